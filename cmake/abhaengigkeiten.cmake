@@ -1,0 +1,47 @@
+# The suite's third-party libraries, all from Debian packages. Static archives are preferred so
+# that a tool module carries everything but OpenSSL, which is bundled beside it as shared libraries.
+
+add_compile_options(-Wall -Wextra)
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+
+find_library(ZSTD_STATIC NAMES libzstd.a REQUIRED)
+find_library(BOOST_JSON_STATIC NAMES libboost_json.a REQUIRED)
+find_library(PCRE2_STATIC NAMES libpcre2-8.a REQUIRED)
+find_library(UTF8PROC_STATIC NAMES libutf8proc.a REQUIRED)
+find_path(HTTPLIB_INCLUDE httplib.h REQUIRED)
+
+add_library(dep_zstd INTERFACE)
+target_link_libraries(dep_zstd INTERFACE ${ZSTD_STATIC})
+
+add_library(dep_boost_json INTERFACE)
+target_link_libraries(dep_boost_json INTERFACE ${BOOST_JSON_STATIC})
+
+add_library(dep_pcre2 INTERFACE)
+target_compile_definitions(dep_pcre2 INTERFACE PCRE2_CODE_UNIT_WIDTH=8 PCRE2_STATIC)
+target_link_libraries(dep_pcre2 INTERFACE ${PCRE2_STATIC})
+
+add_library(dep_utf8proc INTERFACE)
+target_compile_definitions(dep_utf8proc INTERFACE UTF8PROC_STATIC)
+target_link_libraries(dep_utf8proc INTERFACE ${UTF8PROC_STATIC})
+
+# Debian ships fmt only as a shared library; the header-only form keeps the modules free of it.
+add_library(dep_fmt INTERFACE)
+target_compile_definitions(dep_fmt INTERFACE FMT_HEADER_ONLY)
+
+add_library(dep_httplib INTERFACE)
+target_include_directories(dep_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE})
+target_compile_definitions(dep_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+target_link_libraries(dep_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+
+# Tests: one executable per area, each registered with CTest by gtest_discover_tests.
+include(GoogleTest)
+function(tarvik_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "TARVIK_QUELLTEXT=${CMAKE_SOURCE_DIR}")
+endfunction()

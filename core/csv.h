@@ -1,0 +1,26 @@
+// csv — the suite's CSV form: UTF-8 with byte-order mark, ";" separator, CR LF line ends;
+// only cells holding ";", a quote, CR or LF are quoted, inner quotes doubled.
+// The reader takes ";"-separated UTF-8 with optional byte-order mark and a header line, quoted
+// cells with doubled quotes and line breaks inside quotes; malformed quoting throws WertFehler.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+using CsvZeile = std::vector<std::string>;
+
+std::string csv_zelle(std::string_view zelle);
+// The whole file content: byte-order mark, then every row followed by CR LF.
+std::string csv_text(const std::vector<CsvZeile>& zeilen);
+void csv_schreiben(const std::filesystem::path& pfad, const std::vector<CsvZeile>& zeilen);
+
+struct CsvTabelle {
+    CsvZeile kopf;
+    std::vector<CsvZeile> zeilen;   // as read, not padded to the header's width
+};
+CsvTabelle csv_lesen(std::string_view text);
+
+}  // namespace core

@@ -1,0 +1,15 @@
+// datei — whole-file reading and writing. A write goes to a temporary file in the same folder
+// and is renamed into place, so an interrupted write never leaves a half-written file; missing
+// parent folders are created. Failures throw DateiFehlt (missing file on read) or DateiFehler.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+std::string datei_lesen(const std::filesystem::path& pfad);
+void datei_schreiben(const std::filesystem::path& pfad, std::string_view inhalt);
+void datei_anhaengen(const std::filesystem::path& pfad, std::string_view inhalt);
+
+}  // namespace core

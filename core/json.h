@@ -1,0 +1,48 @@
+// json — reading and byte-exact writing of JSON, on Boost.JSON values (objects keep key order).
+// Reading accepts UTF-8 with or without byte-order mark; invalid UTF-8 or JSON throws
+// core::WertFehler whose message names the source, what is wrong and where (line and column).
+// A repeated key keeps its last value, at the place of its first occurrence.
+// Writing never escapes non-ASCII; `"` and `\` are escaped, control characters as \n \r \t \b \f
+// or \u00XX. Integers (int64, uint64) have no decimal point; doubles are written by zahl_text.
+#pragma once
+#include <boost/json.hpp>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+namespace json = boost::json;
+
+// The three layouts the suite's files use.
+struct JsonForm {
+    // 0: compact on one line, ", " between items and ": " after keys.
+    // 1 or 2: indented by that many spaces per level, each item on its own line, "," at line end,
+    // ": " after keys, "[]" and "{}" for empty containers, no trailing blanks, no final line break.
+    int einzug = 0;
+    static JsonForm kompakt() { return {0}; }
+    static JsonForm eingerueckt(int n) { return {n}; }
+};
+
+// `quelle` names the text in error messages (usually the file path).
+json::value json_lesen(std::string_view text, std::string_view quelle = "JSON");
+json::value json_datei_lesen(const std::filesystem::path& pfad);   // DateiFehlt if missing
+
+std::string json_text(const json::value& wert, JsonForm form = JsonForm::kompakt());
+// Writes json_text as UTF-8 without byte-order mark, atomically (see datei.h).
+void json_schreiben(const std::filesystem::path& pfad, const json::value& wert, JsonForm form);
+
+// A JSON string literal with quotes, escaped as above.
+std::string json_string(std::string_view text);
+
+// Shortest round-trip text of a double, locale-independent: 240.0, 0.1, 1e-05, 1e+16, 1.5e+20.
+// Whole numbers carry ".0"; exponent form below 1e-4 and from 1e16 on (absolute value);
+// exponents have a sign and at least two digits. NaN and infinities: "NaN", "Infinity", "-Infinity".
+std::string zahl_text(double zahl);
+
+// Convenience access that throws SchluesselFehlt when a key is missing.
+const json::value& feld(const json::object& objekt, std::string_view schluessel);
+// nullptr when the key is missing.
+const json::value* feld_oder_null(const json::object& objekt, std::string_view schluessel);
+
+}  // namespace core

@@ -1,0 +1,51 @@
+// text — UTF-8 text measured and cut in code points, Unicode white space, lower case, the clip rule.
+// All functions take and return UTF-8. Invalid UTF-8 input is not repaired: gueltiges_utf8 tells,
+// and the measuring functions count each byte of an invalid sequence as one code point.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+bool gueltiges_utf8(std::string_view text);
+
+// Number of code points.
+std::size_t laenge(std::string_view text);
+
+// The first n code points (all of the text when it is shorter).
+std::string anfang(std::string_view text, std::size_t n);
+
+// Code points from position `von` (in code points), at most n of them.
+std::string teil(std::string_view text, std::size_t von, std::size_t n = std::string_view::npos);
+
+// Whether a code point is Unicode white space (White_Space property: blank, tab, line breaks,
+// U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+bool ist_leerraum(char32_t zeichen);
+
+// Leading and trailing Unicode white space removed.
+std::string strip(std::string_view text);
+
+// Unicode lower case of every code point (utf8proc), e.g. "ÄÖÜ" -> "äöü".
+std::string klein(std::string_view text);
+
+// Clip rule: a text longer than `grenze` code points keeps its first grenze-1 code points and
+// ends in "…" (U+2026), so the result has exactly `grenze` code points; shorter texts are unchanged.
+std::string kuerzen(std::string_view text, std::size_t grenze);
+
+// Decoding and encoding of single code points.
+std::vector<char32_t> code_points(std::string_view text);
+std::string utf8(char32_t zeichen);
+std::string utf8(const std::u32string& text);
+
+// Split at every occurrence of `trenner` (no merging of empty parts).
+std::vector<std::string> teilen(std::string_view text, std::string_view trenner);
+// Join with `trenner` between the parts.
+std::string verbinden(const std::vector<std::string>& teile, std::string_view trenner);
+
+bool beginnt_mit(std::string_view text, std::string_view anfang);
+bool endet_mit(std::string_view text, std::string_view ende);
+
+}  // namespace core

@@ -1,0 +1,16 @@
+// textform — the text form of a value, as texts built from data show it to people.
+// true -> True, false -> False, null -> None, integers in decimal, doubles as zahl_text,
+// texts as they are at the top level; lists and maps as literals with texts in single quotes:
+// {'datum': '2025-12-26', 'bis': '2025-12-25'}, [1, 'a', None]. Inside literals a text holding a
+// single quote and no double quote is written in double quotes; otherwise ' and \ are escaped.
+#pragma once
+#include <boost/json.hpp>
+#include <string>
+
+namespace core {
+
+std::string textform(const boost::json::value& wert);
+// The literal form also for a top-level text: 'abc'.
+std::string literal(const boost::json::value& wert);
+
+}  // namespace core
