@@ -1,0 +1,1 @@
+#include "core/textform.h"
