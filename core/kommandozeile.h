@@ -197,7 +197,7 @@ private:
     bool beenden_ = false;
     std::string ausgabe_;
     std::string unterbefehl_;
-    std::map<std::string, const Option*, std::less<>> bekannt_;
+    std::map<std::string, Option, std::less<>> bekannt_;   // copies: Argumente outlive the parser
     std::map<std::string, std::string, std::less<>> gegeben_;
 };
 
