@@ -1,0 +1,280 @@
+// analyzer — measures every ticket of an SLA inventory against its service level in the working
+// time of its service-time profile, compares with the deadlines Matrix42 stored, groups, rates and
+// turns every service/priority pair into one finding. Pure computation: the inventory, settings and
+// extra holidays arrive loaded and checked; nothing is read or written here.
+// Failures travel up unchanged: core::WertFehler for a value that does not parse (timestamp,
+// number), core::SchluesselFehlt for a missing required key, and the calendar's own errors
+// (profile without service times, search horizon, unknown unit). Tickets that lack data are not
+// errors; they are counted and reported in the data notes. Single-threaded.
+#pragma once
+#include <array>
+#include <boost/json.hpp>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/zeit.h"
+#include "sla/arbeitszeit.h"
+#include "sla/settings.h"
+
+namespace sla {
+
+using core::Datum;
+using core::Zeitpunkt;
+
+// A table of key → display label in its fixed order.
+template <std::size_t N>
+using Bezeichnungen = std::array<std::pair<std::string_view, std::string_view>, N>;
+
+inline constexpr std::string_view ADDON = "SLA-Bericht";
+
+inline constexpr Bezeichnungen<4> SEVERITY_LABEL = {{
+    {"red", "Rot"}, {"yellow", "Gelb"}, {"green", "Grün"}, {"grey", "Grau"}}};
+
+inline constexpr Bezeichnungen<4> STATUS_LABEL = {{
+    {"eingehalten", "eingehalten"}, {"verletzt", "verletzt"}, {"offen", "läuft"},
+    {"ohne_ziel", "ohne Ziel"}}};
+
+inline constexpr Bezeichnungen<6> DIMENSIONEN = {{
+    {"service", "Service"}, {"team", "Team"}, {"prioritaet", "Priorität"}, {"monat", "Monat"},
+    {"sla", "SLA"}, {"person", "Bearbeiter (pseudonym)"}}};
+
+// The label of `schluessel` in one of the tables above; the key itself when it has none.
+template <std::size_t N>
+constexpr std::string_view bezeichnung(const Bezeichnungen<N>& tabelle, std::string_view schluessel) {
+    for (const auto& [k, v] : tabelle)
+        if (k == schluessel) return v;
+    return schluessel;
+}
+
+// One measurement, reaction or solution. Instants are texts "YYYY-MM-DDTHH:MM" (UTC).
+struct Messung {
+    std::optional<double> ziel_min;              // target in service minutes
+    std::optional<std::string> frist;            // own deadline
+    std::optional<std::string> zeitpunkt;        // reaction or solution instant; none while open
+    std::optional<double> ist_min;               // service minutes spent, 1 decimal
+    std::string status = "ohne_ziel";            // eingehalten, verletzt, offen, ohne_ziel
+    std::optional<double> faktor;                // ist_min / ziel_min, 2 decimals
+    std::optional<std::string> m42_frist;        // deadline stored by Matrix42
+    std::optional<double> m42_abweichung_min;    // Matrix42 minus own deadline, 0.0 within tolerance
+    std::optional<bool> m42_verletzt;            // Matrix42's escalation flag
+
+    boost::json::object to_dict() const;
+};
+
+struct TicketErgebnis {
+    std::string nummer;
+    std::string typ;
+    std::int64_t prioritaet = 0;
+    std::string sla;
+    std::string service;
+    std::string team;
+    std::string monat;                            // "YYYY-MM" of creation (UTC)
+    std::string profil;
+    std::string erfasst;                          // creation, "YYYY-MM-DDTHH:MM"
+    std::optional<std::string> person;            // pseudonym, only when persons are requested
+    double pausen_min = 0.0;                      // paused calendar minutes
+    Messung reaktion;
+    Messung loesung;
+    std::vector<std::string> hinweise;
+
+    // "Reaktionsfrist +2 h 05", "Lösung: Matrix42 eskaliert, Rechnung eingehalten", ...
+    std::vector<std::string> m42_abweichungen() const;
+    boost::json::object to_dict() const;          // with "m42_abweichungen" last
+};
+
+// Statistics of a list of measurements (`_quote`).
+struct Statistik {
+    std::int64_t gemessen = 0;
+    std::int64_t eingehalten = 0;
+    std::int64_t verletzt = 0;
+    std::int64_t offen = 0;
+    std::int64_t offen_ueberfaellig = 0;
+    std::optional<double> quote;                  // percent, 1 decimal
+    std::optional<double> median_min;
+    std::optional<double> p90_min;
+    std::optional<double> ziel_median_min;
+
+    boost::json::object to_dict() const;
+};
+
+// One group row (`gruppe`). The overall row without tickets has no key.
+struct Gruppenzeile {
+    std::optional<std::string> schluessel;
+    std::int64_t tickets = 0;
+    Statistik reaktion;
+    Statistik loesung;
+    std::int64_t m42_abweichend = 0;
+
+    boost::json::object to_dict() const;
+};
+
+struct Ausreisser {
+    std::string ticket;
+    std::string art;                              // "Reaktion" or "Lösung"
+    double faktor = 0.0;
+    std::optional<double> ist_min;
+    std::optional<double> ziel_min;
+    bool offen = false;                           // measurement still without instant
+    std::string service;
+    std::string team;
+    std::int64_t prioritaet = 0;
+    std::string sla;
+
+    boost::json::object to_dict() const;
+};
+
+// A finding in its internal form; the report turns it into a findings-file row.
+struct Befund {
+    std::string titel;
+    std::string objekt;
+    std::int64_t prioritaet = 0;
+    std::string ampel;                            // red, yellow, green, grey
+    std::string bereich;
+    std::string begruendung;
+    std::string empfehlung;
+    std::int64_t tickets = 0;
+    Statistik reaktion;
+    Statistik loesung;
+    std::int64_t m42_abweichend = 0;
+
+    boost::json::object to_dict() const;
+};
+
+struct Parameter {
+    boost::json::value toleranz_minuten = 2;      // the settings value as given (default 2)
+    double ausreisser_faktor = 3.0;
+    bool pseudonym = false;
+    std::optional<Datum> von;
+    std::optional<Datum> bis;
+
+    double toleranz() const;                      // toleranz_minuten as a number
+    boost::json::object to_dict() const;
+};
+
+// Group rows of one dimension, in the dimension's sort order.
+struct Dimension {
+    std::string name;                             // key of DIMENSIONEN, e.g. "prioritaet"
+    std::vector<Gruppenzeile> zeilen;
+};
+
+struct Result {
+    boost::json::value meta = boost::json::object();
+    std::string stichtag;                         // "YYYY-MM-DDTHH:MM"
+    std::vector<TicketErgebnis> tickets;
+    std::vector<Dimension> gruppen;               // service, team, prioritaet, monat, sla[, person]
+    std::vector<Befund> befunde;
+    std::vector<Ausreisser> ausreisser;
+    Gruppenzeile gesamt;
+    std::vector<std::string> data_notes;
+    std::string settings_version;
+    Parameter parameter;
+
+    // The rows of a dimension, nullptr when the result does not have it (person without persons).
+    const std::vector<Gruppenzeile>* dimension(std::string_view name) const;
+    // "red", "yellow", "green", "grey" in this order, each present.
+    std::vector<std::pair<std::string, std::int64_t>> severity_counts() const;
+    boost::json::object to_dict(bool mit_tickets = true) const;
+};
+
+// The service-time profiles of an inventory under their lower-cased ids, in inventory order.
+class Profile {
+public:
+    // nullptr when no profile with weekly hours has this (lower-cased) id.
+    const Profil* finden(const std::string& id) const;
+    // Replaces a profile of the same id in place, so the order stays that of first appearance.
+    void setzen(const std::string& id, Profil profil);
+    const std::vector<std::pair<std::string, std::unique_ptr<Profil>>>& alle() const { return _liste; }
+
+private:
+    std::vector<std::pair<std::string, std::unique_ptr<Profil>>> _liste;
+    std::unordered_map<std::string, std::size_t> _index;
+};
+
+// Counts of tickets left out of the evaluation.
+struct Zaehler {
+    std::int64_t ohne_level = 0;
+    std::int64_t ohne_profil = 0;
+    std::int64_t zeitraum = 0;
+    std::int64_t ohne_datum = 0;
+};
+
+// The whole evaluation. `extra` may be nullptr (no extra holidays); `von` and `bis` are inclusive
+// UTC creation dates.
+Result analyze(const boost::json::object& inventar, const Settings& settings, Zeitpunkt stichtag,
+               const Feiertage* extra = nullptr, bool mit_person = false,
+               std::optional<Datum> von = std::nullopt, std::optional<Datum> bis = std::nullopt);
+
+Profile baue_profile(const boost::json::object& inventar, const Settings& settings,
+                     const Feiertage* extra);
+
+std::vector<TicketErgebnis> bewerte_tickets(const boost::json::object& inventar,
+                                            const Settings& settings, const Profile& profile,
+                                            Zeitpunkt stichtag, bool mit_person,
+                                            const std::string& salz, std::optional<Datum> von,
+                                            std::optional<Datum> bis, Zaehler& zaehler);
+
+// A journal event: instant and action number.
+using Ereignis = std::pair<Zeitpunkt, std::int64_t>;
+
+// Pauses from the events in order; an open pause runs to `closed`, or to `stichtag` when open.
+Pausen _pausen(const std::vector<Ereignis>& events, std::optional<Zeitpunkt> closed,
+                           Zeitpunkt stichtag, const Settings& settings);
+
+Messung _messe(const Profil& profil, Zeitpunkt start, const boost::json::value& wert,
+               const boost::json::value& einheit, std::optional<Zeitpunkt> ende,
+               const Pausen& pausen, Zeitpunkt stichtag,
+               std::optional<Zeitpunkt> m42_frist, const boost::json::value& m42_flag, double tol);
+
+Statistik _quote(const std::vector<const Messung*>& ms);
+
+// One group row over the given tickets; rows of `gruppe` keep the order of first appearance.
+Gruppenzeile _zeile(const std::vector<const TicketErgebnis*>& tickets,
+                    std::optional<std::string> schluessel);
+template <class Schluessel>
+std::vector<Gruppenzeile> gruppe(const std::vector<TicketErgebnis>& tickets, Schluessel key) {
+    std::vector<std::string> reihenfolge;
+    std::unordered_map<std::string, std::vector<const TicketErgebnis*>> mitglieder;
+    for (const auto& t : tickets) {
+        std::string k = key(t);
+        auto [it, neu] = mitglieder.try_emplace(k);
+        if (neu) reihenfolge.push_back(k);
+        it->second.push_back(&t);
+    }
+    std::vector<Gruppenzeile> zeilen;
+    zeilen.reserve(reihenfolge.size());
+    for (const auto& k : reihenfolge) zeilen.push_back(_zeile(mitglieder[k], k));
+    return zeilen;
+}
+
+// "red", "yellow", "green" or "grey" for a group row.
+std::string ampel(const Gruppenzeile& g, const Settings& settings);
+
+std::vector<Ausreisser> ausreisser(const std::vector<TicketErgebnis>& tickets, const Settings& settings);
+std::vector<Befund> befunde(const std::vector<TicketErgebnis>& tickets,
+                            const std::vector<Ausreisser>& ausreisser, const Settings& settings);
+Gruppenzeile gesamt(const std::vector<TicketErgebnis>& tickets);
+std::vector<std::string> data_notes(const boost::json::object& inventar, const Settings& settings,
+                                    const Profile& profile, const Zaehler& zaehler);
+
+// The label of a priority: the settings' `prioritaeten` entry, else the number itself.
+std::string _prio_label(const Settings& settings, std::int64_t p);
+
+// "45 min", "2 h 05", "2 h", "25,5 h", "1.667 h"; "–" for none.
+std::string fmt_dauer(std::optional<double> minuten);
+// "3,5x", "1.234x".
+std::string fmt_faktor(double f);
+// "P-" + six upper-case hex digits of SHA-256(salt + "|" + id).
+std::string pseudonym(std::string_view id, std::string_view salz);
+// "4 Stunden"; the unit code itself when it has no word.
+std::string einheit_text(const boost::json::value& wert, const boost::json::value& einheit);
+// Inventory timestamp: "Z" removed, first 19 characters, read as UTC. None for null or "";
+// core::WertFehler for a text that does not parse.
+std::optional<Zeitpunkt> parse_ts(const boost::json::value& wert);
+
+}  // namespace sla
