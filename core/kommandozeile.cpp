@@ -15,6 +15,25 @@ constexpr std::size_t HILFE_SPALTE = 24;
 
 std::string aufzaehlung(const std::vector<std::string>& teile) { return verbinden(teile, ", "); }
 
+// Help texts wrap at blanks into the column right of the option names.
+std::string umbrechen(const std::string& text) {
+    std::string ergebnis;
+    std::size_t spalte = HILFE_SPALTE;
+    for (const auto& wort : teilen(text, " ")) {
+        std::size_t l = laenge(wort);
+        if (spalte > HILFE_SPALTE && spalte + 1 + l > BREITE) {
+            ergebnis += "\n" + std::string(HILFE_SPALTE, ' ');
+            spalte = HILFE_SPALTE;
+        } else if (spalte > HILFE_SPALTE) {
+            ergebnis += " ";
+            ++spalte;
+        }
+        ergebnis += wort;
+        spalte += l;
+    }
+    return ergebnis;
+}
+
 bool ist_ganzzahl_text(std::string_view text) {
     std::size_t i = 0;
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) i = 1;
@@ -168,8 +187,9 @@ std::string Befehl::hilfe() const {
         std::string z = "  " + links;
         if (text.empty()) return z + "\n";
         std::size_t l = laenge(z);
-        if (l + 2 <= HILFE_SPALTE) return z + std::string(HILFE_SPALTE - l, ' ') + text + "\n";
-        return z + "\n" + std::string(HILFE_SPALTE, ' ') + text + "\n";
+        if (l + 2 <= HILFE_SPALTE) z += std::string(HILFE_SPALTE - l, ' ');
+        else z += "\n" + std::string(HILFE_SPALTE, ' ');
+        return z + umbrechen(text) + "\n";
     };
     std::string ergebnis = nutzung() + "\n";
     if (!beschreibung_.empty()) ergebnis += "\n" + beschreibung_ + "\n";
