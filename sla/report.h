@@ -1,0 +1,56 @@
+// report — writes an analysis result into the output folder: results.json (indented by 2),
+// befunde-sla.json (the findings file for the Matrix42 import, one line), sla-tickets.csv,
+// sla-gruppen.csv, sla-befunde.csv and the self-contained HTML report sla-report.html.
+// It adds no evaluation of its own: every number and text comes from the result, which the
+// writers read in the structure of Result::to_dict; this module only selects, formats, escapes
+// and cuts. Each writer replaces its file atomically (core/datei.h); a failing write throws
+// core::DateiFehler and leaves the files written before it in place.
+#pragma once
+#include <boost/json.hpp>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "sla/analyzer.h"
+
+namespace sla {
+
+// English colour key of a finding -> the German word of the findings file.
+inline constexpr std::pair<std::string_view, std::string_view> AMPEL[] = {
+    {"red", "Rot"}, {"yellow", "Gelb"}, {"green", "Grün"}, {"grey", "Grau"}};
+
+// Length limits of the findings-file fields, in characters.
+inline constexpr std::pair<std::string_view, std::size_t> LIMIT[] = {
+    {"ZELTA_Titel", 255},  {"ZELTA_AddOn", 100},       {"ZELTA_Objekt", 255},
+    {"ZELTA_Ampel", 100},  {"ZELTA_Bereich", 100},     {"ZELTA_Begruendung", 1000},
+    {"ZELTA_Empfehlung", 100}};
+
+// One finding row of the result (keys titel, objekt, ampel, bereich, begruendung, empfehlung)
+// as a findings-file row: the seven ZELTA_ keys in file order, every value text, trimmed and cut
+// to its limit; the colour as German word, "Grau" for an unknown one.
+boost::json::object zelta_row(const boost::json::object& befund);
+
+// The writers, in the order the command line calls them. `daten` is Result::to_dict(true); the
+// overloads taking a Result convert it themselves, so a caller writing all files converts once.
+void write_json(const boost::json::object& daten, const std::filesystem::path& datei);
+void write_befunde(const boost::json::object& daten, const std::filesystem::path& datei);
+void write_csv(const boost::json::object& daten, const std::filesystem::path& ordner);
+void write_html(const boost::json::object& daten, const std::filesystem::path& datei,
+                std::string_view kunde = "");
+
+void write_json(const Result& ergebnis, const std::filesystem::path& datei);
+void write_befunde(const Result& ergebnis, const std::filesystem::path& datei);
+void write_csv(const Result& ergebnis, const std::filesystem::path& ordner);
+void write_html(const Result& ergebnis, const std::filesystem::path& datei,
+                std::string_view kunde = "");
+
+// The file contents themselves, as the writers store them.
+std::string befunde_text(const boost::json::object& daten);
+std::string tickets_csv_text(const boost::json::object& daten);
+std::string gruppen_csv_text(const boost::json::object& daten);
+std::string befunde_csv_text(const boost::json::object& daten);
+std::string html_text(const boost::json::object& daten, std::string_view kunde = "");
+
+}  // namespace sla
