@@ -1,0 +1,376 @@
+#include "sla/arbeitszeit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/fehler.h"
+
+namespace sla {
+
+using namespace std::chrono;
+
+namespace {
+
+// Minutes as a span, rounded to the microsecond like every instant here.
+Dauer _als_dauer(double minuten) {
+    return Dauer(static_cast<Dauer::rep>(std::nearbyint(minuten * 60e6)));
+}
+
+std::string _horizont_text(const std::string& name) {
+    return "Keine Servicezeit innerhalb von " + std::to_string(MAX_DAYS) + " Tagen (Profil '" + name + "').";
+}
+
+bool _ziffer(char c) { return c >= '0' && c <= '9'; }
+
+// Tries "(UTC)" or "(UTC±h:mm)"/"(UTC±hh:mm)" at pos; sets the offset on success.
+bool _utc_teil(std::string_view name, std::size_t pos, int& offset) {
+    constexpr std::string_view kopf = "(UTC";
+    if (name.substr(pos, kopf.size()) != kopf) return false;
+    std::size_t i = pos + kopf.size();
+    if (i < name.size() && name[i] == ')') {
+        offset = 0;
+        return true;
+    }
+    if (i >= name.size() || (name[i] != '+' && name[i] != '-')) return false;
+    const bool minus = name[i] == '-';
+    ++i;
+    std::size_t ziffern = 0;
+    int stunden = 0;
+    while (i < name.size() && ziffern < 2 && _ziffer(name[i])) {
+        stunden = stunden * 10 + (name[i] - '0');
+        ++i;
+        ++ziffern;
+    }
+    if (ziffern == 0 || i + 3 >= name.size() || name[i] != ':') return false;
+    if (!_ziffer(name[i + 1]) || !_ziffer(name[i + 2]) || name[i + 3] != ')') return false;
+    const int minuten = (name[i + 1] - '0') * 10 + (name[i + 2] - '0');
+    offset = (stunden * 60 + minuten) * (minus ? -1 : 1);
+    return true;
+}
+
+}  // namespace
+
+int _wochentag(Datum d) {
+    return static_cast<int>(weekday(d).iso_encoding()) - 1;
+}
+
+Datum _last_sunday(int jahr, unsigned monat) {
+    const Datum letzter = sys_days(year(jahr) / month(monat) / last);
+    return letzter - days((_wochentag(letzter) + 1) % 7);
+}
+
+Datum _nth_sunday(int jahr, unsigned monat, int n) {
+    const Datum erster = sys_days(year(jahr) / month(monat) / 1);
+    return erster + days((6 - _wochentag(erster) + 7) % 7) + weeks(n - 1);
+}
+
+std::vector<Intervall> _merge(std::vector<Intervall> intervalle) {
+    std::sort(intervalle.begin(), intervalle.end());
+    std::vector<Intervall> aus;
+    for (const auto& [a, b] : intervalle) {
+        if (!aus.empty() && a <= aus.back().second)
+            aus.back().second = std::max(aus.back().second, b);
+        else if (b > a)
+            aus.emplace_back(a, b);
+    }
+    return aus;
+}
+
+std::vector<Intervall> _subtract(const std::vector<Intervall>& intervalle, const std::vector<Intervall>& schnitte) {
+    std::vector<Intervall> aus;
+    std::vector<Intervall> stuecke, neu;
+    for (const Intervall& intervall : intervalle) {
+        stuecke.assign(1, intervall);
+        for (const auto& [c, d] : schnitte) {
+            neu.clear();
+            for (const auto& [x, y] : stuecke) {
+                if (d <= x || c >= y) {
+                    neu.emplace_back(x, y);
+                    continue;
+                }
+                if (c > x) neu.emplace_back(x, c);
+                if (d < y) neu.emplace_back(d, y);
+            }
+            stuecke.swap(neu);
+        }
+        aus.insert(aus.end(), stuecke.begin(), stuecke.end());
+    }
+    return aus;
+}
+
+// ---- Zeitzone
+
+Zeitzone Zeitzone::from_matrix42(std::string_view name) {
+    Zeitzone zone;
+    for (std::size_t pos = name.find("(UTC"); pos != std::string_view::npos; pos = name.find("(UTC", pos + 1))
+        if (_utc_teil(name, pos, zone.offset)) break;
+    auto enthaelt = [&](const auto& woerter) {
+        return std::any_of(woerter.begin(), woerter.end(),
+                           [&](std::string_view wort) { return name.find(wort) != std::string_view::npos; });
+    };
+    if (enthaelt(EU_WORDS))
+        zone.sommerzeit = "EU";
+    else if (enthaelt(US_WORDS))
+        zone.sommerzeit = "US";
+    return zone;
+}
+
+bool Zeitzone::_dst_utc(Zeitpunkt t) const {
+    const bool eu = sommerzeit == "EU";
+    if (!eu && sommerzeit != "US") return false;
+    const int jahr = static_cast<int>(year_month_day(floor<days>(t)).year());
+    Zeitpunkt beginn, ende;
+    if (eu) {
+        // The European switch is the same UTC instant in every zone that follows it.
+        beginn = sys_days(_last_sunday(jahr, 3)) + hours(1);
+        ende = sys_days(_last_sunday(jahr, 10)) + hours(1);
+    } else {
+        beginn = sys_days(_nth_sunday(jahr, 3, 2)) + hours(2) - minutes(offset);
+        ende = sys_days(_nth_sunday(jahr, 11, 1)) + hours(1) - minutes(offset);
+    }
+    return beginn <= t && t < ende;
+}
+
+int Zeitzone::offset_at(Zeitpunkt t) const {
+    return _dst_utc(t) ? offset + 60 : offset;
+}
+
+Zeitpunkt Zeitzone::to_local(Zeitpunkt t) const {
+    return t + minutes(offset_at(t));
+}
+
+Zeitpunkt Zeitzone::to_utc(Zeitpunkt wand) const {
+    const Zeitpunkt sommer = wand - minutes(offset + 60);
+    if (_dst_utc(sommer)) return sommer;
+    return wand - minutes(offset);
+}
+
+// ---- FensterFolge
+
+FensterFolge::FensterFolge(const Profil& profil, Datum erster, int tage, bool offen)
+    : _profil(&profil), _datum(erster), _rest_tage(tage), _offen(offen) {}
+
+std::optional<Intervall> FensterFolge::naechstes() {
+    while (!_fenster || _index >= _fenster->size()) {
+        if (_rest_tage <= 0) {
+            if (_offen) throw core::WertFehler(_horizont_text(_profil->name()));
+            return std::nullopt;
+        }
+        _fenster = &_profil->_tag_fenster(_datum);
+        _index = 0;
+        _datum += days(1);
+        --_rest_tage;
+    }
+    return (*_fenster)[_index++];
+}
+
+// ---- Profil
+
+Profil::Profil(std::string name, Woche woche, Zeitzone zeitzone, std::set<Datum> feiertage)
+    : _name(std::move(name)), _woche(std::move(woche)), _zeitzone(std::move(zeitzone)),
+      _feiertage(std::move(feiertage)) {
+    bool irgendein_tag = false;
+    for (const auto& [tag, liste] : _woche) {
+        if (tag < 0 || tag > 6 || liste.empty()) continue;
+        irgendein_tag = true;
+        _tagesliste[tag] = liste;
+        std::sort(_tagesliste[tag].begin(), _tagesliste[tag].end());
+    }
+    if (!irgendein_tag) throw core::WertFehler("Servicezeitprofil '" + _name + "' hat keine Servicezeiten.");
+}
+
+Profil::Profil(const Profil& anderes)
+    : _name(anderes._name), _woche(anderes._woche), _zeitzone(anderes._zeitzone), _feiertage(anderes._feiertage),
+      _tagesliste(anderes._tagesliste) {}
+
+Profil& Profil::operator=(const Profil& anderes) {
+    if (this != &anderes) *this = Profil(anderes);
+    return *this;
+}
+
+bool Profil::ist_servicetag(Datum d) const {
+    return !_tagesliste[_wochentag(d)].empty() && !_feiertage.contains(d);
+}
+
+Datum Profil::_lokales_datum(Zeitpunkt t) const {
+    return floor<days>(_zeitzone.to_local(t));
+}
+
+Profil::Tag& Profil::_tag(Datum d) const {
+    const std::int64_t tag_nr = d.time_since_epoch().count();
+    const std::int64_t block_nr = tag_nr >= 0 ? tag_nr / BLOCK : -((-tag_nr + BLOCK - 1) / BLOCK);
+    if (block_nr != _letzter_block_nr) {
+        auto& block = _cache[block_nr];
+        if (!block) block = std::make_unique<Block>();
+        _letzter_block = block.get();
+        _letzter_block_nr = block_nr;
+    }
+    Tag& tag = _letzter_block->tage[tag_nr - block_nr * BLOCK];
+    if (tag.gefuellt) return tag;
+    tag.gefuellt = true;
+    if (!ist_servicetag(d)) return tag;
+    const Zeitpunkt mitternacht = sys_days(d);
+    for (const auto& [s, e] : _tagesliste[_wochentag(d)]) {
+        if (e <= s) continue;
+        const Zeitpunkt x = _zeitzone.to_utc(mitternacht + minutes(s));
+        const Zeitpunkt y = _zeitzone.to_utc(mitternacht + minutes(e));
+        // A window that starts in the spring gap and ends soon after it can map to a UTC span
+        // that runs backwards; it holds no service time.
+        if (y > x) tag.fenster.emplace_back(x, y);
+    }
+    std::sort(tag.fenster.begin(), tag.fenster.end());
+    if (!tag.fenster.empty()) {
+        tag.frueheste = tag.fenster.front().first;
+        tag.spaeteste = tag.fenster.front().second;
+        for (const auto& [x, y] : tag.fenster) {
+            tag.spaeteste = std::max(tag.spaeteste, y);
+            tag.summe += y - x;
+        }
+    }
+    return tag;
+}
+
+const std::vector<Intervall>& Profil::_tag_fenster(Datum d) const {
+    return _tag(d).fenster;
+}
+
+FensterFolge Profil::_fenster_ab(Zeitpunkt start, std::optional<Zeitpunkt> ende) const {
+    const Datum erster = _lokales_datum(start) - days(1);
+    if (!ende) return FensterFolge(*this, erster, MAX_DAYS, true);
+    const auto ganze_tage = floor<days>(*ende - start).count();
+    return FensterFolge(*this, erster, static_cast<int>(std::max<std::int64_t>(ganze_tage + 3, 0)), false);
+}
+
+Dauer Profil::_service(Zeitpunkt a, Zeitpunkt b) const {
+    Dauer summe{0};
+    if (b <= a) return summe;
+    const Datum letzter = _lokales_datum(b) + days(1);
+    for (Datum d = _lokales_datum(a) - days(1); d <= letzter; d += days(1)) {
+        const Tag& tag = _tag(d);
+        if (tag.fenster.empty()) continue;
+        // Whole-day totals are cached per date: a three-year interval then costs one addition per
+        // date instead of one per window, and a Profil never changes, so the cache never goes stale.
+        if (tag.frueheste >= a && tag.spaeteste <= b) {
+            summe += tag.summe;
+            continue;
+        }
+        for (const auto& [x, y] : tag.fenster)
+            if (y > a && x < b) summe += std::min(y, b) - std::max(x, a);
+    }
+    return summe;
+}
+
+double Profil::minuten(Zeitpunkt a, Zeitpunkt b, const Pausen& pausen) const {
+    if (b <= a) return 0.0;
+    Dauer summe = _service(a, b);
+    for (const auto& [p, q] : _merge(pausen)) summe -= _service(std::max(p, a), std::min(q, b));
+    return static_cast<double>(summe.count()) / static_cast<double>(MINUTE.count());
+}
+
+Zeitpunkt Profil::plus_minuten(Zeitpunkt start, double minuten, const Pausen& pausen) const {
+    Dauer rest = _als_dauer(minuten);
+    if (rest <= Dauer::zero()) return start;
+    Pausen sortiert = pausen;
+    std::sort(sortiert.begin(), sortiert.end());
+
+    std::vector<Intervall> stuecke;
+    std::vector<std::pair<Zeitpunkt, int>> marken;
+    Datum d = _lokales_datum(start) - days(1);
+    for (int i = 0; i < MAX_DAYS; ++i, d += days(1)) {
+        const std::vector<Intervall>& fenster = _tag_fenster(d);
+        if (fenster.empty()) continue;
+        stuecke.clear();
+        bool ueberlappend = false;
+        Zeitpunkt bisheriges_ende = Zeitpunkt::min();
+        for (const auto& [x, y] : fenster) {
+            if (y <= start) continue;
+            for (const Intervall& stueck : _subtract({{std::max(x, start), y}}, sortiert)) {
+                if (stueck.first < bisheriges_ende) ueberlappend = true;
+                bisheriges_ende = std::max(bisheriges_ende, stueck.second);
+                stuecke.push_back(stueck);
+            }
+        }
+        if (!ueberlappend) {
+            for (const auto& [p, q] : stuecke) {
+                if (q - p >= rest) return p + rest;
+                rest -= q - p;
+            }
+            continue;
+        }
+        // Windows of one date that share minutes each count in full, as in `minuten`: where k
+        // windows overlap, service time runs k times as fast, so the deadline is the instant at
+        // which the service minutes counted by `minuten` reach the target.
+        marken.clear();
+        for (const auto& [p, q] : stuecke) {
+            if (q <= p) continue;
+            marken.emplace_back(p, 1);
+            marken.emplace_back(q, -1);
+        }
+        std::sort(marken.begin(), marken.end());
+        int tiefe = 0;
+        for (std::size_t j = 0; j + 1 < marken.size(); ++j) {
+            tiefe += marken[j].second;
+            const Dauer laenge = marken[j + 1].first - marken[j].first;
+            if (tiefe <= 0 || laenge <= Dauer::zero()) continue;
+            if (laenge * tiefe >= rest) return marken[j].first + (rest + Dauer(tiefe - 1)) / tiefe;
+            rest -= laenge * tiefe;
+        }
+    }
+    throw core::WertFehler(_horizont_text(_name));
+}
+
+Zeitpunkt Profil::naechste_servicezeit(Zeitpunkt t) const {
+    FensterFolge folge = _fenster_ab(t);
+    while (auto fenster = folge.naechstes())
+        if (fenster->second > t) return std::max(fenster->first, t);
+    throw core::WertFehler(_horizont_text(_name));
+}
+
+std::pair<Zeitpunkt, double> Profil::plus_tage(Zeitpunkt start, long long tage, const Pausen& pausen) const {
+    const Zeitpunkt s = naechste_servicezeit(start);
+    const Zeitpunkt w = _zeitzone.to_local(s);
+    Datum d = floor<days>(w);
+    const auto tageszeit = floor<seconds>(w - sys_days(d));
+    const double uhr = static_cast<double>(tageszeit.count()) / 60.0;
+    long long n = 0;
+    bool erreicht = false;
+    for (int i = 0; i < MAX_DAYS; ++i) {
+        if (n >= tage) {
+            erreicht = true;
+            break;
+        }
+        d += days(1);
+        if (ist_servicetag(d)) ++n;
+    }
+    if (!erreicht)
+        throw core::WertFehler("Keine " + std::to_string(tage) + " Servicetage innerhalb von " +
+                               std::to_string(MAX_DAYS) + " Tagen (Profil '" + _name + "').");
+    const auto& liste = _tagesliste[_wochentag(d)];
+    double ziel_minute = uhr;
+    if (!liste.empty()) {
+        // The clock time of the start, kept inside the span of the target date's service times.
+        int spaetestes_ende = liste.front().second;
+        for (const auto& paar : liste) spaetestes_ende = std::max(spaetestes_ende, paar.second);
+        ziel_minute = std::min(std::max(uhr, static_cast<double>(liste.front().first)),
+                               static_cast<double>(spaetestes_ende));
+    }
+    const Zeitpunkt z = _zeitzone.to_utc(sys_days(d) + _als_dauer(ziel_minute));
+    const double ziel_min = minuten(s, z);
+    if (!pausen.empty()) return {plus_minuten(s, ziel_min, pausen), ziel_min};
+    return {z, ziel_min};
+}
+
+std::pair<Zeitpunkt, double> frist(const Profil& profil, Zeitpunkt start, long long wert, int einheit,
+                                   const Pausen& pausen) {
+    switch (einheit) {
+    case 10: return {profil.plus_minuten(start, static_cast<double>(wert), pausen), static_cast<double>(wert)};
+    case 20: {
+        const double minuten = static_cast<double>(wert) * 60.0;
+        return {profil.plus_minuten(start, minuten, pausen), minuten};
+    }
+    case 30: return profil.plus_tage(start, wert, pausen);
+    default: throw core::WertFehler("Unbekannte Zeiteinheit " + std::to_string(einheit));
+    }
+}
+
+}  // namespace sla

@@ -1,0 +1,109 @@
+#include "sla/quelle.h"
+
+#include "core/fehler.h"
+#include "core/text.h"
+
+namespace sla {
+
+namespace json = core::json;
+
+const std::vector<Tabelle> TABELLEN = {
+    {"profiles", {"Id", "Name", "TimeZoneName", "ApplyRegionalHolidays", "Country"}},
+    {"service_times", {"ProfileId", "WeekDayNumber", "StartTime", "EndTime"}},
+    {"holidays", {"DateFrom", "DateTo", "Country"}},
+    {"slas", {"Id", "Number", "Name"}},
+    {"service_levels",
+     {"SlaId", "TicketType", "Priority", "ReactionTime", "ReactionTimeUnit", "SolutionTime", "SolutionTimeUnit",
+      "ProfileId"}},
+    {"tickets", {"Id", "TicketNumber", "TypeName", "Priority", "SlaId", "CreatedDate", "ClosedDate"}},
+    {"journal", {"TicketId", "Action", "CreatedDate"}},
+};
+
+const std::vector<std::string_view> OPTIONAL = {"stats"};
+
+const std::vector<std::pair<std::string_view, std::string_view>> FELDER = {
+    {"profiles",
+     "SVMServiceTimeProfileClassBase (Name, ApplyRegionalHolidays, TimeZone -> Pickup SPSLocationPickupTimeZone, "
+     "Country)"},
+    {"service_times", "SLMConfigClassBase (WeekDayNumber 0=So, StartTime/EndTime Minuten) am Servicezeitprofil"},
+    {"holidays", "SVMCalendarEntryClassBase (DateFrom, DateTo, Country, useInEscalationManager)"},
+    {"slas", "SVCServiceLevelAgreementClassBase (ObjectID, Name, SLA_Type)"},
+    {"service_levels",
+     "SVCServiceLevelAgreementClassServiceLevels (TicketType, Priority, ReactionTime/-Unit, SolutionTime/-Unit, "
+     "ServiceTimeProfile)"},
+    {"tickets",
+     "SPSActivityClassBase (TicketNumber, Priority, SLA, CreatedDate, AcceptedDate, ClosedDate, ReactionPoint, "
+     "SolutionPoint, ReactionTimeEscalated, SolutionTimeEscalated, Service, Category, RecipientRole) + "
+     "SPSCommonClassBase (TypeID, Responsible, State)"},
+    {"journal", "SPSActivityClassUnitOfWork (ActivityAction, CreatedDate) am Ticket"},
+};
+
+const std::vector<std::pair<std::string, Lader>> QUELLEN = {
+    {"datei", [](const std::string& ziel) { return aus_datei(ziel); }},
+    {"api", [](const std::string& ziel) -> Inventar { aus_api(ziel); }},
+};
+
+namespace {
+
+// A table given as one object stands for a list of that one row.
+void _als_liste(json::object& inventar, std::string_view tabelle) {
+    json::value& wert = inventar.at(tabelle);
+    if (wert.is_object()) {
+        json::array liste;
+        liste.push_back(std::move(wert));
+        wert = std::move(liste);
+    } else if (!wert.is_array()) {
+        throw core::WertFehler("Inventar: '" + std::string(tabelle) + "' muss eine Liste von Zeilen sein.");
+    }
+}
+
+}  // namespace
+
+Inventar laden(const std::string& quelle, const std::string& ziel) {
+    std::vector<std::string> namen;
+    for (const auto& [name, lader] : QUELLEN) {
+        if (name == quelle) return lader(ziel);
+        namen.push_back(name);
+    }
+    throw core::WertFehler("Unbekannte Quelle '" + quelle + "' (moeglich: " + core::verbinden(namen, ", ") + ").");
+}
+
+Inventar aus_datei(const std::filesystem::path& pfad) {
+    return pruefen(core::json_datei_lesen(pfad));
+}
+
+Inventar aus_api(const std::string&) {
+    throw core::NichtVerfuegbar("Quelle 'api' (Matrix42-Cloud) folgt mit dem Cloud-Connector (#16).");
+}
+
+Inventar pruefen(json::value inventar) {
+    if (!inventar.is_object()) throw core::WertFehler("Inventar muss ein JSON-Objekt sein.");
+    json::object& objekt = inventar.get_object();
+    for (const Tabelle& tabelle : TABELLEN) {
+        const json::value* wert = objekt.if_contains(tabelle.name);
+        if (!wert || wert->is_null())
+            throw core::WertFehler("Inventar unvollstaendig: '" + std::string(tabelle.name) +
+                                   "' fehlt (Scanner zu alt?).");
+        _als_liste(objekt, tabelle.name);
+        std::size_t nummer = 0;
+        for (const json::value& zeile : objekt.at(tabelle.name).get_array()) {
+            ++nummer;
+            if (!zeile.is_object())
+                throw core::WertFehler("'" + std::string(tabelle.name) + "' Zeile " + std::to_string(nummer) +
+                                       ": keine Zeile aus Feldern (JSON-Objekt erwartet).");
+            std::vector<std::string> fehlend;
+            for (std::string_view feld : tabelle.felder)
+                if (!zeile.get_object().contains(feld)) fehlend.emplace_back(feld);
+            if (!fehlend.empty())
+                throw core::WertFehler("'" + std::string(tabelle.name) + "' Zeile " + std::to_string(nummer) +
+                                       ": Feld(er) " + core::verbinden(fehlend, ", ") + " fehlen.");
+        }
+    }
+    for (std::string_view tabelle : OPTIONAL) {
+        const json::value* wert = objekt.if_contains(tabelle);
+        if (wert && !wert->is_null()) _als_liste(objekt, tabelle);
+    }
+    return std::move(objekt);
+}
+
+}  // namespace sla
