@@ -1,0 +1,936 @@
+// The evaluation itself: profiles from the inventory, one measurement per ticket and target,
+// statistics, groups, traffic lights, outliers, findings and notes.
+#include "sla/analyzer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "core/fehler.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "core/textform.h"
+#include "core/zahlen.h"
+
+namespace sla {
+
+namespace json = boost::json;
+
+namespace {
+
+const json::value NULLWERT = nullptr;
+constexpr std::string_view STANDARD_SALZ = "wabu37";
+
+// The value under a key of a row; null when the key is absent.
+const json::value& wert(const json::object& zeile, std::string_view schluessel) {
+    auto it = zeile.find(schluessel);
+    return it == zeile.end() ? NULLWERT : it->value();
+}
+
+// The value under a key that a row must have.
+const json::value& pflicht(const json::object& zeile, std::string_view schluessel) {
+    auto it = zeile.find(schluessel);
+    if (it == zeile.end()) throw core::SchluesselFehlt(std::string(schluessel));
+    return it->value();
+}
+
+// Truth of a value the way the scanner's data means it: null, false, 0, "" and empty
+// containers are false.
+bool wahr(const json::value& v) {
+    switch (v.kind()) {
+        case json::kind::null: return false;
+        case json::kind::bool_: return v.get_bool();
+        case json::kind::int64: return v.get_int64() != 0;
+        case json::kind::uint64: return v.get_uint64() != 0;
+        case json::kind::double_: return v.get_double() != 0.0;
+        case json::kind::string: return !v.get_string().empty();
+        case json::kind::array: return !v.get_array().empty();
+        case json::kind::object: return !v.get_object().empty();
+    }
+    return false;
+}
+
+// Text of a value; null is the empty text.
+std::string text(const json::value& v) {
+    if (v.is_string()) return std::string(v.get_string());
+    if (v.is_null()) return {};
+    return core::textform(v);
+}
+
+// The first true value's text, else the fallback.
+std::string text_oder(const json::value& v, std::string_view sonst) {
+    return wahr(v) ? text(v) : std::string(sonst);
+}
+
+std::int64_t int_oder_0(const json::value& v) { return wahr(v) ? core::als_int(v) : 0; }
+
+double als_double(const json::value& v) {
+    if (v.is_double()) return v.get_double();
+    if (v.is_int64()) return static_cast<double>(v.get_int64());
+    if (v.is_uint64()) return static_cast<double>(v.get_uint64());
+    if (v.is_bool()) return v.get_bool() ? 1.0 : 0.0;
+    if (v.is_string()) {
+        const std::string s = core::strip(v.get_string());
+        char* ende = nullptr;
+        const double d = std::strtod(s.c_str(), &ende);
+        if (!s.empty() && ende == s.c_str() + s.size()) return d;
+    }
+    throw core::WertFehler("Keine Zahl: " + core::literal(v));
+}
+
+// Identifiers are compared without regard to case. They are nearly always ASCII (GUIDs), so
+// the Unicode path is taken only when needed.
+std::string id_klein(const json::value& v) {
+    std::string s = text(v);
+    for (unsigned char c : s)
+        if (c >= 0x80) return core::klein(s);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+const json::array& tabelle(const json::object& inv, std::string_view name) {
+    static const json::array LEER;
+    auto it = inv.find(name);
+    if (it == inv.end() || !it->value().is_array()) return LEER;
+    return it->value().get_array();
+}
+
+const json::object& als_zeile(const json::value& v, std::string_view tabellen_name) {
+    if (!v.is_object())
+        throw core::WertFehler("'" + std::string(tabellen_name) + "': Zeile ist kein Objekt.");
+    return v.get_object();
+}
+
+const json::object& als_objekt(const json::value& v, std::string_view name) {
+    static const json::object LEER;
+    if (v.is_null()) return LEER;
+    if (!v.is_object()) throw core::WertFehler("Einstellungen: '" + std::string(name) + "' ist kein Objekt.");
+    return v.get_object();
+}
+
+Dauer minuten_dauer(double minuten) {
+    return Dauer(static_cast<std::int64_t>(std::llround(minuten * 60e6)));
+}
+
+double in_minuten(Dauer d) { return static_cast<double>(d.count()) / 60e6; }
+
+json::value opt(const std::optional<double>& v) { return v ? json::value(*v) : json::value(nullptr); }
+json::value opt(const std::optional<std::string>& v) {
+    return v ? json::value(json::string(*v)) : json::value(nullptr);
+}
+json::value opt(const std::optional<bool>& v) { return v ? json::value(*v) : json::value(nullptr); }
+
+std::optional<double> median(std::vector<double> werte, bool sortiert) {
+    if (werte.empty()) return std::nullopt;
+    if (!sortiert) std::sort(werte.begin(), werte.end());
+    const std::size_t n = werte.size();
+    const double m = n % 2 ? werte[n / 2] : (werte[n / 2 - 1] + werte[n / 2]) / 2.0;
+    return core::runden(m, 1);
+}
+
+// Everything of the settings that the evaluation of one ticket needs, converted once.
+struct Regeln {
+    json::object typen;
+    std::set<std::int64_t> reaktion;
+    std::int64_t pause = 5;
+    std::set<std::int64_t> pause_ende;
+    double tol = 2.0;
+};
+
+Regeln regeln(const Settings& settings) {
+    Regeln r;
+    r.typen = als_objekt(settings["ticket_typen"], "ticket_typen");
+    for (const auto& [k, v] : als_objekt(settings["reaktion_aktionen"], "reaktion_aktionen")) {
+        (void)v;
+        r.reaktion.insert(core::als_int(json::value(json::string(k))));
+    }
+    r.pause = core::als_int(settings.get("pause_aktion", 5));
+    const json::value& ende = settings["pause_ende_aktionen"];
+    if (!ende.is_array()) throw core::WertFehler("Einstellungen: 'pause_ende_aktionen' ist keine Liste.");
+    for (const auto& a : ende.get_array()) r.pause_ende.insert(core::als_int(a));
+    r.tol = als_double(settings.get("toleranz_minuten", 2));
+    return r;
+}
+
+Pausen pausen_nach(const std::vector<Ereignis>& events, std::optional<Zeitpunkt> closed,
+                   Zeitpunkt stichtag, std::int64_t pause, const std::set<std::int64_t>& ende) {
+    Pausen pausen;
+    bool offen = false;
+    Zeitpunkt seit{};
+    for (const auto& [t, aktion] : events) {
+        if (aktion == pause && !offen) {
+            offen = true;
+            seit = t;
+        } else if (offen && ende.count(aktion)) {
+            if (t > seit) pausen.emplace_back(seit, t);
+            offen = false;
+        }
+    }
+    if (offen) {
+        const Zeitpunkt bis = closed ? *closed : stichtag;
+        if (bis > seit) pausen.emplace_back(seit, bis);
+    }
+    return pausen;
+}
+
+std::string prio_schluessel(const Settings& settings, std::int64_t p) {
+    return std::to_string(p) + " " + _prio_label(settings, p);
+}
+
+int rang(std::string_view ampel) {
+    if (ampel == "red") return 0;
+    if (ampel == "yellow") return 1;
+    if (ampel == "grey") return 2;
+    return 3;
+}
+
+std::string empfehlung(const std::string& sev, const Gruppenzeile& g) {
+    if (sev == "grey") return "Zu wenige gemessene Tickets - Zeitraum erweitern";
+    if (sev == "green") return "Keine Maßnahme nötig";
+    const double r = g.reaktion.quote.value_or(0.0), l = g.loesung.quote.value_or(0.0);
+    const std::string schwach = r <= l ? "Reaktion" : "Lösung";
+    if (sev == "yellow") return schwach + "szeit beobachten, Ausreißer mit dem Team prüfen";
+    return schwach + "szeit verletzt: Zuweisung, Pausen und SLA-Ziel mit dem Team klären";
+}
+
+std::string teil_begruendung(std::string_view name, const Statistik& s) {
+    std::string t(name);
+    if (s.gemessen == 0) {
+        t += ": keine abgeschlossene Messung";
+        if (s.offen > 0) t += ", " + std::to_string(s.offen) + " laufend";
+        return t;
+    }
+    t += " " + std::to_string(s.eingehalten) + "/" + std::to_string(s.gemessen) + " eingehalten (" +
+         std::to_string(core::runden_int(s.quote.value_or(0.0))) + " %)" + ", Median " +
+         fmt_dauer(s.median_min) + " (Ziel " + fmt_dauer(s.ziel_median_min) + ")";
+    if (s.offen_ueberfaellig > 0) t += ", " + std::to_string(s.offen_ueberfaellig) + " offen überfällig";
+    return t;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+json::object Messung::to_dict() const {
+    json::object o;
+    o["ziel_min"] = opt(ziel_min);
+    o["frist"] = opt(frist);
+    o["zeitpunkt"] = opt(zeitpunkt);
+    o["ist_min"] = opt(ist_min);
+    o["status"] = status;
+    o["faktor"] = opt(faktor);
+    o["m42_frist"] = opt(m42_frist);
+    o["m42_abweichung_min"] = opt(m42_abweichung_min);
+    o["m42_verletzt"] = opt(m42_verletzt);
+    return o;
+}
+
+std::vector<std::string> TicketErgebnis::m42_abweichungen() const {
+    std::vector<std::string> texte;
+    const std::pair<std::string_view, const Messung*> teile[] = {{"Reaktion", &reaktion},
+                                                                  {"Lösung", &loesung}};
+    for (const auto& [name, m] : teile) {
+        if (m->m42_abweichung_min && *m->m42_abweichung_min != 0.0) {
+            const double v = *m->m42_abweichung_min;
+            texte.push_back(std::string(name) + "sfrist " + (v > 0 ? "+" : "") +
+                            (std::fabs(v) >= 1 ? fmt_dauer(v) : std::string("<1 min")));
+        }
+        if (m->m42_verletzt && (m->status == "eingehalten" || m->status == "verletzt") &&
+            *m->m42_verletzt != (m->status == "verletzt")) {
+            texte.push_back(std::string(name) + ": Matrix42 " +
+                            (*m->m42_verletzt ? "eskaliert" : "nicht eskaliert") + ", Rechnung " +
+                            m->status);
+        }
+    }
+    return texte;
+}
+
+json::object TicketErgebnis::to_dict() const {
+    json::object o;
+    o["nummer"] = nummer;
+    o["typ"] = typ;
+    o["prioritaet"] = prioritaet;
+    o["sla"] = sla;
+    o["service"] = service;
+    o["team"] = team;
+    o["monat"] = monat;
+    o["profil"] = profil;
+    o["erfasst"] = erfasst;
+    o["person"] = opt(person);
+    o["pausen_min"] = pausen_min;
+    o["reaktion"] = reaktion.to_dict();
+    o["loesung"] = loesung.to_dict();
+    json::array h;
+    for (const auto& t : hinweise) h.emplace_back(json::string(t));
+    o["hinweise"] = std::move(h);
+    json::array a;
+    for (const auto& t : m42_abweichungen()) a.emplace_back(json::string(t));
+    o["m42_abweichungen"] = std::move(a);
+    return o;
+}
+
+json::object Statistik::to_dict() const {
+    json::object o;
+    o["gemessen"] = gemessen;
+    o["eingehalten"] = eingehalten;
+    o["verletzt"] = verletzt;
+    o["offen"] = offen;
+    o["offen_ueberfaellig"] = offen_ueberfaellig;
+    o["quote"] = opt(quote);
+    o["median_min"] = opt(median_min);
+    o["p90_min"] = opt(p90_min);
+    o["ziel_median_min"] = opt(ziel_median_min);
+    return o;
+}
+
+json::object Gruppenzeile::to_dict() const {
+    json::object o;
+    if (schluessel) o["schluessel"] = *schluessel;
+    o["tickets"] = tickets;
+    o["reaktion"] = reaktion.to_dict();
+    o["loesung"] = loesung.to_dict();
+    o["m42_abweichend"] = m42_abweichend;
+    return o;
+}
+
+json::object Ausreisser::to_dict() const {
+    json::object o;
+    o["ticket"] = ticket;
+    o["art"] = art;
+    o["faktor"] = faktor;
+    o["ist_min"] = opt(ist_min);
+    o["ziel_min"] = opt(ziel_min);
+    o["offen"] = offen;
+    o["service"] = service;
+    o["team"] = team;
+    o["prioritaet"] = prioritaet;
+    o["sla"] = sla;
+    return o;
+}
+
+json::object Befund::to_dict() const {
+    json::object o;
+    o["titel"] = titel;
+    o["objekt"] = objekt;
+    o["prioritaet"] = prioritaet;
+    o["ampel"] = ampel;
+    o["bereich"] = bereich;
+    o["begruendung"] = begruendung;
+    o["empfehlung"] = empfehlung;
+    o["tickets"] = tickets;
+    o["reaktion"] = reaktion.to_dict();
+    o["loesung"] = loesung.to_dict();
+    o["m42_abweichend"] = m42_abweichend;
+    return o;
+}
+
+double Parameter::toleranz() const { return als_double(toleranz_minuten); }
+
+json::object Parameter::to_dict() const {
+    json::object o;
+    o["toleranz_minuten"] = toleranz_minuten;
+    o["ausreisser_faktor"] = ausreisser_faktor;
+    o["pseudonym"] = pseudonym;
+    o["von"] = von ? json::value(json::string(core::datum_text(*von))) : json::value(nullptr);
+    o["bis"] = bis ? json::value(json::string(core::datum_text(*bis))) : json::value(nullptr);
+    return o;
+}
+
+const std::vector<Gruppenzeile>* Result::dimension(std::string_view name) const {
+    for (const auto& d : gruppen)
+        if (d.name == name) return &d.zeilen;
+    return nullptr;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> Result::severity_counts() const {
+    std::vector<std::pair<std::string, std::int64_t>> zahlen = {
+        {"red", 0}, {"yellow", 0}, {"green", 0}, {"grey", 0}};
+    for (const auto& b : befunde)
+        for (auto& [farbe, n] : zahlen)
+            if (farbe == b.ampel) ++n;
+    return zahlen;
+}
+
+json::object Result::to_dict(bool mit_tickets) const {
+    json::object o;
+    o["addon"] = ADDON;
+    o["meta"] = meta;
+    o["stichtag"] = stichtag;
+    o["einstellungen"] = settings_version;
+    o["gesamt"] = gesamt.to_dict();
+    json::array b;
+    b.reserve(befunde.size());
+    for (const auto& x : befunde) b.emplace_back(x.to_dict());
+    o["befunde"] = std::move(b);
+    json::object g;
+    for (const auto& d : gruppen) {
+        json::array zeilen;
+        zeilen.reserve(d.zeilen.size());
+        for (const auto& z : d.zeilen) zeilen.emplace_back(z.to_dict());
+        g[d.name] = std::move(zeilen);
+    }
+    o["gruppen"] = std::move(g);
+    json::array a;
+    for (const auto& x : ausreisser) a.emplace_back(x.to_dict());
+    o["ausreisser"] = std::move(a);
+    json::array h;
+    for (const auto& t : data_notes) h.emplace_back(json::string(t));
+    o["hinweise"] = std::move(h);
+    o["parameter"] = parameter.to_dict();
+    if (mit_tickets) {
+        json::array t;
+        t.reserve(tickets.size());
+        for (const auto& x : tickets) t.emplace_back(x.to_dict());
+        o["tickets"] = std::move(t);
+    }
+    return o;
+}
+
+const Profil* Profile::finden(const std::string& id) const {
+    auto it = _index.find(id);
+    return it == _index.end() ? nullptr : _liste[it->second].second.get();
+}
+
+void Profile::setzen(const std::string& id, Profil profil) {
+    auto it = _index.find(id);
+    if (it != _index.end()) {
+        _liste[it->second].second = std::make_unique<Profil>(std::move(profil));
+        return;
+    }
+    _index.emplace(id, _liste.size());
+    _liste.emplace_back(id, std::make_unique<Profil>(std::move(profil)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Profiles
+
+Profile baue_profile(const json::object& inv, const Settings& settings, const Feiertage* extra) {
+    std::unordered_map<std::string, Woche> wochen;
+    for (const auto& v : tabelle(inv, "service_times")) {
+        const auto& st = als_zeile(v, "service_times");
+        const json::value& start = wert(st, "StartTime");
+        const json::value& ende = wert(st, "EndTime");
+        if (start.is_null() || ende.is_null()) continue;
+        const int tag = static_cast<int>(((core::als_int(pflicht(st, "WeekDayNumber")) + 6) % 7 + 7) % 7);
+        wochen[id_klein(wert(st, "ProfileId"))][tag].emplace_back(
+            static_cast<int>(core::als_int(start)), static_cast<int>(core::als_int(ende)));
+    }
+
+    // Stored holidays per country; rows without a country share the set under the empty key
+    // marked as absent.
+    std::map<std::optional<std::string>, std::set<Datum>> db_feiertage;
+    if (wahr(settings.get("feiertage_aus_db", true))) {
+        for (const auto& v : tabelle(inv, "holidays")) {
+            const auto& h = als_zeile(v, "holidays");
+            const auto von = parse_ts(wert(h, "DateFrom"));
+            if (!von) continue;
+            auto it = h.find("UseInEscalation");
+            if (it != h.end()) {
+                const json::value& f = it->value();
+                if ((f.is_bool() && !f.get_bool()) || (f.is_int64() && f.get_int64() == 0) ||
+                    (f.is_uint64() && f.get_uint64() == 0) || (f.is_double() && f.get_double() == 0.0))
+                    continue;
+            }
+            const auto bis = parse_ts(wert(h, "DateTo")).value_or(*von);
+            const json::value& land = wert(h, "Country");
+            auto& menge = db_feiertage[land.is_null() ? std::nullopt : std::optional(text(land))];
+            const Datum letzter = core::datum_von(std::max(bis, *von));
+            for (Datum d = core::datum_von(*von); d <= letzter; d += std::chrono::days(1)) menge.insert(d);
+        }
+    }
+
+    const json::object& zeitzonen = als_objekt(settings.get("zeitzonen", json::object()), "zeitzonen");
+
+    Profile profile;
+    for (const auto& v : tabelle(inv, "profiles")) {
+        const auto& p = als_zeile(v, "profiles");
+        const std::string pid = id_klein(wert(p, "Id"));
+        auto w = wochen.find(pid);
+        if (w == wochen.end()) continue;
+        const std::string name = text(wert(p, "Name"));
+        Zeitzone zone;
+        auto eintrag = zeitzonen.find(name);
+        if (eintrag != zeitzonen.end()) {
+            const auto& e = als_objekt(eintrag->value(), name);
+            zone.offset = static_cast<int>(core::als_int(pflicht(e, "offset_minuten")));
+            zone.sommerzeit = text_oder(wert(e, "sommerzeit"), "keine");
+        } else {
+            zone = Zeitzone::from_matrix42(text(wert(p, "TimeZoneName")));
+        }
+        std::set<Datum> feiertage;
+        if (extra) {
+            feiertage = extra->alle;
+            auto eigene = extra->profile.find(name);
+            if (eigene != extra->profile.end()) feiertage.insert(eigene->second.begin(), eigene->second.end());
+        }
+        if (wahr(wert(p, "ApplyRegionalHolidays"))) {
+            const json::value& land = wert(p, "Country");
+            auto db = db_feiertage.find(land.is_null() ? std::nullopt : std::optional(text(land)));
+            if (db != db_feiertage.end()) feiertage.insert(db->second.begin(), db->second.end());
+        }
+        profile.setzen(pid, Profil(name, w->second, zone, std::move(feiertage)));
+    }
+    return profile;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measurements
+
+Pausen _pausen(const std::vector<Ereignis>& events, std::optional<Zeitpunkt> closed, Zeitpunkt stichtag,
+               const Settings& settings) {
+    std::set<std::int64_t> ende;
+    const json::value& liste = settings["pause_ende_aktionen"];
+    if (!liste.is_array()) throw core::WertFehler("Einstellungen: 'pause_ende_aktionen' ist keine Liste.");
+    for (const auto& a : liste.get_array()) ende.insert(core::als_int(a));
+    return pausen_nach(events, closed, stichtag, core::als_int(settings.get("pause_aktion", 5)), ende);
+}
+
+Messung _messe(const Profil& profil, Zeitpunkt start, const json::value& wert_, const json::value& einheit,
+               std::optional<Zeitpunkt> ende, const Pausen& pausen, Zeitpunkt stichtag,
+               std::optional<Zeitpunkt> m42_frist, const json::value& m42_flag, double tol) {
+    Messung m;
+    if (wert_.is_null() || einheit.is_null()) return m;
+    const auto [deadline, ziel] =
+        frist(profil, start, core::als_int(wert_), static_cast<int>(core::als_int(einheit)), pausen);
+    m.ziel_min = ziel;
+    m.frist = core::minute_text(deadline);
+    const Zeitpunkt grenze = deadline + minuten_dauer(tol);
+    if (ende) {
+        m.zeitpunkt = core::minute_text(*ende);
+        m.ist_min = core::runden(profil.minuten(start, *ende, pausen), 1);
+        m.status = *ende <= grenze ? "eingehalten" : "verletzt";
+    } else {
+        m.status = stichtag > grenze ? "verletzt" : "offen";
+        m.ist_min = core::runden(profil.minuten(start, stichtag, pausen), 1);
+    }
+    if (ziel != 0.0) m.faktor = core::runden(*m.ist_min / ziel, 2);
+    if (m42_frist) {
+        m.m42_frist = core::minute_text(*m42_frist);
+        const double diff = in_minuten(*m42_frist - deadline);
+        m.m42_abweichung_min = std::fabs(diff) <= tol ? 0.0 : core::runden(diff, 1);
+    }
+    if (!m42_flag.is_null()) m.m42_verletzt = wahr(m42_flag);
+    return m;
+}
+
+std::vector<TicketErgebnis> bewerte_tickets(const json::object& inv, const Settings& settings,
+                                            const Profile& profile, Zeitpunkt stichtag, bool mit_person,
+                                            const std::string& salz, std::optional<Datum> von,
+                                            std::optional<Datum> bis, Zaehler& zaehler) {
+    std::unordered_map<std::string, const json::object*> slas;
+    for (const auto& v : tabelle(inv, "slas")) {
+        const auto& s = als_zeile(v, "slas");
+        slas[id_klein(wert(s, "Id"))] = &s;
+    }
+    // Key: lower-cased SLA id, ticket type, priority, joined by a separator no id contains.
+    const auto level_schluessel = [](const std::string& sid, std::int64_t typ, std::int64_t prio) {
+        return sid + '\x1f' + std::to_string(typ) + '\x1f' + std::to_string(prio);
+    };
+    std::unordered_map<std::string, const json::object*> levels;
+    for (const auto& v : tabelle(inv, "service_levels")) {
+        const auto& l = als_zeile(v, "service_levels");
+        levels[level_schluessel(id_klein(wert(l, "SlaId")), int_oder_0(wert(l, "TicketType")),
+                                int_oder_0(wert(l, "Priority")))] = &l;
+    }
+
+    std::unordered_map<std::string, std::vector<Ereignis>> journal;
+    for (const auto& v : tabelle(inv, "journal")) {
+        const auto& j = als_zeile(v, "journal");
+        const auto t = parse_ts(wert(j, "CreatedDate"));
+        if (!t) continue;
+        journal[id_klein(wert(j, "TicketId"))].emplace_back(*t, core::als_int(pflicht(j, "Action")));
+    }
+
+    const Regeln r = regeln(settings);
+    const std::vector<Ereignis> keine_ereignisse;
+
+    std::vector<TicketErgebnis> ergebnisse;
+    const json::array& tickets = tabelle(inv, "tickets");
+    ergebnisse.reserve(tickets.size());
+    for (const auto& v : tickets) {
+        const auto& t = als_zeile(v, "tickets");
+        const auto created = parse_ts(wert(t, "CreatedDate"));
+        if (!created) {
+            ++zaehler.ohne_datum;
+            continue;
+        }
+        const Datum tag = core::datum_von(*created);
+        if ((von && tag < *von) || (bis && tag > *bis)) {
+            ++zaehler.zeitraum;
+            continue;
+        }
+        const std::string sid = id_klein(wert(t, "SlaId"));
+        const json::object* sla_zeile = nullptr;
+        if (auto it = slas.find(sid); it != slas.end()) sla_zeile = it->second;
+        std::string sla_name = "?";
+        if (sla_zeile) {
+            const json::value& n = wert(*sla_zeile, "Name");
+            const json::value& nr = wert(*sla_zeile, "Number");
+            sla_name = wahr(n) ? text(n) : wahr(nr) ? text(nr) : "?";
+        }
+        sla_name = core::strip(sla_name);
+
+        std::int64_t ttype = 0;
+        const json::value& typname = wert(t, "TypeName");
+        if (wahr(typname)) {
+            auto it = r.typen.find(text(typname));
+            if (it != r.typen.end()) ttype = int_oder_0(it->value());
+        }
+        const std::int64_t prio = int_oder_0(wert(t, "Priority"));
+
+        const json::object* level = nullptr;
+        if (auto it = levels.find(level_schluessel(sid, ttype, prio)); it != levels.end())
+            level = it->second;
+        else if (auto it0 = levels.find(level_schluessel(sid, 0, prio)); it0 != levels.end())
+            level = it0->second;
+        if (!level) {
+            ++zaehler.ohne_level;
+            continue;
+        }
+        const Profil* profil = profile.finden(id_klein(wert(*level, "ProfileId")));
+        if (!profil) {
+            ++zaehler.ohne_profil;
+            continue;
+        }
+
+        const json::value& id = wert(t, "Id");
+        auto ev = journal.find(id_klein(id));
+        const std::vector<Ereignis>& alle = ev == journal.end() ? keine_ereignisse : ev->second;
+        std::vector<Ereignis> events;
+        events.reserve(alle.size());
+        for (const auto& e : alle)
+            if (e.first >= *created) events.push_back(e);
+        std::sort(events.begin(), events.end());
+        const auto closed = parse_ts(wert(t, "ClosedDate"));
+        const Pausen pausen = pausen_nach(events, closed, stichtag, r.pause, r.pause_ende);
+
+        std::optional<Zeitpunkt> reaktion;
+        const auto kandidat = [&](std::optional<Zeitpunkt> z) {
+            if (z && *z >= *created && (!reaktion || *z < *reaktion)) reaktion = z;
+        };
+        for (const auto& [zeit, aktion] : events)
+            if (r.reaktion.count(aktion)) {
+                kandidat(zeit);
+                break;   // events are sorted, the first one is the earliest
+            }
+        kandidat(parse_ts(wert(t, "AcceptedDate")));
+        kandidat(closed);
+
+        TicketErgebnis e;
+        const json::value& nummer = wert(t, "TicketNumber");
+        e.nummer = wahr(nummer) ? text(nummer) : text(pflicht(t, "Id"));
+        e.typ = text_oder(typname, "");
+        e.prioritaet = prio;
+        e.sla = sla_name;
+        e.service = core::strip(text_oder(wert(t, "Service"), ""));
+        if (e.service.empty()) e.service = "(ohne Service)";
+        e.team = core::strip(text_oder(wert(t, "Team"), ""));
+        if (e.team.empty()) e.team = "(ohne Team)";
+        e.monat = core::datum_text(tag).substr(0, 7);
+        e.profil = profil->name();
+        e.erfasst = core::minute_text(*created);
+        const json::value& person = wert(t, "ResponsibleId");
+        if (mit_person && wahr(person)) e.person = pseudonym(text(person), salz);
+        Dauer pausiert{0};
+        for (const auto& [a, b] : pausen) pausiert += b - a;
+        e.pausen_min = core::runden(static_cast<double>(pausiert.count()) / 1e6 / 60.0, 1);
+        e.reaktion = _messe(*profil, *created, wert(*level, "ReactionTime"), wert(*level, "ReactionTimeUnit"),
+                            reaktion, pausen, stichtag, parse_ts(wert(t, "ReactionPoint")),
+                            wert(t, "ReactionTimeEscalated"), r.tol);
+        e.loesung = _messe(*profil, *created, wert(*level, "SolutionTime"), wert(*level, "SolutionTimeUnit"),
+                           closed, pausen, stichtag, parse_ts(wert(t, "SolutionPoint")),
+                           wert(t, "SolutionTimeEscalated"), r.tol);
+        if (int_oder_0(wert(*level, "TicketType")) == 0 && ttype != 0)
+            e.hinweise.push_back("Service Level 'Alle Tickettypen' verwendet");
+        ergebnisse.push_back(std::move(e));
+    }
+    return ergebnisse;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statistics, groups, ratings
+
+Statistik _quote(const std::vector<const Messung*>& ms) {
+    Statistik s;
+    std::vector<double> ist, ziele;
+    for (const Messung* m : ms) {
+        const bool ok = m->status == "eingehalten";
+        if (ok || m->status == "verletzt") {
+            ++s.gemessen;
+            if (ok) ++s.eingehalten;
+            if (m->zeitpunkt && m->ist_min) ist.push_back(*m->ist_min);
+            if (!ok && !m->zeitpunkt) ++s.offen_ueberfaellig;
+        } else if (m->status == "offen") {
+            ++s.offen;
+        }
+        if (m->ziel_min) ziele.push_back(*m->ziel_min);
+    }
+    s.verletzt = s.gemessen - s.eingehalten;
+    if (s.gemessen) s.quote = core::runden(static_cast<double>(s.eingehalten) / s.gemessen * 100.0, 1);
+    std::sort(ist.begin(), ist.end());
+    s.median_min = median(ist, true);
+    if (!ist.empty()) {
+        const std::size_t n = ist.size();
+        const std::size_t i = std::min(n - 1, static_cast<std::size_t>(std::floor(0.9 * n)));
+        s.p90_min = core::runden(ist[i], 1);
+    }
+    s.ziel_median_min = median(std::move(ziele), false);
+    return s;
+}
+
+Gruppenzeile _zeile(const std::vector<const TicketErgebnis*>& tickets, std::optional<std::string> schluessel) {
+    Gruppenzeile g;
+    g.schluessel = std::move(schluessel);
+    g.tickets = static_cast<std::int64_t>(tickets.size());
+    std::vector<const Messung*> r, l;
+    r.reserve(tickets.size());
+    l.reserve(tickets.size());
+    for (const TicketErgebnis* t : tickets) {
+        r.push_back(&t->reaktion);
+        l.push_back(&t->loesung);
+        if (!t->m42_abweichungen().empty()) ++g.m42_abweichend;
+    }
+    g.reaktion = _quote(r);
+    g.loesung = _quote(l);
+    return g;
+}
+
+std::string _prio_label(const Settings& settings, std::int64_t p) {
+    const std::string schluessel = std::to_string(p);
+    const json::value& prios = settings["prioritaeten"];
+    if (prios.is_object()) {
+        auto it = prios.get_object().find(schluessel);
+        if (it != prios.get_object().end()) return text(it->value());
+    }
+    return schluessel;
+}
+
+std::string ampel(const Gruppenzeile& g, const Settings& settings) {
+    const json::object& a = als_objekt(settings["ampel"], "ampel");
+    const std::int64_t min_gemessen = core::als_int(a.contains("min_gemessen") ? a.at("min_gemessen") : json::value(3));
+    std::vector<double> quoten;
+    for (const Statistik* s : {&g.reaktion, &g.loesung})
+        if (s->gemessen >= min_gemessen && s->quote) quoten.push_back(*s->quote);
+    if (quoten.empty()) return "grey";
+    const double q = *std::min_element(quoten.begin(), quoten.end());
+    const auto schwelle = [&](std::string_view k) {
+        auto it = a.find(k);
+        if (it == a.end()) throw core::SchluesselFehlt(std::string(k));
+        return als_double(it->value());
+    };
+    if (q >= schwelle("gruen_ab_prozent")) return "green";
+    if (q >= schwelle("gelb_ab_prozent")) return "yellow";
+    return "red";
+}
+
+std::vector<Ausreisser> ausreisser(const std::vector<TicketErgebnis>& tickets, const Settings& settings) {
+    const double schwelle = als_double(settings.get("ausreisser_faktor", 3));
+    const std::int64_t max = core::als_int(settings.get("ausreisser_max", 25));
+    std::vector<Ausreisser> zeilen;
+    for (const auto& t : tickets) {
+        const std::pair<std::string_view, const Messung*> teile[] = {{"Reaktion", &t.reaktion},
+                                                                      {"Lösung", &t.loesung}};
+        for (const auto& [art, m] : teile) {
+            if (m->status != "verletzt" || !m->faktor || *m->faktor == 0.0 || *m->faktor < schwelle) continue;
+            Ausreisser a;
+            a.ticket = t.nummer;
+            a.art = art;
+            a.faktor = *m->faktor;
+            a.ist_min = m->ist_min;
+            a.ziel_min = m->ziel_min;
+            a.offen = !m->zeitpunkt;
+            a.service = t.service;
+            a.team = t.team;
+            a.prioritaet = t.prioritaet;
+            a.sla = t.sla;
+            zeilen.push_back(std::move(a));
+        }
+    }
+    std::stable_sort(zeilen.begin(), zeilen.end(),
+                     [](const Ausreisser& x, const Ausreisser& y) { return x.faktor > y.faktor; });
+    if (static_cast<std::int64_t>(zeilen.size()) > std::max<std::int64_t>(max, 0))
+        zeilen.resize(static_cast<std::size_t>(std::max<std::int64_t>(max, 0)));
+    return zeilen;
+}
+
+std::vector<Befund> befunde(const std::vector<TicketErgebnis>& tickets, const std::vector<Ausreisser>& aus,
+                            const Settings& settings) {
+    using Schluessel = std::pair<std::string, std::int64_t>;
+    std::vector<Schluessel> reihenfolge;
+    std::map<Schluessel, std::vector<const TicketErgebnis*>> mitglieder;
+    for (const auto& t : tickets) {
+        Schluessel k{t.service == "(ohne Service)" ? "ohne Service · " + t.sla : t.service, t.prioritaet};
+        auto [it, neu] = mitglieder.try_emplace(k);
+        if (neu) reihenfolge.push_back(k);
+        it->second.push_back(&t);
+    }
+    struct Sortiert {
+        std::string klein;
+        std::int64_t prio;
+        const Schluessel* k;
+    };
+    std::vector<Sortiert> folge;
+    for (const auto& k : reihenfolge) folge.push_back({core::klein(k.first), k.second, &k});
+    std::stable_sort(folge.begin(), folge.end(), [](const Sortiert& a, const Sortiert& b) {
+        if (a.klein != b.klein) return a.klein < b.klein;
+        return a.prio > b.prio;
+    });
+
+    std::vector<Befund> liste;
+    for (const auto& f : folge) {
+        const auto& ts = mitglieder[*f.k];
+        const Gruppenzeile g = _zeile(ts, std::nullopt);
+        const std::string sev = ampel(g, settings);
+        std::set<std::string> sla_namen, teams, nummern;
+        for (const auto* t : ts) {
+            sla_namen.insert(t->sla);
+            teams.insert(t->team);
+            nummern.insert(t->nummer);
+        }
+        Befund b;
+        b.objekt = f.k->first;
+        b.prioritaet = f.k->second;
+        b.titel = b.objekt + " · Prio " + _prio_label(settings, b.prioritaet);
+        b.ampel = sev;
+        b.bereich = "SLA-Einhaltung / " +
+                    (sla_namen.size() == 1 ? *sla_namen.begin() : std::to_string(sla_namen.size()) + " SLAs");
+
+        std::vector<std::string> teile = {teil_begruendung("Reaktion", g.reaktion),
+                                          teil_begruendung("Lösung", g.loesung)};
+        std::vector<std::string> team_liste(teams.begin(), teams.end());
+        std::string team_teil = "Teams: ";
+        for (std::size_t i = 0; i < team_liste.size() && i < 4; ++i)
+            team_teil += (i ? ", " : "") + team_liste[i];
+        if (team_liste.size() > 4) team_teil += " +" + std::to_string(team_liste.size() - 4);
+        teile.push_back(team_teil);
+        if (g.m42_abweichend > 0)
+            teile.push_back("Matrix42 weicht bei " + std::to_string(g.m42_abweichend) + " Ticket(s) ab");
+        std::vector<std::string> genannt;
+        for (const auto& a : aus) {
+            if (genannt.size() == 3) break;
+            if (nummern.count(a.ticket)) genannt.push_back(a.ticket + " (" + fmt_faktor(a.faktor) + " " + a.art + ")");
+        }
+        if (!genannt.empty()) teile.push_back("Ausreißer: " + core::verbinden(genannt, ", "));
+        b.begruendung = core::verbinden(teile, " · ");
+        b.empfehlung = empfehlung(sev, g);
+        b.tickets = g.tickets;
+        b.reaktion = g.reaktion;
+        b.loesung = g.loesung;
+        b.m42_abweichend = g.m42_abweichend;
+        liste.push_back(std::move(b));
+    }
+    std::stable_sort(liste.begin(), liste.end(), [](const Befund& a, const Befund& b) {
+        const int ra = rang(a.ampel), rb = rang(b.ampel);
+        if (ra != rb) return ra < rb;
+        if (a.tickets != b.tickets) return a.tickets > b.tickets;
+        return a.titel < b.titel;
+    });
+    return liste;
+}
+
+Gruppenzeile gesamt(const std::vector<TicketErgebnis>& tickets) {
+    if (tickets.empty()) return Gruppenzeile{};
+    std::vector<const TicketErgebnis*> alle;
+    alle.reserve(tickets.size());
+    for (const auto& t : tickets) alle.push_back(&t);
+    return _zeile(alle, "gesamt");
+}
+
+std::vector<std::string> data_notes(const json::object& inv, const Settings& settings, const Profile& profile,
+                                    const Zaehler& zaehler) {
+    std::vector<std::string> notes;
+    auto stats = inv.find("stats");
+    if (stats != inv.end() && stats->value().is_array() && !stats->value().get_array().empty() &&
+        stats->value().get_array()[0].is_object()) {
+        const json::value& n = wert(stats->value().get_array()[0].get_object(), "InPeriodWithoutSla");
+        if (wahr(n)) notes.push_back(text(n) + " Tickets im Zeitraum ohne SLA - nicht ausgewertet.");
+    }
+    if (zaehler.ohne_level)
+        notes.push_back(std::to_string(zaehler.ohne_level) + " Tickets: kein Service Level für Tickettyp/Priorität im SLA.");
+    if (zaehler.ohne_profil)
+        notes.push_back(std::to_string(zaehler.ohne_profil) + " Tickets: Servicezeitprofil ohne Wochenzeiten.");
+    if (zaehler.zeitraum)
+        notes.push_back(std::to_string(zaehler.zeitraum) + " Tickets außerhalb des gewählten Zeitraums.");
+    for (const auto& [id, p] : profile.alle()) {
+        (void)id;
+        const std::int64_t stunden = core::runden_int(p->zeitzone().offset / 60.0);
+        notes.push_back("Profil " + p->name() + ": Zeitzone UTC" + (stunden >= 0 ? "+" : "") +
+                        std::to_string(stunden) + " (Sommerzeit " + p->zeitzone().sommerzeit + "), " +
+                        std::to_string(p->feiertage().size()) + " Feiertage.");
+    }
+    std::vector<std::string> namen;
+    for (const auto& [k, v] : als_objekt(settings["reaktion_aktionen"], "reaktion_aktionen")) {
+        (void)k;
+        namen.push_back(text(v));
+    }
+    std::sort(namen.begin(), namen.end());
+    notes.push_back("Reaktion = erste Bearbeiteraktion im Journal (" + core::verbinden(namen, ", ") +
+                    ") oder Annahmedatum, wie Matrix42. Pausen verlängern beide Fristen.");
+    return notes;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Result analyze(const json::object& inv, const Settings& settings, Zeitpunkt stichtag, const Feiertage* extra,
+               bool mit_person, std::optional<Datum> von, std::optional<Datum> bis) {
+    Result res;
+    std::string salz(STANDARD_SALZ);
+    if (auto m = inv.find("meta"); m != inv.end()) {
+        res.meta = m->value();
+        if (m->value().is_object()) {
+            const json::value& inst = wert(m->value().get_object(), "installation");
+            if (inst.is_object()) {
+                const json::value& id = wert(inst.get_object(), "id");
+                if (wahr(id)) salz = text(id);
+            }
+        }
+    }
+    if (res.meta.is_null()) res.meta = json::object();
+
+    const Profile profile = baue_profile(inv, settings, extra);
+    Zaehler zaehler;
+    res.tickets = bewerte_tickets(inv, settings, profile, stichtag, mit_person, salz, von, bis, zaehler);
+
+    const auto& ts = res.tickets;
+    res.gruppen.push_back({"service", gruppe(ts, [](const TicketErgebnis& t) { return t.service; })});
+    res.gruppen.push_back({"team", gruppe(ts, [](const TicketErgebnis& t) { return t.team; })});
+    res.gruppen.push_back({"prioritaet", gruppe(ts, [&](const TicketErgebnis& t) {
+                               return prio_schluessel(settings, t.prioritaet);
+                           })});
+    res.gruppen.push_back({"monat", gruppe(ts, [](const TicketErgebnis& t) { return t.monat; })});
+    res.gruppen.push_back({"sla", gruppe(ts, [](const TicketErgebnis& t) { return t.sla; })});
+    if (mit_person)
+        res.gruppen.push_back({"person", gruppe(ts, [](const TicketErgebnis& t) {
+                                   return t.person.value_or("(ohne Bearbeiter)");
+                               })});
+    for (auto& d : res.gruppen) {
+        if (d.name == "monat" || d.name == "prioritaet")
+            std::stable_sort(d.zeilen.begin(), d.zeilen.end(), [](const Gruppenzeile& a, const Gruppenzeile& b) {
+                return *a.schluessel < *b.schluessel;
+            });
+        else
+            std::stable_sort(d.zeilen.begin(), d.zeilen.end(), [](const Gruppenzeile& a, const Gruppenzeile& b) {
+                if (a.tickets != b.tickets) return a.tickets > b.tickets;
+                return *a.schluessel < *b.schluessel;
+            });
+    }
+
+    res.ausreisser = ausreisser(ts, settings);
+    res.befunde = befunde(ts, res.ausreisser, settings);
+    res.gesamt = gesamt(ts);
+    res.data_notes = data_notes(inv, settings, profile, zaehler);
+
+    res.stichtag = core::minute_text(stichtag);
+    res.settings_version = text(settings.get("version", ""));
+    res.parameter.toleranz_minuten = settings.get("toleranz_minuten", 2);
+    res.parameter.ausreisser_faktor = als_double(settings.get("ausreisser_faktor", 3));
+    res.parameter.pseudonym = mit_person;
+    res.parameter.von = von;
+    res.parameter.bis = bis;
+    return res;
+}
+
+}  // namespace sla
