@@ -55,7 +55,8 @@ struct FragmentOptionen {
 
 // A lazy, single-pass sequence of rows. `naechste` returns the next row or nullopt at the end;
 // the range form (for (auto& zeile : q.fragmente(...))) reads through the same producer.
-// Errors of the source surface from `naechste` (and from the iterator's increment).
+// Errors of the source surface from `naechste` (and from the iterator's increment). A sequence
+// reads through the source that made it, which must outlive it.
 class Fragmente {
 public:
     using Erzeuger = std::function<std::optional<Zeile>()>;
@@ -156,6 +157,7 @@ struct QuellOptionen {
     std::optional<std::string> datenbank;
     std::optional<std::filesystem::path> skript;
     Ausfuehrer ausfuehren;
+    double sql_timeout = 600;   // seconds one query script may run
 };
 
 // Opens a source of kind "api" or "sql" (surrounding white space ignored, any letter case).

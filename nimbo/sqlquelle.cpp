@@ -1,0 +1,331 @@
+#include "nimbo/sqlquelle.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "core/csv.h"
+#include "core/text.h"
+#include "nimbo/modus.h"
+
+extern char** environ;
+
+namespace nimbo {
+
+namespace {
+
+bool _buchstabe(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool _ziffer(char c) { return c >= '0' && c <= '9'; }
+
+// The bare name rule without the optional brackets.
+bool _bezeichner(std::string_view name) {
+    if (name.empty() || !(_buchstabe(name[0]) || name[0] == '_')) return false;
+    for (char c : name.substr(1))
+        if (!(_buchstabe(c) || _ziffer(c) || c == '_' || c == '-')) return false;
+    return true;
+}
+
+std::string _ohne_klammern(std::string_view text) {
+    std::string aus;
+    for (char c : text)
+        if (c != '[' && c != ']') aus += c;
+    return aus;
+}
+
+std::string _klein_ascii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// A column part is a name, optionally followed by " AS " and an alias; each of them a name of the
+// rule, optionally in brackets. Anything else could change what the query does.
+bool _spalte_gueltig(const std::string& teil) {
+    std::string klein = _klein_ascii(teil);
+    std::size_t as = klein.find(" as ");
+    std::string ausdruck = core::strip(teil.substr(0, as));
+    if (!name_gueltig(ausdruck)) return false;
+    if (as == std::string::npos) return true;
+    return name_gueltig(core::strip(teil.substr(as + 4)));
+}
+
+// The sort text is a list of names, each optionally followed by ASC or DESC.
+bool _sortierung_gueltig(const std::string& sort) {
+    for (const std::string& roh : core::teilen(sort, ",")) {
+        std::istringstream woerter(roh);
+        std::string name, richtung, rest;
+        woerter >> name >> richtung >> rest;
+        if (!name_gueltig(name) || !rest.empty()) return false;
+        std::string r = _klein_ascii(richtung);
+        if (!r.empty() && r != "asc" && r != "desc") return false;
+    }
+    return true;
+}
+
+std::filesystem::path _standard_skript() {
+    if (const char* pfad = std::getenv(ENV_SKRIPT); pfad && *pfad) return pfad;
+    std::error_code fehler;
+    std::filesystem::path programm = std::filesystem::read_symlink("/proc/self/exe", fehler);
+    std::filesystem::path gepackt = programm.parent_path().parent_path() / "scanner" / "orsa" / "Invoke-OrsaQuery.ps1";
+    std::filesystem::path quelle(__FILE__);
+    std::filesystem::path quelltext = quelle;
+    for (int i = 0; i < 4; ++i) quelltext = quelltext.parent_path();
+    quelltext = quelltext / "orsa-analyzer" / "scanner" / "Invoke-OrsaQuery.ps1";
+    // A build running inside its source tree uses the sibling checkout; the packaged program
+    // carries the script beside itself.
+    if (!fehler && std::filesystem::exists(gepackt, fehler)) return gepackt;
+    if (std::filesystem::exists(quelle, fehler)) return quelltext;
+    return gepackt;
+}
+
+std::string _utf8_ersetzt(const std::string& roh) {
+    if (core::gueltiges_utf8(roh)) return roh;
+    std::string aus;
+    for (char32_t zeichen : core::code_points(roh)) aus += core::utf8(zeichen);
+    return core::gueltiges_utf8(aus) ? aus : std::string();
+}
+
+// Removes its folder with all content when the query is over, whatever happened.
+struct TempOrdner {
+    std::filesystem::path pfad;
+    TempOrdner() {
+        std::string muster = (std::filesystem::temp_directory_path() / "nimbo-sql-XXXXXX").string();
+        std::vector<char> puffer(muster.begin(), muster.end());
+        puffer.push_back('\0');
+        if (!::mkdtemp(puffer.data()))
+            throw std::system_error(errno, std::generic_category(), "Temporaerer Ordner nicht anlegbar");
+        pfad = puffer.data();
+    }
+    ~TempOrdner() {
+        std::error_code fehler;
+        std::filesystem::remove_all(pfad, fehler);
+    }
+    TempOrdner(const TempOrdner&) = delete;
+    TempOrdner& operator=(const TempOrdner&) = delete;
+};
+
+struct Ergebnis {
+    int code = -1;
+    std::string aus, fehler;
+};
+
+struct Rohr {
+    int fd[2] = {-1, -1};
+    Rohr() {
+        if (::pipe2(fd, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    }
+    ~Rohr() { schliessen(); }
+    void schliessen() {
+        for (int& f : fd)
+            if (f >= 0) {
+                ::close(f);
+                f = -1;
+            }
+    }
+    void schreibseite_schliessen() {
+        if (fd[1] >= 0) ::close(fd[1]);
+        fd[1] = -1;
+    }
+};
+
+Ergebnis _starten(const std::vector<std::string>& argumente, double timeout) {
+    Rohr aus, fehler;
+    posix_spawn_file_actions_t aktionen;
+    posix_spawn_file_actions_init(&aktionen);
+    posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&aktionen, aus.fd[1], 1);
+    posix_spawn_file_actions_adddup2(&aktionen, fehler.fd[1], 2);
+    posix_spawnattr_t attribute;
+    posix_spawnattr_init(&attribute);
+    // Its own process group, so that a time-out stops the script together with its children.
+    posix_spawnattr_setflags(&attribute, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attribute, 0);
+
+    std::vector<char*> argv;
+    for (const std::string& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = ::posix_spawnp(&pid, argv[0], &aktionen, &attribute, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&aktionen);
+    posix_spawnattr_destroy(&attribute);
+    if (rc != 0) throw std::system_error(rc, std::generic_category(), argumente[0] + " nicht startbar");
+    aus.schreibseite_schliessen();
+    fehler.schreibseite_schliessen();
+
+    Ergebnis ergebnis;
+    const auto frist = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout));
+    pollfd felder[2] = {{aus.fd[0], POLLIN, 0}, {fehler.fd[0], POLLIN, 0}};
+    std::string* ziele[2] = {&ergebnis.aus, &ergebnis.fehler};
+    int offen = 2;
+    bool abgelaufen = false;
+    while (offen > 0) {
+        auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(frist - std::chrono::steady_clock::now());
+        if (rest.count() <= 0) {
+            abgelaufen = true;
+            break;
+        }
+        int n = ::poll(felder, 2, static_cast<int>(std::min<long long>(rest.count(), 1000)));
+        if (n < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2 && n > 0; ++i) {
+            if (felder[i].fd < 0 || !(felder[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char puffer[65536];
+            ssize_t gelesen = ::read(felder[i].fd, puffer, sizeof puffer);
+            if (gelesen > 0) {
+                ziele[i]->append(puffer, static_cast<std::size_t>(gelesen));
+            } else if (gelesen == 0 || errno != EINTR) {
+                felder[i].fd = -1;
+                --offen;
+            }
+        }
+    }
+    if (abgelaufen) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        throw SkriptAbgebrochen("SQL-Abfrage nach " + std::to_string(static_cast<long long>(timeout)) +
+                                " Sekunden abgebrochen (Zeitueberschreitung).");
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+    }
+    ergebnis.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return ergebnis;
+}
+
+Zeilen _csv_zeilen(const std::filesystem::path& datei) {
+    std::ifstream ein(datei, std::ios::binary);
+    std::ostringstream inhalt;
+    inhalt << ein.rdbuf();
+    core::CsvTabelle tabelle = core::csv_lesen(inhalt.str());
+    Zeilen zeilen;
+    for (const core::CsvZeile& zelle : tabelle.zeilen) {
+        Zeile zeile;
+        for (std::size_t i = 0; i < tabelle.kopf.size(); ++i)
+            zeile[tabelle.kopf[i]] = i < zelle.size() ? zelle[i] : std::string();
+        zeilen.push_back(std::move(zeile));
+    }
+    return zeilen;
+}
+
+}  // namespace
+
+const std::filesystem::path ORSA_SKRIPT = _standard_skript();
+
+bool name_gueltig(std::string_view name) {
+    if (!name.empty() && name.front() == '[') name.remove_prefix(1);
+    if (!name.empty() && name.back() == ']') name.remove_suffix(1);
+    return _bezeichner(name);
+}
+
+std::string abfrage_bauen(const std::string& dd, const FragmentOptionen& o) {
+    if (!name_gueltig(dd)) throw core::WertFehler("Ungueltiger Datendefinitionsname: " + dd);
+    std::vector<std::string> spalten = {"ID"};
+    for (const std::string& roh : core::teilen(o.spalten, ",")) {
+        std::string teil = core::strip(roh);
+        if (teil.empty()) continue;
+        std::string ausdruck = teil.substr(0, teil.find(" AS "));
+        ausdruck = ausdruck.substr(0, ausdruck.find(" as "));
+        if (ausdruck.find('.') != std::string::npos)
+            throw NichtUnterstuetzt("A-SQL-Punktnotation '" + teil + "' geht nur mit der Quelle 'api'.");
+        if (!_spalte_gueltig(teil)) throw core::WertFehler("Ungueltige Spaltenangabe: " + teil);
+        if (_klein_ascii(_ohne_klammern(teil)) != "id") spalten.push_back(teil);
+    }
+    if (!o.sort.empty() && !_sortierung_gueltig(o.sort))
+        throw core::WertFehler("Ungueltige Sortierung: " + o.sort);
+    std::string abfrage = "SELECT ";
+    if (o.max_zeilen) abfrage += "TOP (" + std::to_string(std::max<std::int64_t>(*o.max_zeilen, 0)) + ") ";
+    abfrage += core::verbinden(spalten, ", ") + " FROM [" + _ohne_klammern(dd) + "]";
+    if (!o.where.empty()) abfrage += " WHERE " + o.where;
+    abfrage += " ORDER BY " + (o.sort.empty() ? std::string("ID") : o.sort);
+    return abfrage;
+}
+
+Zeilen skript_ausfuehren(const std::string& abfrage, const SkriptAufruf& aufruf) {
+    sql_erlaubt();
+    TempOrdner ordner;
+    std::vector<std::string> argumente = {aufruf.programm, "-NoProfile", "-ExecutionPolicy", "Bypass",
+                                          "-File", aufruf.skript.string(), "-Sql", abfrage,
+                                          "-OutDir", ordner.pfad.string(), "-CsvName", "ergebnis.csv"};
+    if (aufruf.sql_server) argumente.insert(argumente.end(), {"-SqlServer", *aufruf.sql_server});
+    if (aufruf.datenbank) argumente.insert(argumente.end(), {"-Database", *aufruf.datenbank});
+    Ergebnis ergebnis = _starten(argumente, aufruf.timeout);
+    const std::filesystem::path csv = ordner.pfad / "ergebnis.csv";
+    std::error_code fehler;
+    if (ergebnis.code != 0 || !std::filesystem::is_regular_file(csv, fehler)) {
+        std::string grund = core::strip(_utf8_ersetzt(ergebnis.fehler));
+        if (grund.empty()) grund = core::strip(_utf8_ersetzt(ergebnis.aus));
+        throw QuelleFehler("SQL-Abfrage fehlgeschlagen: " + core::anfang(grund, 300));
+    }
+    return _csv_zeilen(csv);
+}
+
+SqlQuelle::SqlQuelle(const QuellOptionen& o) {
+    sql_erlaubt();
+    aufruf_.skript = o.skript ? *o.skript : ORSA_SKRIPT;
+    aufruf_.sql_server = o.sql_server;
+    aufruf_.datenbank = o.datenbank;
+    aufruf_.timeout = o.sql_timeout;
+    ausfuehren_ = o.ausfuehren;
+    if (!ausfuehren_) {
+        SkriptAufruf aufruf = aufruf_;
+        ausfuehren_ = [aufruf](const std::string& abfrage) { return skript_ausfuehren(abfrage, aufruf); };
+    }
+}
+
+const std::set<std::string>& SqlQuelle::faehigkeiten() const {
+    static const std::set<std::string> FAEHIGKEITEN = {"fragmente", "sql", "sql_server_statistik"};
+    return FAEHIGKEITEN;
+}
+
+std::string SqlQuelle::beschreibung() const {
+    return "sql " + aufruf_.sql_server.value_or("(Standard)") + " / " + aufruf_.datenbank.value_or("(Standard)");
+}
+
+Zeilen SqlQuelle::sql(const std::string& abfrage) {
+    sql_erlaubt();
+    return ausfuehren_(abfrage);
+}
+
+Fragmente SqlQuelle::fragmente(const std::string& dd, const FragmentOptionen& optionen) {
+    std::string abfrage = abfrage_bauen(dd, optionen);
+    auto zeilen = std::make_shared<std::optional<Fragmente>>();
+    return Fragmente([this, abfrage, zeilen]() -> std::optional<Zeile> {
+        if (!*zeilen) *zeilen = Fragmente::aus(sql(abfrage));
+        return (*zeilen)->naechste();
+    });
+}
+
+Installationsangaben SqlQuelle::installation() {
+    static const std::string ABFRAGE =
+        "SELECT CAST(SERVERPROPERTY('ServerName') AS nvarchar(256)) AS [server], "
+        "DB_NAME() AS [database], "
+        "(SELECT TOP (1) CAST([Expression-ObjectID] AS nvarchar(36)) FROM [SPSGlobalConfigurationClassBase] "
+        "ORDER BY ID) AS [m42]";
+    Zeilen zeilen = sql(ABFRAGE);
+    auto text = [](const Zeile& zeile, const char* name) -> std::string {
+        const boost::json::value* wert = zeile.if_contains(name);
+        return wert && wert->is_string() ? std::string(wert->as_string()) : std::string();
+    };
+    if (zeilen.empty() || text(zeilen.front(), "m42").empty())
+        throw QuelleFehler("Matrix42-Globalkonfiguration nicht gefunden - ist das die Matrix42-Datenbank?");
+    const Zeile& z = zeilen.front();
+    return {{"server", text(z, "server")}, {"database", text(z, "database")}, {"m42", text(z, "m42")}, {"art", "sql"}};
+}
+
+}  // namespace nimbo
