@@ -1,1 +1,257 @@
 #include "core/text.h"
+
+#include <stdexcept>
+#include <utf8proc.h>
+
+namespace core {
+
+namespace {
+
+// Decodes the code point at `pos`. Returns its byte length; 0 when the bytes there are no valid
+// UTF-8 sequence (overlong forms, surrogates and values beyond U+10FFFF are invalid too).
+std::size_t dekodieren(std::string_view text, std::size_t pos, char32_t& zeichen) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    const std::size_t rest = text.size() - pos;
+    const unsigned char erstes = b(0);
+    if (erstes < 0x80) {
+        zeichen = erstes;
+        return 1;
+    }
+    std::size_t n;
+    char32_t wert;
+    char32_t minimum;
+    if (erstes >= 0xC2 && erstes <= 0xDF) {
+        n = 2, wert = erstes & 0x1F, minimum = 0x80;
+    } else if (erstes >= 0xE0 && erstes <= 0xEF) {
+        n = 3, wert = erstes & 0x0F, minimum = 0x800;
+    } else if (erstes >= 0xF0 && erstes <= 0xF4) {
+        n = 4, wert = erstes & 0x07, minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (rest < n) return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((b(i) & 0xC0) != 0x80) return 0;
+        wert = (wert << 6) | (b(i) & 0x3F);
+    }
+    if (wert < minimum || wert > 0x10FFFF || (wert >= 0xD800 && wert <= 0xDFFF)) return 0;
+    zeichen = wert;
+    return n;
+}
+
+// Byte length of the code point at `pos`; a byte of an invalid sequence counts alone.
+std::size_t schritt(std::string_view text, std::size_t pos) {
+    char32_t zeichen;
+    const std::size_t n = dekodieren(text, pos, zeichen);
+    return n == 0 ? 1 : n;
+}
+
+// Byte offset of code point number `n` (the text's size when it has fewer).
+std::size_t byte_stelle(std::string_view text, std::size_t n) {
+    std::size_t pos = 0;
+    while (n > 0 && pos < text.size()) {
+        pos += schritt(text, pos);
+        --n;
+    }
+    return pos;
+}
+
+bool ist_kategorie(char32_t zeichen, std::initializer_list<utf8proc_category_t> kategorien) {
+    const utf8proc_category_t k = utf8proc_category(static_cast<utf8proc_int32_t>(zeichen));
+    for (auto gesucht : kategorien)
+        if (k == gesucht) return true;
+    return false;
+}
+
+bool ist_gross_klein(char32_t zeichen) {
+    return ist_kategorie(zeichen, {UTF8PROC_CATEGORY_LU, UTF8PROC_CATEGORY_LL, UTF8PROC_CATEGORY_LT});
+}
+
+// Marks and the word-internal punctuation that do not break a word for the final-sigma rule.
+bool ist_durchlaessig(char32_t zeichen) {
+    if (zeichen == U'\'' || zeichen == U'.' || zeichen == U':' || zeichen == U'\u00B7' ||
+        zeichen == U'\u2019')
+        return true;
+    return ist_kategorie(zeichen, {UTF8PROC_CATEGORY_MN, UTF8PROC_CATEGORY_ME, UTF8PROC_CATEGORY_CF,
+                                   UTF8PROC_CATEGORY_LM, UTF8PROC_CATEGORY_SK});
+}
+
+}  // namespace
+
+bool gueltiges_utf8(std::string_view text) {
+    char32_t zeichen;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t n = dekodieren(text, pos, zeichen);
+        if (n == 0) return false;
+        pos += n;
+    }
+    return true;
+}
+
+std::size_t laenge(std::string_view text) {
+    std::size_t anzahl = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += schritt(text, pos)) ++anzahl;
+    return anzahl;
+}
+
+std::string anfang(std::string_view text, std::size_t n) {
+    return std::string(text.substr(0, byte_stelle(text, n)));
+}
+
+std::string teil(std::string_view text, std::size_t von, std::size_t n) {
+    const std::size_t start = byte_stelle(text, von);
+    const std::string_view rest = text.substr(start);
+    return std::string(rest.substr(0, byte_stelle(rest, n)));
+}
+
+bool ist_leerraum(char32_t zeichen) {
+    switch (zeichen) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+        case 0x85: case 0xA0: case 0x1680:
+        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return zeichen >= 0x2000 && zeichen <= 0x200A;
+    }
+}
+
+std::string strip(std::string_view text) {
+    std::size_t start = 0;
+    std::size_t ende = 0;   // one past the last code point that is not white space
+    bool vorne = true;
+    char32_t zeichen;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t n = dekodieren(text, pos, zeichen);
+        const bool leer = n != 0 && ist_leerraum(zeichen);
+        if (n == 0) n = 1;
+        if (!leer) {
+            if (vorne) start = pos;
+            vorne = false;
+            ende = pos + n;
+        }
+        pos += n;
+    }
+    if (vorne) return {};
+    return std::string(text.substr(start, ende - start));
+}
+
+std::string klein(std::string_view text) {
+    const std::vector<char32_t> zeichen = code_points(text);
+    std::string ergebnis;
+    ergebnis.reserve(text.size());
+    for (std::size_t i = 0; i < zeichen.size(); ++i) {
+        const char32_t z = zeichen[i];
+        if (z < 0x80) {
+            ergebnis += static_cast<char>(z >= 'A' && z <= 'Z' ? z + 32 : z);
+        } else if (z == 0x130) {
+            // The one unconditional lower case that is two code points: i with a dot above.
+            ergebnis += "i\u0307";
+        } else if (z == 0x3A3) {
+            // Capital sigma at the end of a word becomes the final form ς, elsewhere σ.
+            bool davor = false;
+            for (std::size_t j = i; j > 0;) {
+                --j;
+                if (ist_durchlaessig(zeichen[j])) continue;
+                davor = ist_gross_klein(zeichen[j]);
+                break;
+            }
+            bool danach = false;
+            for (std::size_t j = i + 1; j < zeichen.size(); ++j) {
+                if (ist_durchlaessig(zeichen[j])) continue;
+                danach = ist_gross_klein(zeichen[j]);
+                break;
+            }
+            ergebnis += utf8(davor && !danach ? U'\u03C2' : U'\u03C3');
+        } else if (z >= 0xDC80 && z <= 0xDCFF) {
+            ergebnis += utf8(z);
+        } else {
+            ergebnis += utf8(static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(z))));
+        }
+    }
+    return ergebnis;
+}
+
+std::string kuerzen(std::string_view text, std::size_t grenze) {
+    if (laenge(text) <= grenze) return std::string(text);
+    if (grenze == 0) return {};
+    return anfang(text, grenze - 1) + "\u2026";
+}
+
+// A byte of an invalid sequence becomes U+DC80..U+DCFF and utf8() turns it back into that
+// byte, so decoding and encoding never lose data.
+std::vector<char32_t> code_points(std::string_view text) {
+    std::vector<char32_t> ergebnis;
+    ergebnis.reserve(text.size());
+    char32_t zeichen;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t n = dekodieren(text, pos, zeichen);
+        if (n == 0) {
+            ergebnis.push_back(0xDC00 + static_cast<unsigned char>(text[pos]));
+            pos += 1;
+        } else {
+            ergebnis.push_back(zeichen);
+            pos += n;
+        }
+    }
+    return ergebnis;
+}
+
+std::string utf8(char32_t zeichen) {
+    std::string s;
+    if (zeichen >= 0xDC80 && zeichen <= 0xDCFF) {
+        s += static_cast<char>(zeichen - 0xDC00);
+        return s;
+    }
+    if ((zeichen >= 0xD800 && zeichen <= 0xDFFF) || zeichen > 0x10FFFF) zeichen = 0xFFFD;
+    if (zeichen < 0x80) {
+        s += static_cast<char>(zeichen);
+    } else if (zeichen < 0x800) {
+        s += static_cast<char>(0xC0 | (zeichen >> 6));
+        s += static_cast<char>(0x80 | (zeichen & 0x3F));
+    } else if (zeichen < 0x10000) {
+        s += static_cast<char>(0xE0 | (zeichen >> 12));
+        s += static_cast<char>(0x80 | ((zeichen >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (zeichen & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (zeichen >> 18));
+        s += static_cast<char>(0x80 | ((zeichen >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((zeichen >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (zeichen & 0x3F));
+    }
+    return s;
+}
+
+std::string utf8(const std::u32string& text) {
+    std::string ergebnis;
+    ergebnis.reserve(text.size());
+    for (char32_t z : text) ergebnis += utf8(z);
+    return ergebnis;
+}
+
+std::vector<std::string> teilen(std::string_view text, std::string_view trenner) {
+    if (trenner.empty()) throw std::invalid_argument("teilen: leerer Trenner");
+    std::vector<std::string> teile;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t fund = text.find(trenner, start);
+        if (fund == std::string_view::npos) break;
+        teile.emplace_back(text.substr(start, fund - start));
+        start = fund + trenner.size();
+    }
+    teile.emplace_back(text.substr(start));
+    return teile;
+}
+
+std::string verbinden(const std::vector<std::string>& teile, std::string_view trenner) {
+    std::string ergebnis;
+    for (std::size_t i = 0; i < teile.size(); ++i) {
+        if (i > 0) ergebnis += trenner;
+        ergebnis += teile[i];
+    }
+    return ergebnis;
+}
+
+bool beginnt_mit(std::string_view text, std::string_view anfang) { return text.starts_with(anfang); }
+bool endet_mit(std::string_view text, std::string_view ende) { return text.ends_with(ende); }
+
+}  // namespace core
