@@ -27,12 +27,6 @@ constexpr std::pair<char32_t, std::string_view> _ASCII[] = {
 
 std::string zahl_text(std::int64_t n) { return core::textform(boost::json::value(n)); }
 
-// "93 % (101/109)", or "-" when nothing was measured.
-std::string quote_zeile(const Statistik& s) {
-    if (!s.quote) return "-";
-    return zahl_text(core::runden_int(*s.quote)) + " % (" + zahl_text(s.eingehalten) + "/" +
-           zahl_text(s.gemessen) + ")";
-}
 
 std::optional<Datum> datum_option(const core::Argumente& args, std::string_view name) {
     std::optional<std::string> w = args.wert(name);
@@ -54,6 +48,12 @@ std::string kundenname(const core::Argumente& args, const Inventar& inventar) {
 void sage(std::ostream& aus, std::string_view zeile) { aus << _say(zeile) << '\n'; }
 
 }  // namespace
+
+std::string _q(const Statistik& s) {
+    if (!s.quote) return "-";
+    return zahl_text(core::runden_int(*s.quote)) + " % (" + zahl_text(s.eingehalten) + "/" +
+           zahl_text(s.gemessen) + ")";
+}
 
 std::string _say(std::string_view text) {
     std::string aus;
@@ -150,8 +150,8 @@ int cmd_analyze(const core::Argumente& args, const fs::path& default_settings, s
 
     sage(aus, zahl_text(ergebnis.gesamt.tickets) + " Tickets mit SLA ausgewertet (Stichtag " +
                   ergebnis.stichtag + " UTC)");
-    sage(aus, "  Reaktion eingehalten: " + quote_zeile(ergebnis.gesamt.reaktion) +
-                  "  -  Loesung eingehalten: " + quote_zeile(ergebnis.gesamt.loesung));
+    sage(aus, "  Reaktion eingehalten: " + _q(ergebnis.gesamt.reaktion) +
+                  "  -  Loesung eingehalten: " + _q(ergebnis.gesamt.loesung));
     sage(aus, "  Befunde (Service/Prioritaet): " + core::verbinden(teile, "  "));
     sage(aus, "  Abweichung zu Matrix42: " + zahl_text(ergebnis.gesamt.m42_abweichend) +
                   " Tickets  -  Ausreisser: " +

@@ -15,6 +15,7 @@
 
 #include "core/kommandozeile.h"
 #include "core/zeit.h"
+#include "sla/analyzer.h"
 
 namespace sla {
 
@@ -42,6 +43,9 @@ int cmd_validate(const core::Argumente& args, const std::filesystem::path& defau
 // Reference instant: now (whole seconds) for none or "", the instant itself for a text with "T",
 // else the end of that date (23:59:59). Throws core::WertFehler for a text that does not parse.
 core::Zeitpunkt _stichtag(const std::optional<std::string>& text);
+
+// A quote of the summary: "93 % (101/109)" (halves to even), "-" when nothing was measured.
+std::string _q(const Statistik& s);
 
 // The console folding: umlauts and ß spelled out, en dash and middle dot as "-".
 std::string _say(std::string_view text);

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "launcher/modul_eintritt.h"
 #include "sla/cli.h"
 #include "sla/settings.h"
 
-extern "C" __attribute__((visibility("default"))) int run_code(int argc, char** argv,
-                                                              const char* module_path) {
+extern "C" int run_code(int argc, char** argv, const char* module_path) {
     // The launcher's own variable describes how the launcher was started, not the tool.
     ::unsetenv("ORVANE_ORIGINAL_ARGV0");
     std::vector<std::string> argumente;

@@ -12,10 +12,19 @@
 #include "core/text.h"
 #include "core/textform.h"
 #include "core/zahlen.h"
+#include "findings/befund.h"
 
 namespace sla {
 
 namespace json = boost::json;
+
+// The findings file has one set of limits; this table only names them for the report's readers.
+static_assert([] {
+    for (std::size_t i = 0; i < befunde::FELDER.size(); ++i)
+        if (LIMIT[i].first != befunde::FELDER[i].schluessel || LIMIT[i].second != befunde::FELDER[i].grenze)
+            return false;
+    return true;
+}());
 
 namespace {
 
@@ -108,32 +117,16 @@ std::string deutsche_ampel(const json::value& ampel) {
     return "Grau";
 }
 
-std::size_t limit(std::string_view feld) {
-    for (const auto& [schluessel, grenze] : LIMIT)
-        if (schluessel == feld) return grenze;
-    return 0;
-}
-
-// Field value of a findings row: text, trimmed, cut to the field's limit.
-std::string zelta_wert(std::string_view feld, const json::value& w) {
-    std::string t = w.is_null() ? std::string() : core::strip(core::textform(w));
-    return core::kuerzen(t, limit(feld));
-}
-
 }  // namespace
 
 // ---- findings rows ---------------------------------------------------------------------------
 
 json::object zelta_row(const json::object& befund) {
-    json::object zeile;
-    zeile["ZELTA_Titel"] = zelta_wert("ZELTA_Titel", wert(befund, "titel"));
-    zeile["ZELTA_AddOn"] = zelta_wert("ZELTA_AddOn", json::value(ADDON));
-    zeile["ZELTA_Objekt"] = zelta_wert("ZELTA_Objekt", wert(befund, "objekt"));
-    zeile["ZELTA_Ampel"] = zelta_wert("ZELTA_Ampel", json::value(deutsche_ampel(wert(befund, "ampel"))));
-    zeile["ZELTA_Bereich"] = zelta_wert("ZELTA_Bereich", wert(befund, "bereich"));
-    zeile["ZELTA_Begruendung"] = zelta_wert("ZELTA_Begruendung", wert(befund, "begruendung"));
-    zeile["ZELTA_Empfehlung"] = zelta_wert("ZELTA_Empfehlung", wert(befund, "empfehlung"));
-    return zeile;
+    // The shared row builder keeps any non-empty colour; this report knows only its four keys
+    // and writes every other value as grey.
+    return befunde::row(json::value(ADDON), wert(befund, "titel"), wert(befund, "objekt"),
+                        json::value(deutsche_ampel(wert(befund, "ampel"))), wert(befund, "bereich"),
+                        wert(befund, "begruendung"), wert(befund, "empfehlung"));
 }
 
 namespace {
@@ -250,7 +243,7 @@ std::string befunde_csv_text(const json::object& daten) {
 }
 
 std::string befunde_text(const json::object& daten) {
-    return core::json_text(zelta_rows(daten), core::JsonForm::kompakt());
+    return befunde::befunde_text(zelta_rows(daten));
 }
 
 // ---- HTML ------------------------------------------------------------------------------------
@@ -559,7 +552,7 @@ void write_json(const json::object& daten, const std::filesystem::path& datei) {
 }
 
 void write_befunde(const json::object& daten, const std::filesystem::path& datei) {
-    core::datei_schreiben(datei, befunde_text(daten));
+    befunde::befunde_schreiben(datei, zelta_rows(daten));
 }
 
 void write_csv(const json::object& daten, const std::filesystem::path& ordner) {

@@ -1,0 +1,320 @@
+// The report files of an analysis result: the findings rows with their cut rule, the byte forms
+// of the JSON and CSV files, and the parts of the HTML report that depend on the data.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/datei.h"
+#include "core/text.h"
+#include "sla/analyzer.h"
+#include "sla/report.h"
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+namespace {
+
+const std::string BOM = "\xEF\xBB\xBF";
+
+sla::Befund befund(std::string titel, std::string ampel) {
+    sla::Befund b;
+    b.titel = std::move(titel);
+    b.objekt = "Büro-IT";
+    b.prioritaet = 2;
+    b.ampel = std::move(ampel);
+    b.bereich = "SLA-Einhaltung / Gold";
+    b.begruendung = "Reaktion 1/2 eingehalten (50 %)";
+    b.empfehlung = "Keine Maßnahme nötig";
+    b.tickets = 2;
+    return b;
+}
+
+sla::TicketErgebnis ticket(std::string nummer) {
+    sla::TicketErgebnis t;
+    t.nummer = std::move(nummer);
+    t.typ = "SPSActivityTypeIncident";
+    t.prioritaet = 2;
+    t.sla = "Gold";
+    t.service = "Büro-IT";
+    t.team = "Service Desk";
+    t.monat = "2026-01";
+    t.profil = "Standard DE";
+    t.erfasst = "2026-01-05T07:00";
+    t.pausen_min = 12.5;
+    t.reaktion.ziel_min = 240.0;
+    t.reaktion.frist = "2026-01-05T11:00";
+    t.reaktion.zeitpunkt = "2026-01-05T08:00";
+    t.reaktion.ist_min = 60.0;
+    t.reaktion.status = "eingehalten";
+    t.reaktion.faktor = 0.25;
+    t.loesung.ziel_min = 1080.0;
+    t.loesung.frist = "2026-01-07T07:00";
+    t.loesung.ist_min = 30.0;
+    t.loesung.status = "offen";
+    return t;
+}
+
+sla::Statistik statistik(std::int64_t gemessen, std::int64_t eingehalten, std::optional<double> quote) {
+    sla::Statistik s;
+    s.gemessen = gemessen;
+    s.eingehalten = eingehalten;
+    s.verletzt = gemessen - eingehalten;
+    s.quote = quote;
+    if (quote) s.median_min = 125.0;
+    return s;
+}
+
+sla::Gruppenzeile zeile(std::string schluessel, sla::Statistik r, sla::Statistik l) {
+    sla::Gruppenzeile g;
+    g.schluessel = std::move(schluessel);
+    g.tickets = r.gemessen;
+    g.reaktion = r;
+    g.loesung = l;
+    return g;
+}
+
+std::size_t zaehle(const std::string& text, const std::string& teil) {
+    std::size_t n = 0;
+    for (std::size_t i = text.find(teil); i != std::string::npos; i = text.find(teil, i + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(ZeltaRow, CutsTrimsAndNamesTheColourInGerman) {
+    std::string lang(300, 'x');
+    sla::Befund b = befund(lang, "purple");
+    b.bereich = "  SLA-Einhaltung / Gold \n";
+    json::object z = sla::zelta_row(b.to_dict());
+    std::string titel(z.at("ZELTA_Titel").as_string());
+    EXPECT_EQ(core::laenge(titel), 255u);
+    EXPECT_EQ(titel, std::string(254, 'x') + "…");
+    EXPECT_EQ(z.at("ZELTA_Ampel"), "Grau");
+    EXPECT_EQ(z.at("ZELTA_Bereich"), "SLA-Einhaltung / Gold");
+    EXPECT_EQ(z.at("ZELTA_AddOn"), "SLA-Bericht");
+
+    const std::pair<const char*, const char*> farben[] = {
+        {"red", "Rot"}, {"yellow", "Gelb"}, {"green", "Grün"}, {"grey", "Grau"}, {"gray", "Grau"}, {"Rot", "Grau"}};
+    for (auto [englisch, deutsch] : farben)
+        EXPECT_EQ(sla::zelta_row(befund("t", englisch).to_dict()).at("ZELTA_Ampel"), deutsch) << englisch;
+}
+
+TEST(ReportFiles, BefundeFileIsOneCompactArray) {
+    sla::Result r;
+    r.befunde.push_back(befund("Büro-IT · Prio Mittel", "red"));
+    EXPECT_EQ(sla::befunde_text(r.to_dict()),
+              "[{\"ZELTA_Titel\": \"Büro-IT · Prio Mittel\", \"ZELTA_AddOn\": \"SLA-Bericht\", "
+              "\"ZELTA_Objekt\": \"Büro-IT\", \"ZELTA_Ampel\": \"Rot\", "
+              "\"ZELTA_Bereich\": \"SLA-Einhaltung / Gold\", "
+              "\"ZELTA_Begruendung\": \"Reaktion 1/2 eingehalten (50 %)\", "
+              "\"ZELTA_Empfehlung\": \"Keine Maßnahme nötig\"}]");
+    EXPECT_EQ(sla::befunde_text(sla::Result().to_dict()), "[]");
+}
+
+TEST(ReportFiles, LongTitleIsCutOnlyInTheFindingsFiles) {
+    std::string lang = std::string(299, 'a') + "Z";
+    sla::Result r;
+    r.befunde.push_back(befund(lang, "green"));
+    json::object d = r.to_dict();
+    std::string gekuerzt = std::string(254, 'a') + "…";
+
+    std::string befunde = sla::befunde_text(d);
+    EXPECT_NE(befunde.find("\"" + gekuerzt + "\""), std::string::npos);
+    EXPECT_EQ(befunde.find(lang), std::string::npos);
+    EXPECT_EQ(sla::befunde_csv_text(d),
+              BOM + "AddOn;Titel;Objekt;Ampel;Bereich;Begruendung;Empfehlung\r\n"
+                    "SLA-Bericht;" + gekuerzt + ";Büro-IT;Grün;SLA-Einhaltung / Gold;"
+                    "Reaktion 1/2 eingehalten (50 %);Keine Maßnahme nötig\r\n");
+    EXPECT_NE(sla::html_text(d).find(lang), std::string::npos);
+
+    std::string muster = (fs::temp_directory_path() / "sla-report-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(muster.data()), nullptr);
+    sla::write_json(r, fs::path(muster) / "results.json");
+    std::string results = core::datei_lesen(fs::path(muster) / "results.json");
+    fs::remove_all(muster);
+    EXPECT_NE(results.find("\"titel\": \"" + lang + "\""), std::string::npos);
+}
+
+TEST(ReportFiles, ResultsJsonIsIndentedByTwoWithDoubles) {
+    sla::Result r;
+    r.stichtag = "2026-01-31T23:59";
+    r.settings_version = "2026-10-17";
+    r.tickets.push_back(ticket("TCK-1"));
+    json::object d = r.to_dict();
+    std::string muster = (fs::temp_directory_path() / "sla-report-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(muster.data()), nullptr);
+    sla::write_json(d, fs::path(muster) / "results.json");
+    std::string text = core::datei_lesen(fs::path(muster) / "results.json");
+    fs::remove_all(muster);
+    EXPECT_EQ(text.rfind("{\n  \"addon\": \"SLA-Bericht\",\n  \"meta\": {},\n"
+                         "  \"stichtag\": \"2026-01-31T23:59\",\n  \"einstellungen\": \"2026-10-17\",\n",
+                         0),
+              0u)
+        << text.substr(0, 200);
+    EXPECT_NE(text.find("\n        \"ziel_min\": 240.0,\n"), std::string::npos);
+    EXPECT_NE(text.find("\"service\": \"Büro-IT\""), std::string::npos);
+    EXPECT_NE(text.find("\"m42_frist\": null"), std::string::npos);
+    EXPECT_NE(text.find("\"prioritaet\": 2,"), std::string::npos);
+    EXPECT_NE(text.back(), '\n');
+}
+
+TEST(ReportFiles, TicketCsvBytes) {
+    sla::Result r;
+    sla::TicketErgebnis t = ticket("TCK-1");
+    t.loesung.m42_frist = "2026-01-07T09:05";
+    t.loesung.m42_abweichung_min = 125.0;
+    t.loesung.m42_verletzt = false;
+    r.tickets.push_back(t);
+    std::string kopf =
+        "ticket;typ;prioritaet;sla;service;team;monat;profil;erfasst_utc;pausen_min;"
+        "reaktion_status;reaktion_ist_min;reaktion_ziel_min;reaktion_frist_utc;"
+        "reaktion_zeitpunkt_utc;m42_reaktionsfrist_utc;m42_reaktion_abw_min;m42_reaktion_eskaliert;"
+        "loesung_status;loesung_ist_min;loesung_ziel_min;loesung_frist_utc;loesung_zeitpunkt_utc;"
+        "m42_loesungsfrist_utc;m42_loesung_abw_min;m42_loesung_eskaliert;m42_abweichungen";
+    // No Matrix42 deadline for the reaction: its three columns are empty, the flag too (not False).
+    std::string zeile =
+        "TCK-1;SPSActivityTypeIncident;2;Gold;Büro-IT;Service Desk;2026-01;Standard DE;"
+        "2026-01-05T07:00;12,5;eingehalten;60,0;240,0;2026-01-05T11:00;2026-01-05T08:00;;;;"
+        "läuft;30,0;1080,0;2026-01-07T07:00;;2026-01-07T09:05;125,0;False;Lösungsfrist +2 h 05";
+    EXPECT_EQ(sla::tickets_csv_text(r.to_dict()), BOM + kopf + "\r\n" + zeile + "\r\n");
+
+    // With one person the column appears, empty for the tickets without one.
+    sla::TicketErgebnis mit = ticket("TCK;2");
+    mit.person = "P-1A2B3C";
+    r.tickets.push_back(mit);
+    std::string csv = sla::tickets_csv_text(r.to_dict());
+    EXPECT_NE(csv.find(kopf + ";bearbeiter_pseudonym\r\n"), std::string::npos);
+    EXPECT_NE(csv.find("Lösungsfrist +2 h 05;\r\n\"TCK;2\";"), std::string::npos);
+    EXPECT_EQ(csv.substr(csv.size() - 11), ";P-1A2B3C\r\n");
+}
+
+TEST(ReportFiles, GroupCsvBytes) {
+    sla::Result r;
+    sla::Gruppenzeile g = zeile("2 Mittel", statistik(3, 2, 66.7), statistik(0, 0, std::nullopt));
+    g.reaktion.offen_ueberfaellig = 1;
+    g.loesung.offen_ueberfaellig = 2;
+    g.m42_abweichend = 1;
+    r.gruppen.push_back({"prioritaet", {g}});
+    r.gruppen.push_back({"monat", {zeile("2026-01", statistik(4, 4, 100.0), statistik(4, 3, 75.0))}});
+    EXPECT_EQ(sla::gruppen_csv_text(r.to_dict()),
+              BOM +
+                  "dimension;wert;tickets;reaktion_gemessen;reaktion_eingehalten;reaktion_quote;"
+                  "reaktion_median_min;loesung_gemessen;loesung_eingehalten;loesung_quote;"
+                  "loesung_median_min;offen_ueberfaellig;m42_abweichend\r\n"
+                  "Priorität;2 Mittel;3;3;2;66,7;125,0;0;0;;;3;1\r\n"
+                  "Monat;2026-01;4;4;4;100,0;125,0;4;3;75,0;125,0;0;0\r\n");
+}
+
+TEST(ReportHtml, WithoutFindingsOrTickets) {
+    sla::Result r;
+    r.stichtag = "2026-01-31T23:59";
+    std::string html = sla::html_text(r.to_dict());
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>\n<html lang=\"de\">", 0), 0u);
+    EXPECT_EQ(zaehle(html, "style=\"width:0.00%\""), 4u);
+    EXPECT_NE(html.find("<td colspan=\"4\">Keine Tickets mit SLA im Zeitraum.</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td colspan=\"5\">Keine Ausreißer.</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td colspan=\"3\">Keine Abweichungen.</td>"), std::string::npos);
+    EXPECT_NE(html.find("<div class=\"meta\">Stichtag 2026-01-31T23:59 UTC &middot; Tickets erfasst ab "
+                        "– &middot;"),
+              std::string::npos);
+    EXPECT_NE(html.find("mindestens dem 3,0-fachen"), std::string::npos);
+    EXPECT_NE(html.find("(Toleranz 2,0 min)"), std::string::npos);
+    EXPECT_NE(html.find("<p class=\"note\">Personen erscheinen nur als Team.\nDie Ampel"), std::string::npos);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("http"), std::string::npos);
+}
+
+TEST(ReportHtml, ColourBarLegendAndEscapedTexts) {
+    sla::Result r;
+    r.befunde.push_back(befund("<b>Titel</b> & Co", "red"));
+    r.befunde.push_back(befund("B", "red"));
+    r.befunde.push_back(befund("C", "green"));
+    r.parameter.von = core::datum_lesen("2025-11-01");
+    r.settings_version = "v'1";
+    std::string html = sla::html_text(r.to_dict(), "Kunde <A> & \"B\"");
+    EXPECT_NE(html.find("<div class=\"meta\">Kunde &lt;A&gt; &amp; &quot;B&quot; &middot; Stichtag "),
+              std::string::npos);
+    EXPECT_NE(html.find("Tickets erfasst ab 2025-11-01 &middot;"), std::string::npos);
+    EXPECT_NE(html.find("<span class=\"seg red\" style=\"width:66.67%\"></span>"
+                        "<span class=\"seg yellow\" style=\"width:0.00%\"></span>"
+                        "<span class=\"seg grey\" style=\"width:0.00%\"></span>"
+                        "<span class=\"seg green\" style=\"width:33.33%\"></span>"),
+              std::string::npos);
+    EXPECT_NE(html.find("Rot: <b>2</b>"), std::string::npos);
+    EXPECT_NE(html.find("<b>&lt;b&gt;Titel&lt;/b&gt; &amp; Co</b>"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"act red\">Keine Maßnahme nötig</td>"), std::string::npos);
+    EXPECT_NE(html.find("Einstellungen v&#x27;1.</p>"), std::string::npos);
+}
+
+TEST(ReportHtml, MonthChartAndGroupTables) {
+    sla::Result r;
+    std::vector<sla::Gruppenzeile> monate;
+    for (int m = 1; m <= 26; ++m) {
+        std::string monat = (m <= 12 ? "2024-" : "2025-") + std::string(((m - 1) % 12 + 1) < 10 ? "0" : "") +
+                            std::to_string((m - 1) % 12 + 1);
+        monate.push_back(zeile(monat, statistik(10, 9, 90.0), statistik(10, 10, 100.0)));
+    }
+    monate.back() = zeile("2025-02", statistik(0, 0, std::nullopt), statistik(3, 1, 33.3));
+    r.gruppen.push_back({"monat", monate});
+    r.gruppen.push_back({"service", {zeile("Büro-IT", statistik(20, 19, 95.0), statistik(20, 15, 75.0))}});
+    r.gruppen.push_back({"person", {zeile("P-ABCDEF", statistik(5, 4, 80.0), statistik(0, 0, std::nullopt))}});
+    std::string html = sla::html_text(r.to_dict());
+
+    // The latest 24 months only.
+    EXPECT_EQ(zaehle(html, "<div class=\"col\">"), 24u);
+    EXPECT_EQ(html.find("<span class=\"lbl\">24-01</span>"), std::string::npos);
+    EXPECT_NE(html.find("<span class=\"lbl\">24-03</span>"), std::string::npos);
+    EXPECT_NE(html.find("<span class=\"b reaktion\" style=\"height:90.0%\" "
+                        "title=\"2024-03 Reaktion: 90 % (9/10)\"></span>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<span class=\"b reaktion\" style=\"height:2.0%\" "
+                        "title=\"2025-02 Reaktion: keine Messung\"></span>"),
+              std::string::npos);
+    EXPECT_NE(html.find("title=\"2025-02 Lösung: 33 % (1/3)\""), std::string::npos);
+
+    // Quote cells: fixed thresholds 95 and 80, a muted dash without measurement.
+    EXPECT_NE(html.find("<h2>Nach Service</h2>"), std::string::npos);
+    EXPECT_NE(html.find("<b class=\"good\">95 %</b><div class=\"sub\">19/20 · Median 2 h 05</div>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<b class=\"bad\">75 %</b>"), std::string::npos);
+    EXPECT_NE(html.find("<b class=\"warn\">80 %</b>"), std::string::npos);
+    EXPECT_NE(html.find("<span class=\"muted\">–</span>"), std::string::npos);
+    EXPECT_NE(html.find("<h2>Nach Bearbeiter (pseudonym)</h2>"), std::string::npos);
+    EXPECT_EQ(html.find("<h2>Nach Team</h2>"), std::string::npos);
+    EXPECT_NE(html.find("Personen erscheinen nur als Team bzw. pseudonym (P-…)."), std::string::npos);
+}
+
+TEST(ReportHtml, OutliersAndTheComparisonWithMatrix42) {
+    sla::Result r;
+    sla::Ausreisser a;
+    a.ticket = "TCK-<9>";
+    a.art = "Lösung";
+    a.faktor = 3.5;
+    a.ist_min = 1530.0;
+    a.ziel_min = 120.0;
+    a.offen = true;
+    a.service = "Büro-IT";
+    a.team = "Netz";
+    a.prioritaet = 3;
+    r.ausreisser.push_back(a);
+    for (int i = 1; i <= 42; ++i) {
+        sla::TicketErgebnis t = ticket("TCK-" + std::to_string(i));
+        t.reaktion.m42_frist = "2026-01-05T11:00";
+        t.reaktion.m42_abweichung_min = i == 42 ? 0.0 : -45.0;
+        r.tickets.push_back(t);
+    }
+    std::string html = sla::html_text(r.to_dict());
+    EXPECT_NE(html.find("<b>TCK-&lt;9&gt;</b> <span class=sub>(offen)</span></td><td>Lösung</td>"
+                        "<td class=\"num\">3,5x</td><td class=\"num\">25,5 h / 2 h</td>"
+                        "<td>Büro-IT<div class=\"sub\">Netz · Prio 3</div>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<p>42 Tickets mit von Matrix42 berechneten Fristen (ReactionPoint/SolutionPoint, "
+                        "Eskalations-Kennzeichen). 41 weichen von der eigenen Rechnung ab (Toleranz 2,0 min).</p>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<tr><td><b>TCK-40</b></td><td>Gold · Prio 2</td><td>Reaktionsfrist -45 min</td></tr>"),
+              std::string::npos);
+    EXPECT_EQ(html.find("<b>TCK-41</b>"), std::string::npos);
+    EXPECT_NE(html.find("<p class=\"sub\">… und 1 weitere (siehe sla-tickets.csv).</p>"), std::string::npos);
+}
