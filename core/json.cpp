@@ -275,6 +275,8 @@ json::value json_lesen(std::string_view text, std::string_view quelle) {
     json::basic_parser<Aufbau> parser(optionen);
     boost::system::error_code ec;
     const std::size_t gelesen = parser.write_some(false, inhalt.data(), inhalt.size(), ec);
+    // The parser stops after the first complete value and its trailing white space.
+    if (!ec && gelesen < inhalt.size()) ec = json::error::extra_data;
     if (ec) {
         const auto [zeile, spalte] = zeile_spalte(inhalt, gelesen);
         throw WertFehler(std::string(quelle) + ": ungültiges JSON in Zeile " +

@@ -1,0 +1,228 @@
+#include "core/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "core/fehler.h"
+
+namespace core {
+namespace {
+
+std::string fehler_von(std::string_view text) {
+    try {
+        json_lesen(text, "t.json");
+    } catch (const WertFehler& f) {
+        return f.what();
+    }
+    return "kein Fehler";
+}
+
+std::vector<std::string> schluessel(const json::object& o) {
+    std::vector<std::string> s;
+    for (const auto& [k, v] : o) s.emplace_back(k);
+    return s;
+}
+
+TEST(JsonLesen, AcceptsByteOrderMarkAndKeepsKeyOrder) {
+    const json::value mit = json_lesen("\xEF\xBB\xBF{\"z\": 1, \"a\": \"\xC3\xA4\", \"m\": null}");
+    const json::value ohne = json_lesen("{\"z\": 1, \"a\": \"\xC3\xA4\", \"m\": null}");
+    EXPECT_EQ(mit, ohne);
+    EXPECT_EQ(schluessel(mit.as_object()), (std::vector<std::string>{"z", "a", "m"}));
+    EXPECT_EQ(mit.at("a").as_string(), "ä");
+}
+
+TEST(JsonLesen, RepeatedKeyKeepsLastValueAtFirstPosition) {
+    const json::value v = json_lesen(R"({"a": 1, "b": 2, "a": {"x": 3}, "c": 4, "b": 5})");
+    EXPECT_EQ(schluessel(v.as_object()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(json_text(v), R"({"a": {"x": 3}, "b": 5, "c": 4})");
+}
+
+TEST(JsonLesen, InvalidInputNamesWhatAndWhere) {
+    const std::pair<std::string_view, std::string_view> faelle[] = {
+        {"", "t.json: ungültiges JSON in Zeile 1, Spalte 1: unerwartetes Ende, der Text ist unvollständig"},
+        {"[1, 2", "t.json: ungültiges JSON in Zeile 1, Spalte 6: unerwartetes Ende, der Text ist unvollständig"},
+        {"{\"a\": \"x", "t.json: ungültiges JSON in Zeile 1, Spalte 9: unerwartetes Ende, der Text ist unvollständig"},
+        {"{\n  \"a\": 1,\n  \"b\" 2\n}", "t.json: ungültiges JSON in Zeile 3, Spalte 7: Syntaxfehler"},
+        {"{\"ä\": tru}", "t.json: ungültiges JSON in Zeile 1, Spalte 7: Syntaxfehler"},
+        {"[1,]", "t.json: ungültiges JSON in Zeile 1, Spalte 4: Syntaxfehler"},
+        {"[1] x", "t.json: ungültiges JSON in Zeile 1, Spalte 5: weitere Zeichen nach dem Ende des Werts"},
+        {"{}{}", "t.json: ungültiges JSON in Zeile 1, Spalte 3: weitere Zeichen nach dem Ende des Werts"},
+        {"\"a\tb\"", "t.json: ungültiges JSON in Zeile 1, Spalte 3: Syntaxfehler"},
+        {"\"\\ud800\"", "t.json: ungültiges JSON in Zeile 1, Spalte 8: Syntaxfehler"},
+        {"\"\\ud800\\u0041\"", "t.json: ungültiges JSON in Zeile 1, Spalte 10: ungültiges UTF-16-Ersatzzeichenpaar in einer \\u-Folge"},
+        {"\"\\udc00\"", "t.json: ungültiges JSON in Zeile 1, Spalte 8: ungültiges UTF-16-Ersatzzeichenpaar in einer \\u-Folge"},
+        {"\"\\u12g4\"", "t.json: ungültiges JSON in Zeile 1, Spalte 6: Hexadezimalziffer in einer \\u-Folge erwartet"},
+        // Invalid UTF-8 is reported with the byte offset in the file, the mark included.
+        {"[\"\xC3\x28\"]", "t.json: ungültiges UTF-8 bei Byte 2 (Zeile 1, Spalte 3)"},
+        {"\xEF\xBB\xBF[\"\xC3\x28\"]", "t.json: ungültiges UTF-8 bei Byte 5 (Zeile 1, Spalte 3)"},
+        {"[\n\"ö\", \"\xC0\xAF\"]", "t.json: ungültiges UTF-8 bei Byte 9 (Zeile 2, Spalte 7)"},
+        {"\"\xED\xA0\x80\"", "t.json: ungültiges UTF-8 bei Byte 1 (Zeile 1, Spalte 2)"},
+        {"\"\xF4\x90\x80\x80\"", "t.json: ungültiges UTF-8 bei Byte 1 (Zeile 1, Spalte 2)"},
+        {"\"\xE2\x82", "t.json: ungültiges UTF-8 bei Byte 1 (Zeile 1, Spalte 2)"},
+        {"\xFF", "t.json: ungültiges UTF-8 bei Byte 0 (Zeile 1, Spalte 1)"},
+    };
+    for (auto [text, meldung] : faelle) EXPECT_EQ(fehler_von(text), meldung) << text;
+}
+
+TEST(JsonLesen, DeepNestingHasALimitInsteadOfACrash) {
+    const auto verschachtelt = [](std::size_t tiefe) {
+        return std::string(tiefe, '[') + std::string(tiefe, ']');
+    };
+    const json::value tief = json_lesen(verschachtelt(1000));
+    EXPECT_EQ(json_text(tief), verschachtelt(1000)) << "a deep document writes back unchanged";
+    EXPECT_EQ(fehler_von(verschachtelt(1001)),
+              "t.json: ungültiges JSON in Zeile 1, Spalte 1001: zu tief verschachtelt (mehr als 1000 Ebenen)");
+    EXPECT_NE(fehler_von(verschachtelt(10000)).find("zu tief verschachtelt"), std::string::npos);
+    EXPECT_NE(fehler_von(std::string(100000, '{')).find("t.json: ungültiges JSON"), std::string::npos);
+}
+
+TEST(JsonLesen, IntegersKeepTheirKindAndHugeOnesBecomeDoubles) {
+    EXPECT_EQ(json_lesen("18446744073709551615").as_uint64(), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(json_lesen("-9223372036854775808").as_int64(), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(json_lesen("9223372036854775807").as_int64(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(json_lesen("18446744073709551616").as_double(), 18446744073709551616.0);
+    EXPECT_EQ(json_lesen("-9223372036854775809").as_double(), -9223372036854775808.0);
+    EXPECT_EQ(json_lesen("-0").as_int64(), 0);
+    EXPECT_TRUE(std::signbit(json_lesen("-0.0").as_double()));
+    EXPECT_EQ(json_lesen("1e400").as_double(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(json_lesen("1e-400").as_double(), 0.0);
+}
+
+// Boost's own conversion misses the nearest double for many long decimals; every double the
+// writer produces must read back to the identical bits.
+TEST(JsonLesen, EveryWrittenDoubleReadsBackExactly) {
+    std::mt19937_64 zufall(42);
+    int falsch = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t bits = zufall();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (!std::isfinite(d)) continue;
+        const double zurueck = json_lesen(zahl_text(d)).as_double();
+        if (std::memcmp(&d, &zurueck, sizeof d) != 0 && ++falsch < 5) ADD_FAILURE() << zahl_text(d);
+    }
+    EXPECT_EQ(falsch, 0);
+    for (double d : {0.1, 1.0 / 3, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 123456.789e-3})
+        EXPECT_EQ(json_lesen(zahl_text(d)).as_double(), d) << zahl_text(d);
+}
+
+TEST(JsonLesen, MissingFileIsDateiFehlt) {
+    EXPECT_THROW(json_datei_lesen("/nicht/da/keine.json"), DateiFehlt);
+}
+
+TEST(ZahlText, ShortestRoundTripWithPointAndExponentRules) {
+    const std::pair<double, std::string_view> faelle[] = {
+        {240.0, "240.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.1, "0.1"},
+        {-2.5, "-2.5"},
+        {1.0 / 3, "0.3333333333333333"},
+        {0.0001, "0.0001"},
+        {0.00012, "0.00012"},
+        {1e-05, "1e-05"},
+        {1.5e-05, "1.5e-05"},
+        {123456789012345.0, "123456789012345.0"},
+        {1234567890123456.0, "1234567890123456.0"},
+        {9999999999999998.0, "9999999999999998.0"},
+        {1e16, "1e+16"},
+        {1.5e20, "1.5e+20"},
+        {1.5e+300, "1.5e+300"},
+        {1e100, "1e+100"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {std::nan(""), "NaN"},
+        {std::numeric_limits<double>::infinity(), "Infinity"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+    };
+    for (auto [zahl, text] : faelle) EXPECT_EQ(zahl_text(zahl), text) << text;
+}
+
+json::value beispiel() {
+    json::object innen;
+    innen["leer_l"] = json::array();
+    innen["leer_o"] = json::object();
+    innen["n"] = nullptr;
+    json::object o;
+    o["name"] = "Müller";
+    o["zahlen"] = json::array{1, 2.5, -3};
+    o["innen"] = std::move(innen);
+    o["ok"] = true;
+    return o;
+}
+
+TEST(JsonText, WritesTheThreeFormsByteExact) {
+    const json::value v = beispiel();
+    EXPECT_EQ(json_text(v),
+              R"({"name": "Müller", "zahlen": [1, 2.5, -3], "innen": {"leer_l": [], "leer_o": {}, "n": null}, "ok": true})");
+    EXPECT_EQ(json_text(v, JsonForm::eingerueckt(2)),
+              "{\n"
+              "  \"name\": \"Müller\",\n"
+              "  \"zahlen\": [\n"
+              "    1,\n"
+              "    2.5,\n"
+              "    -3\n"
+              "  ],\n"
+              "  \"innen\": {\n"
+              "    \"leer_l\": [],\n"
+              "    \"leer_o\": {},\n"
+              "    \"n\": null\n"
+              "  },\n"
+              "  \"ok\": true\n"
+              "}");
+    EXPECT_EQ(json_text(json::array{json::object{{"a", 1}}, "x"}, JsonForm::eingerueckt(1)),
+              "[\n {\n  \"a\": 1\n },\n \"x\"\n]");
+    const std::pair<json::value, std::string_view> leer[] = {
+        {json::array(), "[]"}, {json::object(), "{}"}, {"", "\"\""}, {nullptr, "null"}};
+    for (const auto& [wert, text] : leer) {
+        EXPECT_EQ(json_text(wert), text);
+        EXPECT_EQ(json_text(wert, JsonForm::eingerueckt(2)), text);
+    }
+}
+
+TEST(JsonString, EscapesQuotesBackslashesAndControlCharactersOnly) {
+    const std::pair<std::string_view, std::string_view> faelle[] = {
+        {"plain", "\"plain\""},
+        {"Grün – „ok“ …", "\"Grün – „ok“ …\""},
+        {"a\"b\\c/d", R"("a\"b\\c/d")"},
+        {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
+        {std::string_view("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
+        {"\xE2\x80\xA8", "\"\xE2\x80\xA8\""},
+    };
+    for (auto [text, erwartet] : faelle) EXPECT_EQ(json_string(text), erwartet) << text;
+}
+
+TEST(JsonText, RoundTripsTextsNumbersAndNesting) {
+    const std::string_view faelle[] = {
+        R"({"Größe": "Äpfel & Öl; ß", "leer": "", "ctl": "a\u0000b\u001b\n\"\\"})",
+        R"([18446744073709551615, -9223372036854775808, 9223372036854775807, 0, -1])",
+        R"([0.1, 1e-05, 1e+16, 1.5e+300, -0.0, 240.0, 5e-324, 1.7976931348623157e+308])",
+        R"({"a": [{"b": [[], {}, [null, true, false]]}], "emoji": "😀", "nbsp": " "})",
+    };
+    for (std::string_view text : faelle) {
+        const json::value v = json_lesen(text);
+        EXPECT_EQ(json_text(v), text);
+        EXPECT_EQ(json_lesen(json_text(v, JsonForm::eingerueckt(2))), v);
+    }
+    EXPECT_EQ(json_text(json_lesen(" \r\n\t[1] \r\n\t")), "[1]") << "white space around the value";
+    EXPECT_EQ(json_text(json_lesen("\"\\u00e4\\ud83d\\ude00\"")), "\"ä😀\"");
+}
+
+TEST(JsonFeld, MissingKeyIsSchluesselFehltWithTheKeyInQuotes) {
+    const json::object o = json_lesen(R"({"da": 1})").as_object();
+    EXPECT_EQ(feld(o, "da").as_int64(), 1);
+    EXPECT_EQ(feld_oder_null(o, "weg"), nullptr);
+    try {
+        feld(o, "ZELTA_Titel");
+        ADD_FAILURE();
+    } catch (const SchluesselFehlt& f) {
+        EXPECT_STREQ(f.what(), "'ZELTA_Titel'");
+    }
+}
+
+}  // namespace
+}  // namespace core
