@@ -1,0 +1,127 @@
+#include "sla/quelle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/fehler.h"
+
+namespace sla {
+namespace {
+
+namespace json = core::json;
+
+std::filesystem::path daten(const char* name) {
+    const char* wurzel = std::getenv("TARVIK_QUELLTEXT");
+    return std::filesystem::path(wurzel ? wurzel : ".") / "sla/tests/daten/grund" / name;
+}
+
+// An inventory with every required table and one complete row each.
+json::object vollstaendig() {
+    return json::parse(R"({
+      "profiles": [{"Id": "P1", "Name": "Buero", "TimeZoneName": null, "ApplyRegionalHolidays": false, "Country": null}],
+      "service_times": [{"ProfileId": "P1", "WeekDayNumber": 1, "StartTime": 480, "EndTime": 1020}],
+      "holidays": [{"DateFrom": "2025-01-01T00:00:00", "DateTo": null, "Country": "DE"}],
+      "slas": [{"Id": "S1", "Number": "1", "Name": "Standard"}],
+      "service_levels": [{"SlaId": "S1", "TicketType": null, "Priority": null, "ReactionTime": 1, "ReactionTimeUnit": 20,
+                          "SolutionTime": 1, "SolutionTimeUnit": 30, "ProfileId": "P1"}],
+      "tickets": [{"Id": "T1", "TicketNumber": "", "TypeName": "X", "Priority": 1, "SlaId": "S1",
+                   "CreatedDate": "2025-01-02T10:00:00Z", "ClosedDate": null}],
+      "journal": []
+    })").as_object();
+}
+
+std::string fehlertext(json::value inventar) {
+    try {
+        pruefen(std::move(inventar));
+    } catch (const core::WertFehler& fehler) {
+        return fehler.what();
+    }
+    return "(kein Fehler)";
+}
+
+TEST(Pruefen, AcceptsACompleteInventoryUnchanged) {
+    const json::object inventar = vollstaendig();
+    EXPECT_EQ(pruefen(inventar), inventar);   // empty journal, null values
+}
+
+TEST(Pruefen, TurnsSingleObjectsIntoLists) {
+    json::object inventar = vollstaendig();
+    inventar["slas"] = inventar["slas"].as_array()[0];
+    inventar["stats"] = json::object{{"InPeriodWithoutSla", 3}};
+    const Inventar geprueft = pruefen(inventar);
+    ASSERT_TRUE(geprueft.at("slas").is_array());
+    EXPECT_EQ(geprueft.at("slas").as_array().size(), 1u);
+    EXPECT_EQ(geprueft.at("slas").as_array()[0].at("Name").as_string(), "Standard");
+    ASSERT_TRUE(geprueft.at("stats").is_array());
+    EXPECT_EQ(geprueft.at("stats").as_array()[0].at("InPeriodWithoutSla").as_int64(), 3);
+    EXPECT_FALSE(pruefen(vollstaendig()).contains("stats"));
+}
+
+TEST(Pruefen, ReportsTheFirstFault) {
+    auto ohne = [](std::initializer_list<const char*> tabellen) {
+        json::object inventar = vollstaendig();
+        for (const char* t : tabellen) inventar.erase(t);
+        return inventar;
+    };
+    auto mit_zeilen = [](const char* tabelle, json::array zeilen) {
+        json::object inventar = vollstaendig();
+        inventar[tabelle] = std::move(zeilen);
+        return inventar;
+    };
+    json::object ticket = vollstaendig()["tickets"].as_array()[0].as_object();
+    json::object ticket_ohne = ticket;
+    ticket_ohne.erase("ClosedDate");
+    ticket_ohne.erase("SlaId");
+    json::object zeit_ohne = vollstaendig()["service_times"].as_array()[0].as_object();
+    zeit_ohne.erase("EndTime");
+    json::object mit_null_tabelle = vollstaendig();
+    mit_null_tabelle["holidays"] = nullptr;
+
+    const std::pair<json::value, const char*> faelle[] = {
+        {json::array{1, 2}, "Inventar muss ein JSON-Objekt sein."},
+        {ohne({"profiles", "tickets"}), "Inventar unvollstaendig: 'profiles' fehlt (Scanner zu alt?)."},
+        {ohne({"journal"}), "Inventar unvollstaendig: 'journal' fehlt (Scanner zu alt?)."},
+        {mit_null_tabelle, "Inventar unvollstaendig: 'holidays' fehlt (Scanner zu alt?)."},
+        {mit_zeilen("tickets", {ticket, ticket, ticket_ohne, ticket_ohne}),
+         "'tickets' Zeile 3: Feld(er) SlaId, ClosedDate fehlen."},
+        {mit_zeilen("service_times", {zeit_ohne}), "'service_times' Zeile 1: Feld(er) EndTime fehlen."},
+    };
+    for (const auto& [inventar, meldung] : faelle) EXPECT_EQ(fehlertext(inventar), meldung);
+
+    // Forms the scanner never writes are rejected too.
+    EXPECT_NE(fehlertext(mit_zeilen("journal", {42})), "(kein Fehler)");
+    json::object text_tabelle = vollstaendig();
+    text_tabelle["slas"] = "S1";
+    EXPECT_NE(fehlertext(text_tabelle), "(kein Fehler)");
+}
+
+TEST(AusDatei, ReadsAFileWithByteOrderMark) {
+    const Inventar inventar = aus_datei(daten("inventar-bom.json"));
+    EXPECT_EQ(inventar.at("slas").as_array().size(), 1u);
+    EXPECT_EQ(inventar.at("stats").as_array().size(), 1u);
+    EXPECT_EQ(inventar.at("meta").at("customer").as_string(), "Muster GmbH");
+    EXPECT_EQ(laden("datei", daten("inventar-bom.json").string()), inventar);
+    EXPECT_THROW(aus_datei(daten("gibt-es-nicht.json")), core::DateiFehlt);
+}
+
+TEST(Laden, SourcesAndTheirMessages) {
+    ASSERT_EQ(QUELLEN.size(), 2u);
+    EXPECT_EQ(QUELLEN[0].first, "datei");
+    EXPECT_EQ(QUELLEN[1].first, "api");
+    try {
+        laden("api", "egal");
+        ADD_FAILURE();
+    } catch (const core::NichtVerfuegbar& fehler) {
+        EXPECT_STREQ(fehler.what(), "Quelle 'api' (Matrix42-Cloud) folgt mit dem Cloud-Connector (#16).");
+    }
+    try {
+        laden("sql", "egal");
+        ADD_FAILURE();
+    } catch (const core::WertFehler& fehler) {
+        EXPECT_STREQ(fehler.what(), "Unbekannte Quelle 'sql' (moeglich: datei, api).");
+    }
+}
+
+}  // namespace
+}  // namespace sla
