@@ -1,0 +1,85 @@
+#include "core/csv.h"
+
+#include <gtest/gtest.h>
+
+#include "core/datei.h"
+#include "core/fehler.h"
+
+namespace core {
+namespace {
+
+TEST(CsvSchreiben, QuotesOnlyWhatNeedsIt) {
+    const std::pair<std::string_view, std::string_view> faelle[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"a;b", "\"a;b\""},
+        {"er sagte \"ja\"", "\"er sagte \"\"ja\"\"\""},
+        {"zwei\nzeilen", "\"zwei\nzeilen\""},
+        {"cr\r", "\"cr\r\""},
+        {"komma, punkt. 'x' äöü", "komma, punkt. 'x' äöü"},
+        {" blank ", " blank "},
+    };
+    for (auto [zelle, erwartet] : faelle) EXPECT_EQ(csv_zelle(zelle), erwartet) << zelle;
+}
+
+TEST(CsvSchreiben, FileHasMarkSeparatorAndCrLf) {
+    EXPECT_EQ(csv_text({{"a", "b"}, {"1;2", ""}, {}, {""}}),
+              "\xEF\xBB\xBF" "a;b\r\n\"1;2\";\r\n\r\n\"\"\r\n");
+    EXPECT_EQ(csv_text({}), "\xEF\xBB\xBF");
+}
+
+TEST(CsvLesen, ReadsHeaderAndRows) {
+    struct Fall {
+        std::string_view text;
+        CsvZeile kopf;
+        std::vector<CsvZeile> zeilen;
+    };
+    const Fall faelle[] = {
+        {"\xEF\xBB\xBF" "a;b\r\n1;2\r\n", {"a", "b"}, {{"1", "2"}}},
+        {"a;b\n1;2\n3", {"a", "b"}, {{"1", "2"}, {"3"}}},
+        {"a;b\r\n\"x;y\";\"er sagte \"\"ja\"\"\"\r\n", {"a", "b"}, {{"x;y", "er sagte \"ja\""}}},
+        {"a\r\n\"zwei\r\nzeilen\"\r\n\"\"\r\n", {"a"}, {{"zwei\r\nzeilen"}, {""}}},
+        {"a;b\r\n\r\n;\r\n", {"a", "b"}, {{"", ""}}},      // empty lines carry no row
+        {"a;b;c\r\n1\r\n1;2;3;4\r\n", {"a", "b", "c"}, {{"1"}, {"1", "2", "3", "4"}}},
+        {"a\r\n5\" Disk\r\n", {"a"}, {{"5\" Disk"}}},      // a quote inside a cell is a character
+        {"", {}, {}},
+        {"\xEF\xBB\xBF", {}, {}},
+        {"x;y", {"x", "y"}, {}},
+    };
+    for (const Fall& f : faelle) {
+        const CsvTabelle t = csv_lesen(f.text);
+        EXPECT_EQ(t.kopf, f.kopf) << f.text;
+        EXPECT_EQ(t.zeilen, f.zeilen) << f.text;
+    }
+}
+
+TEST(CsvLesen, MalformedQuotingIsAnError) {
+    const std::pair<std::string_view, std::string_view> faelle[] = {
+        {"a\r\n\"offen\r\nweiter", "CSV: Anführungszeichen aus Zeile 2 wird nicht geschlossen"},
+        {"a\r\n\"zu\"x\r\n", "CSV: Zeichen nach dem schließenden Anführungszeichen in Zeile 2"},
+    };
+    for (auto [text, meldung] : faelle) {
+        try {
+            csv_lesen(text);
+            ADD_FAILURE() << text;
+        } catch (const WertFehler& f) {
+            EXPECT_EQ(f.what(), meldung);
+        }
+    }
+}
+
+TEST(Csv, WrittenRowsReadBack) {
+    const std::vector<CsvZeile> zeilen = {
+        {"zeit", "text", "wer"},
+        {"2025-12-26T08:00:00", "Fehler; \"kritisch\"\r\nZeile 2", "Müller"},
+        {"", "", "x"},
+    };
+    const auto pfad = std::filesystem::path(testing::TempDir()) / "csv_test" / "rund.csv";
+    csv_schreiben(pfad, zeilen);
+    const CsvTabelle t = csv_lesen(datei_lesen(pfad));
+    EXPECT_EQ(t.kopf, zeilen[0]);
+    EXPECT_EQ(t.zeilen, std::vector<CsvZeile>(zeilen.begin() + 1, zeilen.end()));
+}
+
+}  // namespace
+}  // namespace core

@@ -1,0 +1,105 @@
+#include "core/zahlen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/fehler.h"
+
+namespace core {
+namespace {
+
+TEST(Runden, RoundsTheExactBinaryValueHalfToEven) {
+    struct Fall {
+        double zahl;
+        int stellen;
+        double erwartet;
+    };
+    const Fall faelle[] = {
+        {2.675, 2, 2.67},     // 2.67499999... in binary
+        {0.125, 2, 0.12},     // an exact tie goes to the even digit
+        {0.375, 2, 0.38},
+        {2.5, 0, 2.0},
+        {3.5, 0, 4.0},
+        {1.005, 2, 1.0},
+        {1.0051, 2, 1.01},
+        {-0.125, 2, -0.12},
+        {-2.675, 2, -2.67},
+        {12.3456, 1, 12.3},
+        {0.1 + 0.2, 1, 0.3},
+        {99.995, 2, 100.0},   // 99.99500000000000455 in binary
+        {1e20, 2, 1e20},
+        {5e-324, 2, 0.0},
+        {1234.5, -2, 1200.0},
+        {1250.0, -2, 1200.0},
+        {1350.0, -2, 1400.0},
+        {1250.5, -2, 1300.0},
+        {-1250.0, -2, -1200.0},
+        {49.0, -2, 0.0},
+        {950.0, -3, 1000.0},
+    };
+    for (const Fall& f : faelle) EXPECT_EQ(runden(f.zahl, f.stellen), f.erwartet) << f.zahl << " " << f.stellen;
+    EXPECT_TRUE(std::signbit(runden(-0.001, 2)));
+    EXPECT_TRUE(std::isnan(runden(std::nan(""), 2)));
+}
+
+TEST(Runden, ToIntegerHalfToEven) {
+    const std::pair<double, std::int64_t> faelle[] = {
+        {92.5, 92}, {87.5, 88}, {0.5, 0}, {1.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2},
+        {2.4999999999999996, 2}, {2.5000000000000004, 3}, {-7.7, -8}, {4503599627370497.0, 4503599627370497},
+    };
+    for (auto [zahl, erwartet] : faelle) EXPECT_EQ(runden_int(zahl), erwartet) << zahl;
+    EXPECT_THROW(runden_int(std::nan("")), WertFehler);
+    EXPECT_THROW(runden_int(1e19), WertFehler);
+}
+
+TEST(Zahlentext, DecimalCommaAndThousandsDot) {
+    const std::tuple<double, int, std::string_view> komma[] = {
+        {25.5, 1, "25,5"}, {25.0, 1, "25,0"}, {2.675, 2, "2,67"}, {0.125, 2, "0,12"},
+        {1234567.891, 2, "1234567,89"}, {7.0, 0, "7"}, {-3.25, 1, "-3,2"}, {0.05, 1, "0,1"},
+    };
+    for (auto [zahl, stellen, text] : komma) EXPECT_EQ(komma_text(zahl, stellen), text) << zahl;
+    const std::pair<std::int64_t, std::string_view> tausender[] = {
+        {0, "0"}, {999, "999"}, {1000, "1.000"}, {1667, "1.667"}, {-1234567, "-1.234.567"},
+        {std::numeric_limits<std::int64_t>::min(), "-9.223.372.036.854.775.808"},
+    };
+    for (auto [zahl, text] : tausender) EXPECT_EQ(tausender_text(zahl), text) << zahl;
+}
+
+TEST(AlsInt, ConvertsWhatHasAnIntegerMeaning) {
+    const std::pair<boost::json::value, std::int64_t> faelle[] = {
+        {true, 1}, {false, 0}, {42, 42}, {-7, -7}, {4.9, 4}, {-4.9, -4}, {"  42 ", 42}, {"-7", -7},
+        {"+5", 5}, {"\u00A012\t", 12}, {"007", 7}, {std::uint64_t(9223372036854775807ull), 9223372036854775807},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+    };
+    for (const auto& [wert, erwartet] : faelle) EXPECT_EQ(als_int(wert), erwartet) << wert;
+}
+
+TEST(AlsInt, RejectsEverythingElseNamingTheValue) {
+    const std::pair<boost::json::value, std::string_view> faelle[] = {
+        {nullptr, "kein ganzzahliger Wert: None"},
+        {"4.5", "kein ganzzahliger Wert: '4.5'"},
+        {"abc", "kein ganzzahliger Wert: 'abc'"},
+        {"", "kein ganzzahliger Wert: ''"},
+        {"+-5", "kein ganzzahliger Wert: '+-5'"},
+        {"- 5", "kein ganzzahliger Wert: '- 5'"},
+        {"9223372036854775808", "kein ganzzahliger Wert: '9223372036854775808'"},
+        {boost::json::array{1}, "kein ganzzahliger Wert: [1]"},
+        {boost::json::object{{"a", 1}}, "kein ganzzahliger Wert: {'a': 1}"},
+        {std::numeric_limits<double>::infinity(), "kein ganzzahliger Wert: inf"},
+        {1e19, "kein ganzzahliger Wert: 1e+19"},
+        {std::uint64_t(18446744073709551615ull), "kein ganzzahliger Wert: 18446744073709551615"},
+    };
+    for (const auto& [wert, meldung] : faelle) {
+        try {
+            als_int(wert);
+            ADD_FAILURE() << wert;
+        } catch (const WertFehler& f) {
+            EXPECT_EQ(f.what(), meldung);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace core
