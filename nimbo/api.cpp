@@ -382,10 +382,11 @@ std::optional<json::value> ApiQuelle::anfrage(const std::string& methode, const 
 
     std::optional<std::string> body_text;
     if (body) body_text = core::json_text(*body);
+    // The values are redacted before they are encoded and cut: an encoded or cut secret would
+    // no longer be recognised by the redaction that follows.
     Query kurz;
-    for (const auto& eintrag : query)
-        if (eintrag.first == "where" || eintrag.first == "pagenumber" || eintrag.first == "pagesize")
-            kurz.push_back(eintrag);
+    for (const auto& [name, wert] : query)
+        if (name == "where" || name == "pagenumber" || name == "pagesize") kurz.emplace_back(name, schwaerzen(wert));
     const std::string kurz_text = schwaerzen(core::anfang(_form(kurz), 160));
 
     bool neu_angemeldet = false;

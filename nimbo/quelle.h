@@ -46,11 +46,12 @@ struct NichtUnterstuetzt : QuelleFehler {
 
 // The named options of `fragmente` and `alle`.
 struct FragmentOptionen {
-    std::string where;
-    std::string spalten;   // comma-separated column list
-    std::string sort;
+    // Every member has an initializer, so designated initializers may name only some of them.
+    std::string where{};
+    std::string spalten{};   // comma-separated column list
+    std::string sort{};
     std::int64_t seitengroesse = 500;
-    std::optional<std::int64_t> max_zeilen;
+    std::optional<std::int64_t> max_zeilen{};
 };
 
 // A lazy, single-pass sequence of rows. `naechste` returns the next row or nullopt at the end;
