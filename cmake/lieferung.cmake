@@ -1,0 +1,134 @@
+# Turning a tool module into its deliverable, one self-extracting executable.
+#
+# tarvik_modul(<target>)
+#   For a SHARED or MODULE library target that defines
+#   extern "C" int run_code(int argc, char** argv, const char* module_path).
+#   Names the file without the "lib" prefix (<target>.so), compiles with hidden visibility,
+#   links libstdc++ and libgcc statically, keeps the symbols of all static libraries local and
+#   exports nothing but run_code. The run path is $ORIGIN, so the OpenSSL libraries that the
+#   payload places beside the module (libssl.so.3, libcrypto.so.3) are the ones it loads.
+#
+# tarvik_lieferung(<deliverable name> MODUL <module target> EINTRAG <entry file name>
+#                  [DATEIEN <source path> <entry name> ...])
+#   Builds the executable ${CMAKE_BINARY_DIR}/bin/<deliverable name> (target <deliverable name>):
+#   the launcher with an attached payload holding, in this order, the module under the name
+#   EINTRAG, libssl.so.3 and libcrypto.so.3 (the files OpenSSL::SSL and OpenSSL::Crypto resolve
+#   to), and the DATEIEN pairs. Entry names may contain "/" to place a file in a subdirectory.
+#   Source paths are taken relative to the calling folder.
+#
+# The lower-level tarvik_starter(<target> AUSGABE <folder> ... ) used by both accepts either
+#   EINTRAEGE <source path> <entry name> ...   (packed by tarvik_packer) or
+#   RAHMEN <zstd frame file>                   (a frame made elsewhere, wrapped unchanged);
+#   ZIELE <target> ... names targets whose files are packed, so they are built first.
+#   The tests use it for payloads without the OpenSSL libraries.
+
+set(_TARVIK_LIEFERUNG_WURZEL ${CMAKE_CURRENT_LIST_DIR}/..)
+
+function(tarvik_modul ziel)
+  set(_exporte ${CMAKE_BINARY_DIR}/tarvik_modul_exporte.map)
+  if(NOT EXISTS ${_exporte})
+    file(WRITE ${_exporte} "{\n  global: run_code;\n  local: *;\n};\n")
+  endif()
+  set_target_properties(${ziel} PROPERTIES
+    PREFIX ""
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN"
+    BUILD_WITH_INSTALL_RPATH ON
+    LINK_DEPENDS ${_exporte})
+  target_compile_options(${ziel} PRIVATE
+    "SHELL:-include ${_TARVIK_LIEFERUNG_WURZEL}/launcher/modul_eintritt.h")
+  # --no-as-needed keeps libcrypto.so.3 a direct dependency of the module even when only libssl
+  # uses it, so the run path finds both beside the module.
+  target_link_options(${ziel} PRIVATE
+    -static-libstdc++ -static-libgcc
+    -Wl,--exclude-libs,ALL
+    -Wl,--version-script=${_exporte}
+    -Wl,--enable-new-dtags
+    -Wl,--no-as-needed)
+endfunction()
+
+# The launcher depends on nothing but the C library: no exceptions, no run-time type
+# information, and whatever libgcc or libstdc++ code the compiler still asks for is linked in.
+function(tarvik_launcher_optionen ziel)
+  target_compile_options(${ziel} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+  target_link_options(${ziel} PRIVATE -static-libgcc -static-libstdc++)
+endfunction()
+
+function(tarvik_starter ziel)
+  cmake_parse_arguments(PARSE_ARGV 1 S "" "AUSGABE;RAHMEN;STUFE" "EINTRAEGE;ZIELE")
+  if(NOT S_AUSGABE)
+    message(FATAL_ERROR "tarvik_starter(${ziel}): AUSGABE fehlt")
+  endif()
+  set(_block ${CMAKE_CURRENT_BINARY_DIR}/${ziel}.nutzlast)
+  set(_asm ${CMAKE_CURRENT_BINARY_DIR}/${ziel}_nutzlast.S)
+  if(S_RAHMEN)
+    set(_befehl $<TARGET_FILE:tarvik_packer> --rahmen ${S_RAHMEN} ${_block} ${_asm})
+    set(_abh ${S_RAHMEN})
+  else()
+    list(LENGTH S_EINTRAEGE _n)
+    math(EXPR _rest "${_n} % 2")
+    if(_n EQUAL 0 OR NOT _rest EQUAL 0)
+      message(FATAL_ERROR "tarvik_starter(${ziel}): EINTRAEGE braucht Paare aus Quelle und Name")
+    endif()
+    set(_stufe "")
+    if(S_STUFE)
+      set(_stufe --stufe ${S_STUFE})
+    endif()
+    set(_befehl $<TARGET_FILE:tarvik_packer> ${_stufe} ${_block} ${_asm} ${S_EINTRAEGE})
+    set(_abh "")
+    math(EXPR _letzter "${_n} - 1")
+    foreach(_i RANGE 0 ${_letzter} 2)
+      list(GET S_EINTRAEGE ${_i} _quelle)
+      list(APPEND _abh ${_quelle})
+    endforeach()
+  endif()
+  add_custom_command(
+    OUTPUT ${_block} ${_asm}
+    COMMAND ${_befehl}
+    DEPENDS tarvik_packer ${S_ZIELE} ${_abh}
+    COMMENT "Nutzlast fuer ${ziel}"
+    VERBATIM)
+  set_source_files_properties(${_asm} PROPERTIES GENERATED TRUE OBJECT_DEPENDS ${_block})
+  add_executable(${ziel} ${_TARVIK_LIEFERUNG_WURZEL}/launcher/start.cpp ${_asm})
+  target_link_libraries(${ziel} PRIVATE tarvik_launcher_kern)
+  set_target_properties(${ziel} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${S_AUSGABE})
+  tarvik_launcher_optionen(${ziel})
+endfunction()
+
+function(tarvik_lieferung name)
+  cmake_parse_arguments(PARSE_ARGV 1 L "" "MODUL;EINTRAG" "DATEIEN")
+  if(NOT L_MODUL OR NOT L_EINTRAG)
+    message(FATAL_ERROR "tarvik_lieferung(${name}): MODUL und EINTRAG sind noetig")
+  endif()
+  list(LENGTH L_DATEIEN _n)
+  math(EXPR _rest "${_n} % 2")
+  if(NOT _rest EQUAL 0)
+    message(FATAL_ERROR "tarvik_lieferung(${name}): DATEIEN braucht Paare aus Quelle und Name")
+  endif()
+  set(_dateien "")
+  if(_n GREATER 0)
+    math(EXPR _letzter "${_n} - 1")
+    foreach(_i RANGE 0 ${_letzter} 2)
+      math(EXPR _j "${_i} + 1")
+      list(GET L_DATEIEN ${_i} _quelle)
+      list(GET L_DATEIEN ${_j} _eintrag)
+      get_filename_component(_quelle ${_quelle} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      list(APPEND _dateien ${_quelle} ${_eintrag})
+    endforeach()
+  endif()
+  # The module loads the libraries under their sonames; the payload carries the real files.
+  get_target_property(_ssl OpenSSL::SSL LOCATION)
+  get_target_property(_crypto OpenSSL::Crypto LOCATION)
+  file(REAL_PATH ${_ssl} _ssl)
+  file(REAL_PATH ${_crypto} _crypto)
+  tarvik_starter(${name}
+    AUSGABE ${CMAKE_BINARY_DIR}/bin
+    ZIELE ${L_MODUL}
+    EINTRAEGE $<TARGET_FILE:${L_MODUL}> ${L_EINTRAG}
+              ${_ssl} libssl.so.3
+              ${_crypto} libcrypto.so.3
+              ${_dateien})
+endfunction()

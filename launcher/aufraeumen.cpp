@@ -1,0 +1,52 @@
+#include "aufraeumen.h"
+
+#include "plattform.h"
+
+#include <atomic>
+
+namespace launcher {
+
+namespace {
+
+constexpr int KIND_FRIST_MS = 5000;
+constexpr int ENTFERNEN_VERSUCHE = 20;
+constexpr int ENTFERNEN_PAUSE_MS = 100;
+
+std::atomic<long> g_kind{0};
+std::atomic<bool> g_begonnen{false};
+std::atomic<bool> g_unterbrochen{false};
+const char* g_ordner = nullptr;
+
+void bei_unterbrechung() {
+    g_unterbrochen.store(true);
+    aufraeumen();
+}
+
+}  // namespace
+
+void aufraeumen_ordner(const char* ordner) { g_ordner = ordner; }
+void extraktion_begonnen() { g_begonnen.store(true); }
+void kind_merken(long kind) { g_kind.store(kind); }
+long kind_nehmen() { return g_kind.exchange(0); }
+
+bool unterbrechung_einrichten() { return plattform::unterbrechung_anmelden(bei_unterbrechung); }
+
+void aufraeumen() {
+    if (long kind = kind_nehmen()) {
+        if (!plattform::kind_warten(kind, KIND_FRIST_MS)) plattform::kind_beenden(kind);
+        plattform::kind_freigeben(kind);
+    }
+    if (!g_begonnen.load() || !g_ordner) return;
+    plattform::ordner_entfernen(g_ordner);
+    for (int i = 0; i < ENTFERNEN_VERSUCHE && plattform::ist_ordner(g_ordner); ++i) {
+        plattform::schlafen(ENTFERNEN_PAUSE_MS);
+        plattform::ordner_entfernen(g_ordner);
+    }
+}
+
+void anhalten_bei_unterbrechung() {
+    if (!g_unterbrochen.load()) return;
+    for (;;) plattform::schlafen(1000);
+}
+
+}  // namespace launcher

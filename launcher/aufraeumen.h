@@ -1,0 +1,33 @@
+// aufraeumen — the parent's end of a run: the child slot, the extraction-started mark and the
+// removal of the extraction directory, shared by the main thread and the interrupt thread.
+// Whichever thread takes the child out of the slot is the only one that waits for it, ends it
+// and releases it; the directory removal may run on both and is harmless twice.
+// Once an interrupt is being handled, the interrupt thread owns the end of the process: the
+// main thread stops at its next check instead of writing more files or exiting on its own.
+#ifndef TARVIK_LAUNCHER_AUFRAEUMEN_H
+#define TARVIK_LAUNCHER_AUFRAEUMEN_H
+
+namespace launcher {
+
+// The directory the clean-up removes; the pointer must stay valid for the whole run.
+void aufraeumen_ordner(const char* ordner);
+void extraktion_begonnen();
+
+void kind_merken(long kind);
+// Takes the child out of the slot; 0 when the slot is already empty.
+long kind_nehmen();
+
+// Registers the interrupt handling; false when it cannot be set up.
+bool unterbrechung_einrichten();
+
+// Waits for the child (at most 5 s, then ends it) if it is still in the slot, and removes the
+// extraction directory if extraction began, retrying for about 2 s. No messages.
+void aufraeumen();
+
+// Main thread: returns at once unless an interrupt is being handled; then never returns,
+// because the interrupt thread ends the process.
+void anhalten_bei_unterbrechung();
+
+}  // namespace launcher
+
+#endif

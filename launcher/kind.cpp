@@ -1,0 +1,74 @@
+#include "kind.h"
+
+#include "aufraeumen.h"
+#include "plattform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace launcher {
+
+namespace {
+
+constexpr size_t ROHER_PFAD = 4097;
+constexpr size_t PROGRAMM_PFAD = 4096;
+
+char g_programm[PROGRAMM_PFAD];
+
+[[noreturn]] void systemfehler_und_enden(const char* meldung, long code, const char* text) {
+    char zeile[2048];
+    std::snprintf(zeile, sizeof zeile, "%s ([Error %ld] %s)\n", meldung, code, text);
+    plattform::fehlerausgabe(zeile);
+    std::exit(2);
+}
+
+}  // namespace
+
+int modul_betreten(int argc, char** argv, const char* modulpfad) {
+    long code = 0;
+    char text[1024];
+    void* modul = plattform::modul_laden(modulpfad, &code, text, sizeof text);
+    if (!modul) systemfehler_und_enden("Error, load DLL.", code, text);
+    plattform::Eintritt eintritt = plattform::eintritt_suchen(modul, "run_code");
+    if (!eintritt) {
+        plattform::ausgabe("Error, DLL entry point not found.\n");
+        std::exit(2);
+    }
+    return eintritt(argc, argv, modulpfad);
+}
+
+int kind_ausfuehren(int argc, char** argv) {
+    char ordner[ROHER_PFAD];
+    size_t n = plattform::eigenes_programm(ordner, ROHER_PFAD);
+    if (n == 0 || n >= ROHER_PFAD) std::abort();
+    if (char* letzter = std::strrchr(ordner, plattform::TRENNER)) *letzter = 0;
+    plattform::umgebung_setzen("ORVANE_ONEFILE_DIRECTORY", ordner);
+    if (argc > 0 && argv[0]) plattform::umgebung_setzen("ORVANE_ORIGINAL_ARGV0", argv[0]);
+
+    n = plattform::eigenes_programm(g_programm, PROGRAMM_PFAD);
+    if (n == 0 || n >= PROGRAMM_PFAD) std::abort();
+
+    // Arguments go over as a vector, so an empty one arrives as it was sent.
+    char* leer[] = {g_programm, nullptr};
+    if (argc > 0) argv[0] = g_programm;
+    char** argumente = argc > 0 ? argv : leer;
+
+    long kind = 0, fehler = 0;
+    if (!plattform::kind_starten(g_programm, argumente, &kind, &fehler)) {
+        char text[512];
+        plattform::fehlertext(fehler, text, sizeof text);
+        systemfehler_und_enden("Error, couldn't launch child", fehler, text);
+    }
+    kind_merken(kind);
+    plattform::kind_abwarten(kind);
+
+    int code = 1;
+    if (long eigenes = kind_nehmen()) code = plattform::kind_freigeben(eigenes);
+    else anhalten_bei_unterbrechung();
+    aufraeumen();
+    anhalten_bei_unterbrechung();
+    return code;
+}
+
+}  // namespace launcher

@@ -1,0 +1,156 @@
+#include "pfadtext.h"
+
+#include <cstring>
+
+namespace pfadtext {
+
+namespace {
+
+size_t laenge16(const char16_t* t) {
+    size_t n = 0;
+    while (t[n]) ++n;
+    return n;
+}
+
+bool beginnt_mit(const char16_t* t, const char16_t* anfang) {
+    for (; *anfang; ++t, ++anfang)
+        if (*t != *anfang) return false;
+    return true;
+}
+
+bool braucht_anfuehrung(const char16_t* e) {
+    for (; *e; ++e)
+        if (*e == u' ' || *e == u'\t' || *e == u'\n' || *e == u'\v' || *e == u'"') return true;
+    return false;
+}
+
+struct Zeile {
+    char16_t* text;
+    size_t kapazitaet;
+    size_t laenge;
+    bool passt = true;
+
+    void zeichen(char16_t c, size_t anzahl = 1) {
+        if (!passt || anzahl >= kapazitaet - laenge) {
+            passt = false;
+            return;
+        }
+        for (size_t i = 0; i < anzahl; ++i) text[laenge++] = c;
+        text[laenge] = 0;
+    }
+};
+
+}  // namespace
+
+void praefix_entfernen(char16_t* text) {
+    size_t n = laenge16(text);
+    if (beginnt_mit(text, u"\\\\?\\") && n >= 6 && text[5] == u':') {
+        std::memmove(text, text + 4, (n - 4 + 1) * sizeof(char16_t));
+        n -= 4;
+    }
+    if (beginnt_mit(text, u"\\\\?\\UNC\\")) {
+        std::memmove(text, text + 6, (n - 6 + 1) * sizeof(char16_t));
+        text[0] = u'\\';
+    }
+}
+
+bool befehlszeile_verbinden(const char16_t* const* elemente, int anzahl, char16_t* ziel, size_t kapazitaet) {
+    if (kapazitaet == 0) return false;
+    Zeile z{ziel, kapazitaet, 0};
+    ziel[0] = 0;
+    for (int i = 0; i < anzahl && z.passt; ++i) {
+        if (i > 0) z.zeichen(u' ');
+        const char16_t* e = elemente[i];
+        if (!braucht_anfuehrung(e)) {
+            for (; *e; ++e) z.zeichen(*e);
+            continue;
+        }
+        z.zeichen(u'"');
+        while (*e) {
+            size_t striche = 0;
+            while (e[striche] == u'\\') ++striche;
+            if (e[striche] == 0) {
+                z.zeichen(u'\\', 2 * striche);
+                e += striche;
+            } else if (e[striche] == u'"') {
+                z.zeichen(u'\\', 2 * striche + 1);
+                z.zeichen(u'"');
+                e += striche + 1;
+            } else {
+                z.zeichen(u'\\', striche);
+                z.zeichen(e[striche]);
+                e += striche + 1;
+            }
+        }
+        z.zeichen(u'"');
+    }
+    return z.passt;
+}
+
+size_t eintragsname_utf8(const char16_t* name, size_t laenge, char trenner, char* ziel, size_t kapazitaet) {
+    size_t n = 0;
+    auto schreiben = [&](unsigned char b) {
+        if (n + 1 < kapazitaet) ziel[n] = static_cast<char>(b);
+        ++n;
+    };
+    for (size_t i = 0; i < laenge; ++i) {
+        char32_t cp = name[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < laenge && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (name[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp == u'\\') cp = static_cast<unsigned char>(trenner);
+        if (cp < 0x80) {
+            schreiben(static_cast<unsigned char>(cp));
+        } else if (cp < 0x800) {
+            schreiben(0xC0 | (cp >> 6));
+            schreiben(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            schreiben(0xE0 | (cp >> 12));
+            schreiben(0x80 | ((cp >> 6) & 0x3F));
+            schreiben(0x80 | (cp & 0x3F));
+        } else {
+            schreiben(0xF0 | (cp >> 18));
+            schreiben(0x80 | ((cp >> 12) & 0x3F));
+            schreiben(0x80 | ((cp >> 6) & 0x3F));
+            schreiben(0x80 | (cp & 0x3F));
+        }
+    }
+    if (n < kapazitaet) ziel[n] = 0;
+    return n;
+}
+
+size_t pfad_falten(char* pfad) {
+    // Components are copied forward; `aus` never overtakes `ein`, so one buffer suffices.
+    size_t ein = 0, aus = 0;
+    const bool absolut = pfad[0] == '/';
+    if (absolut) {
+        aus = 1;
+        ein = 1;
+    }
+    while (pfad[ein]) {
+        while (pfad[ein] == '/') ++ein;
+        size_t anfang = ein;
+        while (pfad[ein] && pfad[ein] != '/') ++ein;
+        size_t n = ein - anfang;
+        if (n == 0 || (n == 1 && pfad[anfang] == '.')) continue;
+        if (n == 2 && pfad[anfang] == '.' && pfad[anfang + 1] == '.') {
+            size_t boden = absolut ? 1 : 0;
+            if (aus > boden) {
+                --aus;
+                while (aus > boden && pfad[aus - 1] != '/') --aus;
+                if (aus > boden) --aus;
+            }
+            continue;
+        }
+        if (aus > (absolut ? 1u : 0u)) pfad[aus++] = '/';
+        std::memmove(pfad + aus, pfad + anfang, n);
+        aus += n;
+    }
+    pfad[aus] = 0;
+    return aus;
+}
+
+}  // namespace pfadtext

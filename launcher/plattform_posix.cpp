@@ -1,0 +1,341 @@
+// The platform layer on Linux: /proc for executable paths, posix_spawn and waitid for the
+// child, a sigwait thread for interrupts, dlopen for the module.
+
+#include "plattform.h"
+
+#include "pfadtext.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <pthread.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace plattform {
+
+namespace {
+
+constexpr size_t GROESSTER_WERT = 65536;
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr int64_t SEKUNDEN_BIS_1970 = 11644473600LL;
+
+sigset_t g_vorherige_maske;
+sigset_t g_unterbrechungen;
+void (*g_behandeln)() = nullptr;
+
+size_t abliefern(const char* text, size_t n, char* ziel, size_t kapazitaet) {
+    if (n < kapazitaet) {
+        memcpy(ziel, text, n);
+        ziel[n] = 0;
+    }
+    return n;
+}
+
+size_t abliefern(const char* text, char* ziel, size_t kapazitaet) {
+    return abliefern(text, strlen(text), ziel, kapazitaet);
+}
+
+size_t verknuepfung_lesen(const char* pfad, char* ziel, size_t kapazitaet) {
+    char puffer[8192];
+    ssize_t n = readlink(pfad, puffer, sizeof puffer);
+    if (n <= 0) return 0;
+    if (static_cast<size_t>(n) >= sizeof puffer) return kapazitaet < sizeof puffer ? sizeof puffer : kapazitaet;
+    return abliefern(puffer, static_cast<size_t>(n), ziel, kapazitaet);
+}
+
+void alles_schreiben(int datei, const char* text) {
+    size_t n = strlen(text);
+    while (n > 0) {
+        ssize_t w = write(datei, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        text += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+int entfernen_eins(const char* pfad, const struct stat*, int art, struct FTW*) {
+    if (art == FTW_DP) rmdir(pfad);
+    else unlink(pfad);
+    return 0;
+}
+
+void* unterbrechungen_empfangen(void*) {
+    int signal_nr = 0;
+    while (sigwait(&g_unterbrechungen, &signal_nr) != 0) {
+    }
+    g_behandeln();
+    // The signal's own default action ends the process, so the caller sees it as the cause.
+    signal(signal_nr, SIG_DFL);
+    sigset_t nur;
+    sigemptyset(&nur);
+    sigaddset(&nur, signal_nr);
+    pthread_sigmask(SIG_UNBLOCK, &nur, nullptr);
+    raise(signal_nr);
+    _exit(128 + signal_nr);
+}
+
+}  // namespace
+
+const char* umgebung(const char* name) {
+    const char* wert = getenv(name);
+    if (!wert || !*wert || strlen(wert) > GROESSTER_WERT) return nullptr;
+    return wert;
+}
+
+bool umgebung_setzen(const char* name, const char* wert) { return setenv(name, wert, 1) == 0; }
+
+void umgebung_entfernen(const char* name) { unsetenv(name); }
+
+long prozess_id() { return static_cast<long>(getpid()); }
+
+size_t prozess_programm(long id, char* ziel, size_t kapazitaet) {
+    if (id <= 0) return 0;
+    char pfad[64];
+    snprintf(pfad, sizeof pfad, "/proc/%ld/exe", id);
+    return verknuepfung_lesen(pfad, ziel, kapazitaet);
+}
+
+size_t eigenes_programm(char* ziel, size_t kapazitaet) {
+    return verknuepfung_lesen("/proc/self/exe", ziel, kapazitaet);
+}
+
+size_t pfad_normalisieren(char* pfad, size_t kapazitaet) {
+    char* echt = realpath(pfad, nullptr);
+    if (!echt) return strlen(pfad);
+    size_t n = strlen(echt);
+    if (n < kapazitaet) memcpy(pfad, echt, n + 1);
+    free(echt);
+    return n;
+}
+
+size_t voller_pfad(const char* pfad, char* ziel, size_t kapazitaet) {
+    char puffer[8192];
+    size_t n = 0;
+    if (pfad[0] != '/') {
+        if (!getcwd(puffer, sizeof puffer)) return 0;
+        n = strlen(puffer);
+        puffer[n++] = '/';
+    }
+    size_t laenge = strlen(pfad);
+    if (n + laenge >= sizeof puffer) return n + laenge;
+    memcpy(puffer + n, pfad, laenge + 1);
+    n = pfadtext::pfad_falten(puffer);
+    return abliefern(puffer, n, ziel, kapazitaet);
+}
+
+size_t temp_ordner(char* ziel, size_t kapazitaet) {
+    const char* wert = umgebung("TMPDIR");
+    return abliefern(wert ? wert : "/tmp", ziel, kapazitaet);
+}
+
+size_t heim_ordner(char* ziel, size_t kapazitaet) {
+    if (const char* wert = umgebung("HOME")) return abliefern(wert, ziel, kapazitaet);
+    struct passwd eintrag;
+    struct passwd* gefunden = nullptr;
+    char puffer[16384];
+    if (getpwuid_r(getuid(), &eintrag, puffer, sizeof puffer, &gefunden) != 0 || !gefunden || !gefunden->pw_dir ||
+        !*gefunden->pw_dir)
+        return 0;
+    return abliefern(gefunden->pw_dir, ziel, kapazitaet);
+}
+
+size_t cache_ordner(char* ziel, size_t kapazitaet) {
+    if (const char* wert = umgebung("XDG_CACHE_HOME")) return abliefern(wert, ziel, kapazitaet);
+    char heim[8192];
+    size_t n = heim_ordner(heim, sizeof heim);
+    if (n == 0 || n + 8 >= sizeof heim) return n == 0 ? 0 : n + 7;
+    memcpy(heim + n, "/.cache", 8);
+    return abliefern(heim, n + 7, ziel, kapazitaet);
+}
+
+int64_t systemzeit() {
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return (static_cast<int64_t>(t.tv_sec) + SEKUNDEN_BIS_1970) * 10000000 + t.tv_nsec / 100;
+}
+
+uint64_t zaehler() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+void schlafen(int millisekunden) {
+    struct timespec t{millisekunden / 1000, (millisekunden % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+Ordner ordner_anlegen(const char* pfad) {
+    if (mkdir(pfad, 0700) == 0) return Ordner::angelegt;
+    return errno == EEXIST ? Ordner::vorhanden : Ordner::fehlt;
+}
+
+bool ordner_privat(const char* pfad) {
+    struct stat st;
+    if (lstat(pfad, &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool ist_ordner(const char* pfad) {
+    struct stat st;
+    return lstat(pfad, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void ordner_entfernen(const char* pfad) { nftw(pfad, entfernen_eins, 32, FTW_DEPTH | FTW_PHYS); }
+
+int datei_anlegen(const char* pfad) {
+    int datei;
+    do {
+        datei = open(pfad, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
+    } while (datei < 0 && errno == EINTR);
+    return datei;
+}
+
+bool datei_schreiben(int datei, const void* daten, size_t laenge) {
+    const char* d = static_cast<const char*>(daten);
+    while (laenge > 0) {
+        ssize_t w = write(datei, d, laenge);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return false;
+        if (w == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        d += w;
+        laenge -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+void datei_schliessen(int datei) { close(datei); }
+
+long letzter_fehler() { return errno; }
+
+void fehlertext(long code, char* ziel, size_t kapazitaet) {
+    char puffer[256];
+    const char* text = strerror_r(static_cast<int>(code), puffer, sizeof puffer);
+    if (!text || !*text) text = "Unknown error";
+    size_t n = strlen(text);
+    if (n >= kapazitaet) n = kapazitaet - 1;
+    memcpy(ziel, text, n);
+    ziel[n] = 0;
+}
+
+void ausgabe(const char* text) {
+    fputs(text, stdout);
+    fflush(stdout);
+}
+
+void fehlerausgabe(const char* text) { alles_schreiben(STDERR_FILENO, text); }
+
+bool kind_starten(const char* programm, char* const* argumente, long* kind, long* fehler) {
+    posix_spawnattr_t attribute;
+    if (int e = posix_spawnattr_init(&attribute)) {
+        *fehler = e;
+        return false;
+    }
+    posix_spawnattr_setsigmask(&attribute, &g_vorherige_maske);
+    posix_spawnattr_setflags(&attribute, POSIX_SPAWN_SETSIGMASK);
+    pid_t id = 0;
+    int e = posix_spawn(&id, programm, nullptr, &attribute, argumente, environ);
+    posix_spawnattr_destroy(&attribute);
+    if (e != 0) {
+        *fehler = e;
+        return false;
+    }
+    *kind = id;
+    return true;
+}
+
+void kind_abwarten(long kind) {
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(kind), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+}
+
+bool kind_warten(long kind, int millisekunden) {
+    const uint64_t frist = zaehler() + static_cast<uint64_t>(millisekunden) * 1000000u;
+    for (;;) {
+        siginfo_t info;
+        info.si_pid = 0;
+        int r = waitid(P_PID, static_cast<id_t>(kind), &info, WEXITED | WNOWAIT | WNOHANG);
+        if (r != 0 && errno != EINTR) return true;
+        if (r == 0 && info.si_pid != 0) return true;
+        if (zaehler() >= frist) return false;
+        schlafen(10);
+    }
+}
+
+void kind_beenden(long kind) { kill(static_cast<pid_t>(kind), SIGKILL); }
+
+int kind_freigeben(long kind) {
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(static_cast<pid_t>(kind), &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return 1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+bool unterbrechung_anmelden(void (*behandeln)()) {
+    g_behandeln = behandeln;
+    sigemptyset(&g_unterbrechungen);
+    static constexpr int SIGNALE[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    for (int s : SIGNALE) {
+        // A signal the caller made us ignore (nohup, for example) stays ignored, for us and the child.
+        struct sigaction jetzt;
+        if (sigaction(s, nullptr, &jetzt) == 0 && jetzt.sa_handler == SIG_IGN) continue;
+        sigaddset(&g_unterbrechungen, s);
+    }
+    if (pthread_sigmask(SIG_BLOCK, &g_unterbrechungen, &g_vorherige_maske) != 0) return false;
+    pthread_attr_t attribute;
+    pthread_attr_init(&attribute);
+    pthread_attr_setdetachstate(&attribute, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attribute, 256 * 1024);
+    pthread_t faden;
+    int e = pthread_create(&faden, &attribute, unterbrechungen_empfangen, nullptr);
+    pthread_attr_destroy(&attribute);
+    if (e != 0) {
+        pthread_sigmask(SIG_SETMASK, &g_vorherige_maske, nullptr);
+        return false;
+    }
+    return true;
+}
+
+void* modul_laden(const char* pfad, long* code, char* fehler, size_t kapazitaet) {
+    errno = 0;
+    void* modul = dlopen(pfad, RTLD_NOW);
+    if (modul) return modul;
+    *code = errno;
+    const char* text = dlerror();
+    if (!text) text = "unknown error";
+    size_t n = strlen(text);
+    if (n >= kapazitaet) n = kapazitaet - 1;
+    memcpy(fehler, text, n);
+    fehler[n] = 0;
+    return nullptr;
+}
+
+Eintritt eintritt_suchen(void* modul, const char* name) {
+    return reinterpret_cast<Eintritt>(dlsym(modul, name));
+}
+
+}  // namespace plattform
