@@ -82,7 +82,9 @@ TEST_F(Datei, JsonFileRoundTripsWithoutByteOrderMark) {
 }
 
 TEST_F(Datei, JsonErrorsNameTheFile) {
-    const fs::path fixture = fs::path(std::getenv("TARVIK_QUELLTEXT")) / "core/tests/daten/abgeschnitten.json";
+    const char* quelltext = std::getenv("TARVIK_QUELLTEXT");
+    ASSERT_NE(quelltext, nullptr) << "TARVIK_QUELLTEXT must point at the source root";
+    const fs::path fixture = fs::path(quelltext) / "core/tests/daten/abgeschnitten.json";
     try {
         json_datei_lesen(fixture);
         ADD_FAILURE();
