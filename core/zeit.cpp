@@ -119,7 +119,10 @@ std::string iso_text(Zeitpunkt t) {
            zweistellig(static_cast<unsigned>(uhr.seconds().count()));
 }
 
-std::string minute_text(Zeitpunkt t) { return iso_text(t).substr(0, iso_text(t).size() - 3); }
+std::string minute_text(Zeitpunkt t) {
+    const std::string text = iso_text(t);
+    return text.substr(0, text.size() - 3);
+}
 
 std::string datum_text(Datum d) {
     const year_month_day tag{d};
