@@ -442,7 +442,8 @@ Profile baue_profile(const json::object& inv, const Settings& settings, const Fe
         }
     }
 
-    const json::object& zeitzonen = als_objekt(settings.get("zeitzonen", json::object()), "zeitzonen");
+    const json::value zonen_wert = settings.get("zeitzonen", json::object());
+    const json::object& zeitzonen = als_objekt(zonen_wert, "zeitzonen");
 
     Profile profile;
     for (const auto& v : tabelle(inv, "profiles")) {
