@@ -284,6 +284,9 @@ th{font-size:12px;color:var(--muted);font-weight:600}
 .good{color:var(--green)}
 .warn{color:var(--yellow)}
 .bad{color:var(--red)}
+.befunde td:first-child{white-space:nowrap}
+.befunde td:nth-child(2){min-width:180px}
+.befunde td:nth-child(4){min-width:150px}
 .act{font-weight:600}
 .act.red{color:var(--red)}
 .act.yellow{color:var(--yellow)}
@@ -446,7 +449,7 @@ std::string html_text(const json::object& daten, std::string_view kunde) {
     h << "</ul></div>\n";
 
     // Findings.
-    h << "<h2>Befunde je Service und Priorität</h2>\n<div class=\"scroll\"><table>\n"
+    h << "<h2>Befunde je Service und Priorität</h2>\n<div class=\"scroll\"><table class=\"befunde\">\n"
          "<thead><tr><th>Ampel</th><th>Service · Priorität</th><th>Begründung</th>"
          "<th>Empfehlung</th></tr></thead>\n<tbody>\n";
     if (befunde.empty()) h << "<tr><td colspan=\"4\">Keine Tickets mit SLA im Zeitraum.</td></tr>\n";
@@ -454,7 +457,7 @@ std::string html_text(const json::object& daten, std::string_view kunde) {
         if (!w.is_object()) continue;
         const json::object& b = w.get_object();
         std::string farbe = text(wert(b, "ampel"));
-        h << "<tr><td style=\"white-space:nowrap\"><span class=\"dot " << esc(farbe) << "\"></span>"
+        h << "<tr><td><span class=\"dot " << esc(farbe) << "\"></span>"
           << esc(farb_label(farbe)) << "</td><td><b>" << esc(text(wert(b, "titel")))
           << "</b><div class=\"sub\">" << esc(text(wert(b, "bereich"))) << " · "
           << text(wert(b, "tickets")) << " Tickets</div></td><td>"
