@@ -1,0 +1,27 @@
+#include "findings/zusammenfuehren.h"
+
+#include "core/json.h"
+#include "findings/hinweise.h"
+
+namespace befunde {
+
+Sammlung sammeln(const std::filesystem::path& ordner,
+                 const std::map<std::string, std::filesystem::path, std::less<>>& dateien) {
+    Sammlung ergebnis;
+    for (const AddOnDatei& a : FILES) {
+        auto eigene = dateien.find(a.code);
+        const std::filesystem::path datei = eigene != dateien.end() ? eigene->second : ordner / a.pfad;
+        if (!std::filesystem::is_regular_file(datei)) continue;
+        json::array zeilen = a.adapter(core::json_datei_lesen(datei), a.name);
+        ergebnis.anzahlen.emplace_back(a.code, zeilen.size());
+        for (auto& z : zeilen) ergebnis.zeilen.push_back(std::move(z));
+    }
+    json::array hinweise = cloud_hinweise(ordner);
+    if (!hinweise.empty()) {
+        ergebnis.anzahlen.emplace_back("cloud-hinweise", hinweise.size());
+        for (auto& z : hinweise) ergebnis.zeilen.push_back(std::move(z));
+    }
+    return ergebnis;
+}
+
+}  // namespace befunde
