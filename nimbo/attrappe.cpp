@@ -405,6 +405,9 @@ std::string Attrappe::start() {
     server->Patch(".*", handler);
     server->Delete(".*", handler);
     server->Options(".*", handler);
+    // Every answer closes its connection: a client holding a kept-alive connection would
+    // otherwise hold a worker, and with it stop(), for the whole keep-alive time-out.
+    server->set_keep_alive_max_count(1);
 
     int port = server->bind_to_any_port("127.0.0.1");
     if (port <= 0) throw AttrappeFehler("API-Attrappe: kein freier Port auf 127.0.0.1.");

@@ -436,6 +436,13 @@ TEST(Attrappe, StartsOnAFreeLoopbackPortAndStopsCleanly) {
     b.start();
     EXPECT_NE(a.port(), b.port());
 
+    // Each answer closes its connection, so a client keeping it alive cannot hold up stop().
+    httplib::Client haltend(url);
+    haltend.set_keep_alive(true);
+    auto r = haltend.Get("/");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->get_header_value("Connection"), "close");
+
     int port = a.port();
     a.stop();
     a.stop();
@@ -447,7 +454,7 @@ TEST(Attrappe, StartsOnAFreeLoopbackPortAndStopsCleanly) {
     a.start();
     httplib::Client d(a.url());
     EXPECT_EQ(d.Get("/")->status, 401);
-    EXPECT_EQ(a.anfragen(), std::vector<std::string>{"GET /"});
+    EXPECT_EQ(a.anfragen(), (std::vector<std::string>{"GET /", "GET /"}));
 }
 
 TEST(Attrappe, TokenIsASettingWithABuiltInDefault) {
