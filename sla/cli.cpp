@@ -128,8 +128,12 @@ int cmd_analyze(const core::Argumente& args, const fs::path& default_settings, s
 
     Result ergebnis = analyze(inventar, settings, stichtag, feiertage ? &*feiertage : nullptr,
                               args.schalter("--pseudonym"), von, bis);
-    boost::json::object daten = ergebnis.to_dict(true);
     std::string kunde = kundenname(args, inventar);
+    // A large inventory and the typed tickets are not needed once the file structure exists;
+    // releasing them keeps the peak memory of a big run near the size of one copy.
+    inventar = Inventar();
+    boost::json::object daten = ergebnis.to_dict(true);
+    ergebnis.tickets = {};
 
     fs::path ordner = fs::absolute(args.text("--out")).lexically_normal();
     fs::create_directories(ordner);
