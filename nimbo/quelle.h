@@ -142,22 +142,23 @@ using TokenQuelle = std::function<Geheimnis()>;
 using Ausfuehrer = std::function<Zeilen(const std::string& abfrage)>;
 
 // Named options of `oeffnen`; each kind reads only its own.
+// Every member has an initializer, so designated initializers may name only some of them.
 struct QuellOptionen {
     // api
-    std::string url;
-    TokenQuelle token;   // empty: the sign-in fails with the empty-token error
+    std::string url{};
+    TokenQuelle token{};   // empty: the sign-in fails with the empty-token error
     bool nur_lesen = true;
     double timeout = 60;
-    std::optional<std::filesystem::path> ca_datei;
+    std::optional<std::filesystem::path> ca_datei{};
     bool unsicher_http = false;
-    Protokoll protokoll;
-    Oeffner opener;
-    Pause pause;
+    Protokoll protokoll{};
+    Oeffner opener{};
+    Pause pause{};
     // sql
-    std::optional<std::string> sql_server;
-    std::optional<std::string> datenbank;
-    std::optional<std::filesystem::path> skript;
-    Ausfuehrer ausfuehren;
+    std::optional<std::string> sql_server{};
+    std::optional<std::string> datenbank{};
+    std::optional<std::filesystem::path> skript{};
+    Ausfuehrer ausfuehren{};
     double sql_timeout = 600;   // seconds one query script may run
 };
 

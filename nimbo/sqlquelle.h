@@ -37,9 +37,9 @@ bool name_gueltig(std::string_view name);
 std::string abfrage_bauen(const std::string& dd, const FragmentOptionen& optionen);
 
 struct SkriptAufruf {
-    std::filesystem::path skript;
-    std::optional<std::string> sql_server;
-    std::optional<std::string> datenbank;
+    std::filesystem::path skript{};
+    std::optional<std::string> sql_server{};
+    std::optional<std::string> datenbank{};
     double timeout = 600;                  // seconds
     std::string programm = "powershell";   // found on PATH
 };

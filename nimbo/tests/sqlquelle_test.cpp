@@ -1,0 +1,180 @@
+// The SQL source with a stand-in "powershell" placed on PATH: it records the arguments it gets
+// and writes the CSV result or fails as the query asks.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/fehler.h"
+#include "nimbo/modus.h"
+#include "nimbo/sqlquelle.h"
+
+namespace nimbo {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+TEST(AbfrageBauen, BuildsOneQuery) {
+    const std::pair<std::pair<const char*, FragmentOptionen>, const char*> faelle[] = {
+        {{"DWPLoginTracking", {}}, "SELECT ID FROM [DWPLoginTracking] ORDER BY ID"},
+        {{"[DWPLoginTracking]", {.max_zeilen = 1}}, "SELECT TOP (1) ID FROM [DWPLoginTracking] ORDER BY ID"},
+        {{"X", {.spalten = "ID, [Id], Name,, "}}, "SELECT ID, Name FROM [X] ORDER BY ID"},
+        {{"SPSGlobalConfigurationClassBase", {.spalten = "[Expression-ObjectID] AS OID", .sort = "ID asc"}},
+         "SELECT ID, [Expression-ObjectID] AS OID FROM [SPSGlobalConfigurationClassBase] ORDER BY ID asc"},
+        {{"X", {.where = "DateTime >= '2026-01-01T00:00:00'", .sort = "DateTime desc, ID"}},
+         "SELECT ID FROM [X] WHERE DateTime >= '2026-01-01T00:00:00' ORDER BY DateTime desc, ID"},
+    };
+    for (const auto& [eingabe, erwartet] : faelle) EXPECT_EQ(abfrage_bauen(eingabe.first, eingabe.second), erwartet);
+}
+
+TEST(AbfrageBauen, RefusesNamesThatCouldChangeTheQuery) {
+    for (const char* dd : {"dbo.Tabelle", "X;DROP TABLE Y", "1Tabelle", "[X]]", ""})
+        EXPECT_THROW(abfrage_bauen(dd, {}), core::WertFehler) << dd;
+    try {
+        abfrage_bauen("X", {.spalten = "Name, T(SPSCommonClassBase).State"});
+        FAIL();
+    } catch (const NichtUnterstuetzt& f) {
+        EXPECT_STREQ(f.what(), "A-SQL-Punktnotation 'T(SPSCommonClassBase).State' geht nur mit der Quelle 'api'.");
+    }
+    for (const char* spalten : {"Name; DROP TABLE X", "Name) --", "Name AS [x] y"})
+        EXPECT_THROW(abfrage_bauen("X", {.spalten = spalten}), core::WertFehler) << spalten;
+    EXPECT_THROW(abfrage_bauen("X", {.sort = "ID; DELETE FROM X"}), core::WertFehler);
+}
+
+class SqlSkript : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wurzel = fs::temp_directory_path() / ("nimbo-sqltest-" + std::to_string(::getpid()));
+        fs::create_directories(wurzel / "bin");
+        fs::create_directories(wurzel / "protokoll");
+        const char* quelltext = std::getenv("TARVIK_QUELLTEXT");
+        fs::path vorlage = fs::path(quelltext ? quelltext : ".") / "nimbo/tests/daten/quelle/powershell";
+        fs::copy_file(vorlage, wurzel / "bin/powershell", fs::copy_options::overwrite_existing);
+        fs::permissions(wurzel / "bin/powershell", fs::perms::owner_all);
+        alter_pfad = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", ((wurzel / "bin").string() + ":" + alter_pfad).c_str(), 1);
+        ::setenv("NIMBO_TEST_PROTOKOLL", (wurzel / "protokoll").c_str(), 1);
+        ::setenv("NIMBO_TEST_M42", "1a2b3c4d-0000-4000-8000-000000000042", 1);
+    }
+    void TearDown() override {
+        ::setenv("PATH", alter_pfad.c_str(), 1);
+        setze_cloud(false);
+        fs::remove_all(wurzel);
+    }
+    SqlQuelle quelle(std::optional<std::string> server = std::nullopt, std::optional<std::string> db = std::nullopt,
+                     double timeout = 600) {
+        return SqlQuelle({.sql_server = server, .datenbank = db, .skript = fs::path("/opt/orsa/Invoke-OrsaQuery.ps1"),
+                          .sql_timeout = timeout});
+    }
+    std::vector<std::string> argumente() const {
+        std::ifstream ein(wurzel / "protokoll/argumente", std::ios::binary);
+        std::vector<std::string> aus;
+        std::string teil;
+        while (std::getline(ein, teil, '\0')) aus.push_back(teil);
+        return aus;
+    }
+    fs::path ausgabeordner() const {
+        std::ifstream ein(wurzel / "protokoll/ordner");
+        std::string text;
+        std::getline(ein, text);
+        return text;
+    }
+    std::string fehler(SqlQuelle& q, const std::string& abfrage) {
+        try {
+            q.sql(abfrage);
+        } catch (const QuelleFehler& f) {
+            return f.what();
+        }
+        return "";
+    }
+    fs::path wurzel;
+    std::string alter_pfad;
+};
+
+TEST_F(SqlSkript, PassesTheArgumentsAndReadsTheCsv) {
+    SqlQuelle q = quelle("SRV-SQL\\M42", "M42Production");
+    EXPECT_EQ(q.beschreibung(), "sql SRV-SQL\\M42 / M42Production");
+    Zeilen z = q.alle("DWPLoginTracking", {.spalten = "Name", .max_zeilen = 5});
+    fs::path ordner = ausgabeordner();
+    EXPECT_THAT(argumente(),
+                ElementsAre("-NoProfile", "-ExecutionPolicy", "Bypass", "-File", "/opt/orsa/Invoke-OrsaQuery.ps1", "-Sql",
+                            "SELECT TOP (5) ID, Name FROM [DWPLoginTracking] ORDER BY ID", "-OutDir", ordner.string(),
+                            "-CsvName", "ergebnis.csv", "-SqlServer", "SRV-SQL\\M42", "-Database", "M42Production"));
+    EXPECT_EQ(ordner.filename().string().rfind("nimbo-sql-", 0), 0u);
+    EXPECT_FALSE(fs::exists(ordner));
+    ASSERT_EQ(z.size(), 3u);
+    EXPECT_EQ(boost::json::serialize(z[0]), R"({"ID":"1","Name":"Erster","Leer":""})");
+    EXPECT_EQ(z[1].at("Name").as_string(), "Zwei;te");
+    EXPECT_EQ(z[2].at("Leer").as_string(), "");
+}
+
+TEST_F(SqlSkript, DefaultsGetNoServerOrDatabaseArgument) {
+    SqlQuelle q = quelle();
+    EXPECT_EQ(q.beschreibung(), "sql (Standard) / (Standard)");
+    // Quotes and shell syntax travel as one argument, untouched.
+    const std::string abfrage = "SELECT 'a''b' AS x; $(touch /tmp/nie) `id` | more";
+    q.sql(abfrage);
+    auto a = argumente();
+    ASSERT_EQ(a.size(), 11u);
+    EXPECT_EQ(a[6], abfrage);
+}
+
+TEST_F(SqlSkript, FailuresCarryTheScriptsText) {
+    SqlQuelle q = quelle();
+    EXPECT_EQ(fehler(q, "FEHLER_STDERR"), "SQL-Abfrage fehlgeschlagen: Login failed for user");
+    EXPECT_FALSE(fs::exists(ausgabeordner()));
+    EXPECT_EQ(fehler(q, "FEHLER_STDOUT"), "SQL-Abfrage fehlgeschlagen: nur auf stdout");
+    EXPECT_EQ(fehler(q, "OHNE_CSV"), "SQL-Abfrage fehlgeschlagen: ");
+    EXPECT_FALSE(fs::exists(ausgabeordner()));
+}
+
+TEST_F(SqlSkript, TimeOutStopsTheScript) {
+    SqlQuelle q = quelle(std::nullopt, std::nullopt, 0.3);
+    EXPECT_THROW(q.sql("SCHLAFEN"), SkriptAbgebrochen);
+    EXPECT_FALSE(fs::exists(ausgabeordner()));
+}
+
+TEST_F(SqlSkript, MissingPowershellIsNoSourceError) {
+    ::setenv("PATH", (wurzel / "protokoll").c_str(), 1);
+    SqlQuelle q = quelle();
+    EXPECT_THROW(q.sql("SELECT 1"), std::system_error);
+}
+
+TEST_F(SqlSkript, InstallationRecord) {
+    SqlQuelle q = quelle();
+    Installationsangaben i = q.installation();
+    EXPECT_EQ(boost::json::serialize(i),
+              R"({"server":"SRV01","database":"M42Production","m42":"1a2b3c4d-0000-4000-8000-000000000042","art":"sql"})");
+    ::setenv("NIMBO_TEST_M42", "", 1);
+    try {
+        q.installation();
+        FAIL();
+    } catch (const QuelleFehler& f) {
+        EXPECT_STREQ(f.what(), "Matrix42-Globalkonfiguration nicht gefunden - ist das die Matrix42-Datenbank?");
+    }
+}
+
+TEST_F(SqlSkript, CloudLockStopsEveryQueryBeforeAProcessStarts) {
+    SqlQuelle q = quelle();
+    int aufrufe = 0;
+    SqlQuelle eigene({.ausfuehren = [&](const std::string&) {
+        ++aufrufe;
+        return Zeilen{};
+    }});
+    setze_cloud(true);
+    EXPECT_THROW(q.sql("SELECT 1"), CloudModusFehler);
+    EXPECT_THROW(q.alle("DWPLoginTracking"), CloudModusFehler);
+    EXPECT_THROW(eigene.sql("SELECT 1"), CloudModusFehler);
+    EXPECT_THROW(skript_ausfuehren("SELECT 1", {.skript = "x.ps1"}), CloudModusFehler);
+    EXPECT_THROW(quelle(), CloudModusFehler);
+    EXPECT_EQ(aufrufe, 0);
+    EXPECT_FALSE(fs::exists(wurzel / "protokoll/argumente"));
+}
+
+}  // namespace
+}  // namespace nimbo
