@@ -221,14 +221,14 @@ int main(int argc, char** argv) {
         std::map<std::string, Tempo> tempo;
         for (const auto& s : slas)
             for (std::size_t k = 0; k < s.services.size(); ++k)
-                tempo[s.services[k]] = {0.25 + 0.55 * z.eins(), 0.01 + 0.06 * z.eins()};
-        tempo["Drucker"] = {0.9, 0.12};           // a service that keeps missing its targets
-        tempo["SAP Finanzen"] = {0.2, 0.01};      // and one that is always on time
+                tempo[s.services[k]] = {0.12 + 0.3 * z.eins(), 0.005 + 0.03 * z.eins()};
+        tempo["Drucker"] = {0.75, 0.1};           // a service that keeps missing its targets
+        tempo["Fachanwendungen"] = {0.5, 0.05};   // one that slips now and then
+        tempo["SAP Finanzen"] = {0.1, 0.0};       // and one that is always on time
 
         const std::vector<std::string> typen = {"SPSActivityTypeIncident", "SPSActivityTypeServiceRequest",
                                                 "SPSActivityTypeIncident", "SPSActivityTypeIncident",
-                                                "SPSActivityTypeServiceRequest", "SPSActivityTypeIncident",
-                                                "SPSActivityTypeGroupTicket"};
+                                                "SPSActivityTypeServiceRequest"};
         const std::vector<int> reaktions_aktionen = {7, 7, 7, 4, 4, 2, 3, 11, 85};
         const std::vector<int> notiz_aktionen = {1, 6, 9, 12, 21};
         const std::vector<int> schluss_aktionen = {8, 8, 84, 70, 72};
@@ -306,10 +306,10 @@ int main(int argc, char** argv) {
             std::size_t si = 0;
             while (si + 1 < slas.size() && r >= slas[si].anteil) r -= slas[si++].anteil;
             const SlaDef& sla = slas[si];
-            const std::string& typ = z.wahl(typen);
+            const std::string& typ = z.chance(0.03) ? std::string("SPSActivityTypeGroupTicket") : z.wahl(typen);
             const int typ_nr = typ == "SPSActivityTypeIncident" ? 10 : typ == "SPSActivityTypeServiceRequest" ? 60 : 20;
             const int w = z.bis(100);
-            const int prio = w < 4 ? 0 : w < 40 ? 1 : w < 85 ? 2 : 3;
+            const int prio = w < 2 ? 0 : w < 40 ? 1 : w < 85 ? 2 : 3;
             const std::size_t dienst = static_cast<std::size_t>(z.bis(static_cast<int>(sla.services.size())));
             const std::string& service = sla.services[dienst];
             const std::string& team = sla.teams[dienst % sla.teams.size()];
@@ -320,7 +320,9 @@ int main(int argc, char** argv) {
             for (const auto& l : sla.levels)
                 if (l.prio == prio && (l.typ == typ_nr || (l.typ == 0 && !level))) level = &l;
             const sla::Profil& kal = kalender[static_cast<std::size_t>(level ? level->profil : 0)];
-            Zeitpunkt erstellt = beginn + seconds(static_cast<long long>(z.eins() * zeitraum));
+            // A few tickets of the last days are still running on the reference date.
+            const double lage = z.chance(0.025) ? 1.0 - 0.008 * z.eins() : z.eins();
+            Zeitpunkt erstellt = beginn + seconds(static_cast<long long>(lage * zeitraum));
             if (!z.chance(0.08)) erstellt = kal.naechste_servicezeit(erstellt) + minutes(z.bis(240));
             erstellt = std::chrono::floor<seconds>(erstellt);
 
@@ -343,7 +345,7 @@ int main(int argc, char** argv) {
             if (level && level->reaktion.is_int64()) {
                 const auto [r_frist, r_ziel] = sla::frist(kal, erstellt, level->reaktion.as_int64(),
                                                            static_cast<int>(level->r_einheit.as_int64()));
-                double faktor = z.streuung(0.7, tp.mitte);
+                double faktor = z.streuung(0.6, tp.mitte);
                 if (z.chance(tp.ausrutscher)) faktor = 3.0 + 6.0 * z.eins();
                 Zeitpunkt reaktion = kal.plus_minuten(erstellt, std::max(1.0, r_ziel * faktor));
                 reaktion = std::chrono::floor<seconds>(reaktion) + seconds(z.bis(60));
@@ -362,7 +364,10 @@ int main(int argc, char** argv) {
                     std::tie(l_frist, l_ziel) = sla::frist(kal, erstellt, l_wert.as_int64(),
                                                            static_cast<int>(l_einheit.as_int64()), pausen);
                 }
-                double l_faktor = z.streuung(0.6, tp.mitte * 1.1);
+                // Pauses extend the reaction deadline as well.
+                const Zeitpunkt r_frist_p = sla::frist(kal, erstellt, level->reaktion.as_int64(),
+                                                       static_cast<int>(level->r_einheit.as_int64()), pausen).first;
+                double l_faktor = z.streuung(0.5, tp.mitte * 1.3);
                 if (z.chance(tp.ausrutscher)) l_faktor = 2.5 + 5.0 * z.eins();
                 Zeitpunkt schluss = kal.plus_minuten(erstellt, std::max(l_ziel * l_faktor, 1.0), pausen);
                 schluss = std::max(schluss, reaktion + minutes(1));
@@ -389,7 +394,7 @@ int main(int argc, char** argv) {
                 // What Matrix42 stored: mostly the same deadlines; sometimes it ignored a pause or
                 // a holiday, or the level was changed after the ticket was created.
                 if (!z.chance(0.06)) {
-                    Zeitpunkt m42_r = r_frist, m42_l = l_frist;
+                    Zeitpunkt m42_r = r_frist_p, m42_l = l_frist;
                     const int abw = z.bis(100);
                     if (abw < 3) m42_l = sla::frist(kal, erstellt, l_wert.is_int64() ? l_wert.as_int64() : 8,
                                                     l_wert.is_int64() ? static_cast<int>(l_einheit.as_int64()) : 20).first;
@@ -400,9 +405,9 @@ int main(int argc, char** argv) {
                     t["ReactionPoint"] = ts(m42_r) + "Z";
                     t["SolutionPoint"] = l_wert.is_int64() ? json::value(ts(m42_l) + "Z") : json::value(nullptr);
                     const Zeitpunkt r_ist = reaktion < stand ? reaktion : stand;
-                    bool r_esk = r_ist > r_frist, l_esk = (offen ? stand : schluss) > l_frist;
-                    if (z.chance(0.03)) r_esk = !r_esk;
-                    if (z.chance(0.02)) l_esk = !l_esk;
+                    bool r_esk = r_ist > r_frist_p + minutes(2), l_esk = (offen ? stand : schluss) > l_frist + minutes(2);
+                    if (z.chance(0.015)) r_esk = !r_esk;
+                    if (z.chance(0.01)) l_esk = !l_esk;
                     t["ReactionTimeEscalated"] = r_esk;
                     t["SolutionTimeEscalated"] = l_wert.is_int64() ? json::value(l_esk) : json::value(nullptr);
                 }
