@@ -14,6 +14,9 @@ find_library(BOOST_JSON_STATIC NAMES libboost_json.a REQUIRED)
 find_library(PCRE2_STATIC NAMES libpcre2-8.a REQUIRED)
 find_library(UTF8PROC_STATIC NAMES libutf8proc.a REQUIRED)
 find_path(HTTPLIB_INCLUDE httplib.h REQUIRED)
+# Debian builds cpp-httplib as a compiled shared library (the header only declares); there is no
+# static archive, so a module using it carries libcpp-httplib.so.0.11 in its payload.
+find_library(HTTPLIB_SHARED NAMES cpp-httplib REQUIRED)
 
 add_library(dep_zstd INTERFACE)
 target_link_libraries(dep_zstd INTERFACE ${ZSTD_STATIC})
@@ -36,7 +39,7 @@ target_compile_definitions(dep_fmt INTERFACE FMT_HEADER_ONLY)
 add_library(dep_httplib INTERFACE)
 target_include_directories(dep_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE})
 target_compile_definitions(dep_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
-target_link_libraries(dep_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+target_link_libraries(dep_httplib INTERFACE ${HTTPLIB_SHARED} OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 
 # Tests: one executable per area, each registered with CTest by gtest_discover_tests.
 include(GoogleTest)
