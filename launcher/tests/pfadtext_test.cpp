@@ -1,0 +1,94 @@
+#include "pfadtext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::u16string ohne_praefix(std::u16string text) {
+    text.push_back(0);
+    pfadtext::praefix_entfernen(text.data());
+    return std::u16string(text.c_str());
+}
+
+std::u16string verbunden(const std::vector<std::u16string>& elemente, size_t kapazitaet = 0x8000, bool* passt = nullptr) {
+    std::vector<const char16_t*> zeiger;
+    for (const auto& e : elemente) zeiger.push_back(e.c_str());
+    std::u16string ziel(kapazitaet, u'#');
+    bool ok = pfadtext::befehlszeile_verbinden(zeiger.data(), static_cast<int>(zeiger.size()), ziel.data(), kapazitaet);
+    if (passt) *passt = ok;
+    return ok ? std::u16string(ziel.c_str()) : std::u16string();
+}
+
+TEST(PraefixEntfernen, TurnsPrefixedFormsIntoOrdinaryPaths) {
+    const std::pair<std::u16string, std::u16string> faelle[] = {
+        {u"\\\\?\\C:\\Programme\\sla.exe", u"C:\\Programme\\sla.exe"},
+        {u"\\\\?\\UNC\\server\\freigabe\\sla.exe", u"\\\\server\\freigabe\\sla.exe"},
+        {u"\\\\?\\Volume{1234}\\sla.exe", u"\\\\?\\Volume{1234}\\sla.exe"},
+        {u"C:\\schon\\normal.exe", u"C:\\schon\\normal.exe"},
+        {u"\\\\?\\", u"\\\\?\\"},
+        {u"", u""},
+    };
+    for (const auto& [ein, aus] : faelle) EXPECT_EQ(ohne_praefix(ein), aus);
+}
+
+TEST(BefehlszeileVerbinden, QuotesWhatTheSplittingWouldOtherwiseChange) {
+    const std::pair<std::vector<std::u16string>, std::u16string> faelle[] = {
+        {{u"C:\\sla.exe", u"analyze"}, u"C:\\sla.exe analyze"},
+        {{u"p", u"a\"b"}, u"p \"a\\\"b\""},
+        {{u"p", u"mit blank\\"}, u"p \"mit blank\\\\\""},
+        {{u"p", u"a\\\\\"b"}, u"p \"a\\\\\\\\\\\"b\""},
+        {{u"p", u"a\\b c"}, u"p \"a\\b c\""},
+        {{u"p", u"", u"x"}, u"p  x"},
+        {{u"p", u"tab\there"}, u"p \"tab\there\""},
+        {{u"ohne\\quote\\"}, u"ohne\\quote\\"},
+    };
+    for (const auto& [elemente, zeile] : faelle) EXPECT_EQ(verbunden(elemente), zeile);
+}
+
+TEST(BefehlszeileVerbinden, ReportsALineThatDoesNotFit) {
+    bool passt = true;
+    verbunden({u"abc", u"de"}, 7, &passt);
+    EXPECT_TRUE(passt);  // "abc de" and its zero take exactly 7
+    verbunden({u"abc", u"def"}, 7, &passt);
+    EXPECT_FALSE(passt);
+    verbunden({u"p", u"a b"}, 7, &passt);
+    EXPECT_FALSE(passt);
+}
+
+}  // namespace
+
+namespace {
+
+std::string als_utf8(const std::u16string& name, size_t kapazitaet = 256) {
+    std::string ziel(kapazitaet, '#');
+    size_t n = pfadtext::eintragsname_utf8(name.data(), name.size(), '/', ziel.data(), kapazitaet);
+    return n < kapazitaet ? std::string(ziel.c_str()) : "(zu lang)";
+}
+
+TEST(EintragsnameUtf8, MapsSeparatorsAndEncodesEveryPlane) {
+    EXPECT_EQ(als_utf8(u"settings\\default.json"), "settings/default.json");
+    EXPECT_EQ(als_utf8(u"gr\u00fc\u00dfe\\\u20ac.txt"), "grüße/€.txt");
+    EXPECT_EQ(als_utf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(als_utf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
+    EXPECT_EQ(als_utf8(u"abcd", 5), "abcd");
+    EXPECT_EQ(als_utf8(u"abcde", 5), "(zu lang)");
+    EXPECT_EQ(als_utf8(u"\u00fc\u00fc", 5), "üü");
+    EXPECT_EQ(als_utf8(u"\u00fc\u00fc", 4), "(zu lang)");
+}
+
+TEST(PfadFalten, RemovesDotsAndRepeatedSeparators) {
+    const std::pair<std::string, std::string> faelle[] = {
+        {"/tmp//x/./y", "/tmp/x/y"}, {"/a/b/../c", "/a/c"}, {"/..", "/"},
+        {"/a/../../b", "/b"},        {"/tmp/", "/tmp"},     {"/", "/"},
+        {"/a/b/..", "/a"},           {"/..a/.b", "/..a/.b"},
+    };
+    for (auto [ein, aus] : faelle) {
+        pfadtext::pfad_falten(ein.data());
+        EXPECT_EQ(std::string(ein.c_str()), aus);
+    }
+}
+
+}  // namespace
