@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <openssl/x509.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cctype>
@@ -190,6 +191,35 @@ std::string _grund(httplib::Error fehler, long pruefung, const std::optional<std
     }
 }
 
+// OpenSSL writes to the socket with write(), so a peer that closes the connection mid-handshake
+// raises SIGPIPE, which would end the whole program. The signal is blocked for this thread while
+// a request runs and a pending one is taken back afterwards; other threads are not affected.
+class OhneSigpipe {
+public:
+    OhneSigpipe() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t offen;
+        sigpending(&offen);
+        schon_offen_ = sigismember(&offen, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &alt_);
+    }
+    ~OhneSigpipe() {
+        if (!schon_offen_) {
+            timespec null{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &null) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &alt_, nullptr);
+    }
+    OhneSigpipe(const OhneSigpipe&) = delete;
+    OhneSigpipe& operator=(const OhneSigpipe&) = delete;
+
+private:
+    sigset_t pipe_, alt_;
+    bool schon_offen_ = false;
+};
+
 bool _unerreichbar(httplib::Error fehler) {
     switch (fehler) {
         case httplib::Error::Connection:
@@ -280,7 +310,12 @@ Oeffner standard_oeffner(const std::string& basis, const std::optional<std::file
         if (anfrage.mit_body) req.body = anfrage.body;
         httplib::Response res;
         httplib::Error fehler = httplib::Error::Success;
-        if (!client->send(req, res, fehler)) {
+        bool gesendet;
+        {
+            OhneSigpipe schutz;
+            gesendet = client->send(req, res, fehler);
+        }
+        if (!gesendet) {
             std::string grund = _grund(fehler, client->get_openssl_verify_result(), ca_datei);
             throw VerbindungsFehler(_unerreichbar(fehler) ? VerbindungsFehler::Art::nicht_erreichbar
                                                           : VerbindungsFehler::Art::netzfehler,

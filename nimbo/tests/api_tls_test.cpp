@@ -3,8 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "nimbo/api.h"
 #include "nimbo/attrappe.h"
@@ -94,6 +100,89 @@ TEST_F(ApiTls, ACaFileThatCannotBeLoadedIsReported) {
     const std::string url = starten(passend);
     ApiQuelle q = quelle(url, ordner / "fehlt.pem");
     EXPECT_THAT(fehler_beim_lesen(q), HasSubstr("nicht erreichbar (CA-Datei "));
+}
+
+// A proxy that records the first request line it receives and refuses the tunnel.
+class Proxy {
+public:
+    Proxy() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 4);
+        socklen_t l = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l);
+        port_ = ntohs(a.sin_port);
+        faden_ = std::thread([this] {
+            int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            char puffer[1024];
+            ssize_t n = ::recv(c, puffer, sizeof puffer, 0);
+            if (n > 0) zeile_ = std::string(puffer, static_cast<std::size_t>(n)).substr(0, std::string(puffer, static_cast<std::size_t>(n)).find("\r\n"));
+            const char antwort[] = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+            ::send(c, antwort, sizeof antwort - 1, 0);
+            ::close(c);
+        });
+    }
+    ~Proxy() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        if (faden_.joinable()) faden_.join();
+    }
+    int port() const { return port_; }
+    std::string zeile() {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (faden_.joinable()) faden_.join();
+        return zeile_;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread faden_;
+    std::string zeile_;
+};
+
+struct Umgebung {
+    std::vector<std::pair<std::string, std::optional<std::string>>> alt;
+    void setzen(const char* name, const char* wert) {
+        const char* w = std::getenv(name);
+        alt.emplace_back(name, w ? std::optional<std::string>(w) : std::nullopt);
+        if (wert) ::setenv(name, wert, 1);
+        else ::unsetenv(name);
+    }
+    ~Umgebung() {
+        for (auto it = alt.rbegin(); it != alt.rend(); ++it) {
+            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else ::unsetenv(it->first.c_str());
+        }
+    }
+};
+
+TEST(ApiProxy, TunnelsThroughHttpsProxyUnlessExempt) {
+    for (const char* ausnahme : {"", "andere.example, .invalid"}) {
+        Proxy proxy;
+        Umgebung env;
+        const std::string adresse = "http://127.0.0.1:" + std::to_string(proxy.port());
+        env.setzen("HTTPS_PROXY", nullptr);
+        env.setzen("https_proxy", adresse.c_str());
+        env.setzen("NO_PROXY", ausnahme);
+        env.setzen("no_proxy", nullptr);
+        QuellOptionen o;
+        o.url = "mandant.invalid";
+        o.token = token_von(std::string("proxy-test-token"));
+        ApiQuelle q(o);
+        try {
+            q.anmelden();
+            ADD_FAILURE();
+        } catch (const QuelleFehler& f) {
+            EXPECT_THAT(f.what(), HasSubstr("https://mandant.invalid nicht erreichbar ("));
+        }
+        if (*ausnahme) EXPECT_EQ(proxy.zeile(), "") << ausnahme;
+        else EXPECT_EQ(proxy.zeile(), "CONNECT mandant.invalid:443 HTTP/1.1");
+    }
 }
 
 }  // namespace
