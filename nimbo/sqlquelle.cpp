@@ -90,11 +90,23 @@ std::filesystem::path _standard_skript() {
     return gepackt;
 }
 
+// Script output in a legacy code page must still give a valid error text: invalid bytes become U+FFFD.
 std::string _utf8_ersetzt(const std::string& roh) {
     if (core::gueltiges_utf8(roh)) return roh;
     std::string aus;
-    for (char32_t zeichen : core::code_points(roh)) aus += core::utf8(zeichen);
-    return core::gueltiges_utf8(aus) ? aus : std::string();
+    std::size_t i = 0;
+    while (i < roh.size()) {
+        unsigned char c = static_cast<unsigned char>(roh[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n && i + n <= roh.size() && core::gueltiges_utf8(std::string_view(roh).substr(i, n))) {
+            aus.append(roh, i, n);
+            i += n;
+        } else {
+            aus += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return aus;
 }
 
 // Removes its folder with all content when the query is over, whatever happened.

@@ -96,7 +96,7 @@ bool _gesetzt(const char* wert) { return wert && !core::strip(wert).empty(); }
 const std::filesystem::path STANDARD_DATEI = _heimatordner() / ".tarvik" / "m42-token.txt";
 
 Geheimnis::Geheimnis(std::string_view wert) {
-    std::string text = core::strip(core::strip(_ohne_bom_rand(core::strip(wert))));
+    std::string text = core::strip(_ohne_bom_rand(core::strip(wert)));
     if (text.empty()) throw TokenFehler("Das API-Token ist leer.");
     if (text.find("://") != std::string::npos || _hat_leerraum(text))
         throw TokenFehler(
