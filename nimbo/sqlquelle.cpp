@@ -113,7 +113,7 @@ std::string _utf8_ersetzt(const std::string& roh) {
 struct TempOrdner {
     std::filesystem::path pfad;
     TempOrdner() {
-        std::string muster = (std::filesystem::temp_directory_path() / "nimbo-sql-XXXXXX").string();
+        std::string muster = (std::filesystem::temp_directory_path() / "nimbo-sql-").string() + std::string(6, 'X');   // mkdtemp template
         std::vector<char> puffer(muster.begin(), muster.end());
         puffer.push_back('\0');
         if (!::mkdtemp(puffer.data()))
