@@ -15,10 +15,19 @@ constexpr int ENTFERNEN_PAUSE_MS = 100;
 std::atomic<long> g_kind{0};
 std::atomic<bool> g_begonnen{false};
 std::atomic<bool> g_unterbrochen{false};
+std::atomic_flag g_anlegen = ATOMIC_FLAG_INIT;
 const char* g_ordner = nullptr;
 
+void sperren() {
+    while (g_anlegen.test_and_set(std::memory_order_acquire)) plattform::schlafen(1);
+}
+
+void entsperren() { g_anlegen.clear(std::memory_order_release); }
+
 void bei_unterbrechung() {
+    sperren();
     g_unterbrochen.store(true);
+    entsperren();
     aufraeumen();
 }
 
@@ -43,6 +52,16 @@ void aufraeumen() {
         plattform::ordner_entfernen(g_ordner);
     }
 }
+
+void anlegen_beginnen() {
+    sperren();
+    if (g_unterbrochen.load()) {
+        entsperren();
+        anhalten_bei_unterbrechung();
+    }
+}
+
+void anlegen_beendet() { entsperren(); }
 
 void anhalten_bei_unterbrechung() {
     if (!g_unterbrochen.load()) return;

@@ -123,15 +123,21 @@ void bekannt_hinzu(const char* ordner) {
     ++g_bekannt_anzahl;
 }
 
+void bekannte_einrichten() {
+    if (g_bekannt_anzahl > 0) return;
+    char heim[PFAD_KAPAZITAET];
+    if (!vorlage_expandieren(heim, "{HOME}", sizeof heim)) vorlage_fehlgeschlagen("{HOME}");
+    bekannt_hinzu(heim);
+}
+
 bool ordner_sichern(const char* ordner) {
-    if (g_bekannt_anzahl == 0) {
-        char heim[PFAD_KAPAZITAET];
-        if (!vorlage_expandieren(heim, "{HOME}", sizeof heim)) vorlage_fehlgeschlagen("{HOME}");
-        bekannt_hinzu(heim);
-    }
+    bekannte_einrichten();
     for (size_t i = 0; i < g_bekannt_anzahl; ++i)
         if (std::strcmp(g_bekannt[i], ordner) == 0) return true;
-    if (plattform::ordner_anlegen(ordner) == plattform::Ordner::fehlt) return false;
+    anlegen_beginnen();
+    const bool da = plattform::ordner_anlegen(ordner) != plattform::Ordner::fehlt;
+    anlegen_beendet();
+    if (!da) return false;
     bekannt_hinzu(ordner);
     return true;
 }
@@ -153,7 +159,9 @@ void eintrag_schreiben(const char* ziel) {
     anhalten_bei_unterbrechung();
     uint64_t groesse = le64_lesen();
     eltern_sichern(ziel);
+    anlegen_beginnen();
     int datei = plattform::datei_anlegen(ziel);
+    anlegen_beendet();
     if (datei < 0) {
         anhalten_bei_unterbrechung();
         char meldung[PFAD_KAPAZITAET + 64];
@@ -186,10 +194,18 @@ void strom_oeffnen(const unsigned char* block, uint64_t laenge) {
 }
 
 void extraktionsordner_anlegen(const char* ordner) {
-    char innen[PFAD_KAPAZITAET];
-    zielpfad(ordner, "x", innen);
-    eltern_sichern(innen);
-    if (!plattform::ordner_privat(ordner)) {
+    bekannte_einrichten();
+    eltern_sichern(ordner);
+    anlegen_beginnen();
+    plattform::ordner_anlegen(ordner);
+    const bool privat = plattform::ordner_privat(ordner);
+    // Only a directory of our own may ever be removed by the clean-up.
+    if (privat) {
+        bekannt_hinzu(ordner);
+        extraktion_begonnen();
+    }
+    anlegen_beendet();
+    if (!privat) {
         char meldung[PFAD_KAPAZITAET + 96];
         std::snprintf(meldung, sizeof meldung,
                       "Error, extraction directory '%s' is not a private directory of this user.\n", ordner);

@@ -19,7 +19,8 @@ constexpr size_t PFAD_KAPAZITAET = 4096;
 void strom_oeffnen(const unsigned char* block, uint64_t laenge);
 
 // Parent only: creates the extraction directory private to the user, or accepts an existing one
-// only if it is a folder of this user that no one else may write to (otherwise exit 2).
+// only if it is a folder of this user that no one else may write to (otherwise exit 2), and then
+// marks the extraction as begun, so that the clean-up removes it.
 void extraktionsordner_anlegen(const char* ordner);
 
 // Reads the first entry name and forms its target path below `ordner` into `modulpfad`

@@ -59,7 +59,6 @@ int main(int argc, char** argv) {
         return modul_betreten(argc, argv, g_modulpfad);
     }
     extraktionsordner_anlegen(g_ordner);
-    extraktion_begonnen();
     erster_eintrag(g_ordner, g_modulpfad);
     alle_eintraege_schreiben(g_ordner, g_modulpfad);
     return kind_ausfuehren(argc, argv);
