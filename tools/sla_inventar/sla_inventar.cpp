@@ -338,6 +338,8 @@ int main(int argc, char** argv) {
             if (z.chance(0.03)) t["CreatedDate"] = ts(erstellt) + ".4870000Z";
             t["Service"] = service;
             t["Team"] = team;
+            t["Category"] = service.empty() ? json::value(nullptr) : json::value(service + " / Störung");
+            t["RecipientRole"] = team;
             t["ResponsibleId"] = z.chance(0.9) ? json::value(z.wahl(personen)) : json::value(nullptr);
 
             std::vector<Eintrag> eigene;
@@ -413,7 +415,9 @@ int main(int argc, char** argv) {
                 }
                 // Work notes up to the journal size asked for.
                 const Zeitpunkt ende = offen ? stand - hours(7) : schluss;
-                double notizen = journal_je_ticket - static_cast<double>(eigene.size());
+                // Measured against the running total, so skipped tickets are made up later.
+                double notizen = journal_je_ticket * static_cast<double>(i + 1) -
+                                 static_cast<double>(journal.size() + eigene.size());
                 while (notizen > 0 && ende > reaktion) {
                     if (notizen < 1 && !z.chance(notizen)) break;
                     const auto spanne = std::chrono::duration_cast<seconds>(ende - reaktion).count();
@@ -433,7 +437,8 @@ int main(int argc, char** argv) {
         for (const auto& e : journal) {
             // The scanner writes the ticket reference in lower case; the analysis must not care.
             const std::string& tid = ticket_ids[e.ticket];
-            zeile({{"TicketId", e.ticket % 2 ? klein(tid) : tid}, {"Action", e.aktion}, {"CreatedDate", ts(e.zeit)}});
+            zeile({{"Id", guid(z)}, {"TicketId", e.ticket % 2 ? klein(tid) : tid}, {"Action", e.aktion},
+                   {"CreatedDate", ts(e.zeit)}});
         }
         aus << "\n]\n}\n";
         aus.close();
