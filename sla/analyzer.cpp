@@ -195,6 +195,18 @@ std::string empfehlung(const std::string& sev, const Gruppenzeile& g) {
     return schwach + "szeit verletzt: Zuweisung, Pausen und SLA-Ziel mit dem Team klären";
 }
 
+// Whether m42_abweichungen() would give any text, without building the texts: the group rows
+// ask this for every ticket in every dimension.
+bool weicht_ab(const TicketErgebnis& t) {
+    for (const Messung* m : {&t.reaktion, &t.loesung}) {
+        if (m->m42_abweichung_min && *m->m42_abweichung_min != 0.0) return true;
+        if (m->m42_verletzt && (m->status == "eingehalten" || m->status == "verletzt") &&
+            *m->m42_verletzt != (m->status == "verletzt"))
+            return true;
+    }
+    return false;
+}
+
 std::string teil_begruendung(std::string_view name, const Statistik& s) {
     std::string t(name);
     if (s.gemessen == 0) {
@@ -692,7 +704,7 @@ Gruppenzeile _zeile(const std::vector<const TicketErgebnis*>& tickets, std::opti
     for (const TicketErgebnis* t : tickets) {
         r.push_back(&t->reaktion);
         l.push_back(&t->loesung);
-        if (!t->m42_abweichungen().empty()) ++g.m42_abweichend;
+        if (weicht_ab(*t)) ++g.m42_abweichend;
     }
     g.reaktion = _quote(r);
     g.loesung = _quote(l);
