@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -373,6 +374,43 @@ TEST_F(Ablauf, AnInterruptDuringExtractionRemovesTheDirectory) {
         EXPECT_EQ(e.aus, "") << "the child must not have started";
         EXPECT_TRUE(reste().empty()) << signal_nr;
     }
+}
+
+TEST_F(Ablauf, AFirstEntryTheChildCannotEnterEndsWithTwo) {
+    Ergebnis e = starten(PROBE_KEIN_MODUL, {"zeigen"});
+    EXPECT_TRUE(e.beendet_mit(2));
+    EXPECT_EQ(e.fehler.rfind("Error, load DLL. ([Error ", 0), 0u) << e.fehler;
+    EXPECT_NE(e.fehler.find("start_probe.so"), std::string::npos) << e.fehler;
+    EXPECT_TRUE(reste().empty());
+
+    e = starten(PROBE_OHNE_EINTRITT, {"zeigen"});
+    EXPECT_TRUE(e.beendet_mit(2));
+    EXPECT_EQ(e.aus, "Error, DLL entry point not found.\n");
+    EXPECT_TRUE(reste().empty());
+}
+
+std::string befehl_ausgabe(const std::string& befehl, const std::string& datei) {
+    EXPECT_EQ(std::system((befehl + " > " + datei + " 2>&1").c_str()), 0) << befehl;
+    std::ifstream ein(datei);
+    return std::string((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+}
+
+// A deliverable must run where the project's libraries are missing.
+TEST_F(Ablauf, TheLauncherNeedsOnlyTheCLibraryAndTheModuleExportsOnlyRunCode) {
+    std::string d = befehl_ausgabe(std::string("readelf -d ") + PROBE + " | grep NEEDED", temp + "/d");
+    EXPECT_NE(d.find("[libc.so.6]"), std::string::npos) << d;
+    EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), 1) << d;
+
+    std::string m = befehl_ausgabe(std::string("readelf -d ") + PROBE_MODUL, temp + "/m");
+    EXPECT_NE(m.find("Library runpath: [$ORIGIN]"), std::string::npos) << m;
+    EXPECT_NE(m.find("[libssl.so.3]"), std::string::npos) << m;
+    EXPECT_NE(m.find("[libcrypto.so.3]"), std::string::npos) << m;
+    EXPECT_EQ(m.find("libstdc++"), std::string::npos) << m;
+    EXPECT_EQ(m.find("libgcc_s"), std::string::npos) << m;
+
+    std::string s = befehl_ausgabe(std::string("nm -D --defined-only ") + PROBE_MODUL, temp + "/s");
+    EXPECT_NE(s.find(" T run_code\n"), std::string::npos) << s;
+    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 1) << s;
 }
 
 // The packer's frame is a standard zstd frame: one frame, no checksum, no content size, a

@@ -1,0 +1,122 @@
+// Start-up overhead and unpacking throughput of the launcher, each against its comparison point:
+// the same module loaded and entered directly, and the zstd command line decoding the same frame
+// into a file. Every iteration starts a fresh process and waits for it (wall-clock time).
+//
+// BM_Start/<deliverable>   the deliverable, module asked to end at once
+// BM_Direkt/<module>       launcher_direkt loading the module, same arguments
+// BM_Zstd/<deliverable>    zstd -d of the deliverable's frame to a file
+// The overhead is Start minus Direkt; the launcher's unpacking throughput is the stream size
+// divided by that overhead.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Lieferung {
+    const char* name;
+    const char* programm;
+    const char* block;
+    const char* modul;
+    std::vector<std::string> argumente;
+};
+
+const std::vector<Lieferung>& lieferungen() {
+    static const std::vector<Lieferung> liste = [] {
+        std::vector<Lieferung> l = {
+            {"probe", BENCH_PROBE, BENCH_PROBE_BLOCK, BENCH_PROBE_MODUL, {"exit=0"}},
+            {"gross", BENCH_GROSS, BENCH_GROSS_BLOCK, BENCH_PROBE_MODUL, {"exit=0"}},
+        };
+#ifdef BENCH_SLA
+        l.push_back({"sla", BENCH_SLA, BENCH_SLA_BLOCK, BENCH_SLA_MODUL, {"--help"}});
+#endif
+        return l;
+    }();
+    return liste;
+}
+
+void ausfuehren(const std::string& programm, const std::vector<std::string>& argumente, bool still) {
+    std::vector<std::string> texte = argumente;
+    std::vector<char*> argv;
+    for (auto& t : texte) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t aktionen;
+    posix_spawn_file_actions_init(&aktionen);
+    if (still) posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    if (posix_spawn(&pid, programm.c_str(), &aktionen, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("kann " + programm + " nicht starten");
+    posix_spawn_file_actions_destroy(&aktionen);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+uint64_t stromgroesse(const std::string& rahmen) {
+    const std::string strom = rahmen + ".strom";
+    ausfuehren("/usr/bin/zstd", {"zstd", "-q", "-d", "-f", rahmen, "-o", strom}, true);
+    uint64_t n = fs::file_size(strom);
+    fs::remove(strom);
+    return n;
+}
+
+std::string rahmen_aus_block(const std::string& block, const std::string& ziel) {
+    std::ifstream ein(block, std::ios::binary);
+    std::string daten((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+    std::ofstream(ziel, std::ios::binary) << daten.substr(3, daten.size() - 11);
+    return ziel;
+}
+
+void BM_Start(benchmark::State& state, const Lieferung* l) {
+    std::vector<std::string> argv = {l->programm};
+    argv.insert(argv.end(), l->argumente.begin(), l->argumente.end());
+    for (auto _ : state) ausfuehren(l->programm, argv, true);
+    const std::string rahmen = rahmen_aus_block(l->block, fs::temp_directory_path() / "launcher_bench.zst");
+    state.counters["strom_bytes"] = static_cast<double>(stromgroesse(rahmen));
+    fs::remove(rahmen);
+}
+
+void BM_Direkt(benchmark::State& state, const Lieferung* l) {
+    std::vector<std::string> argv = {BENCH_DIREKT, l->modul};
+    argv.insert(argv.end(), l->argumente.begin(), l->argumente.end());
+    for (auto _ : state) ausfuehren(BENCH_DIREKT, argv, true);
+}
+
+void BM_Zstd(benchmark::State& state, const Lieferung* l) {
+    const std::string rahmen = rahmen_aus_block(l->block, fs::temp_directory_path() / "launcher_bench.zst");
+    const std::string ziel = rahmen + ".aus";
+    uint64_t groesse = stromgroesse(rahmen);
+    for (auto _ : state) ausfuehren("/usr/bin/zstd", {"zstd", "-q", "-d", "-f", rahmen, "-o", ziel}, true);
+    state.SetBytesProcessed(static_cast<int64_t>(groesse * state.iterations()));
+    fs::remove(rahmen);
+    fs::remove(ziel);
+}
+
+const bool REGISTRIERT = [] {
+    for (const auto& l : lieferungen()) {
+        benchmark::RegisterBenchmark(("BM_Start/" + std::string(l.name)).c_str(), BM_Start, &l)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_Direkt/" + std::string(l.name)).c_str(), BM_Direkt, &l)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_Zstd/" + std::string(l.name)).c_str(), BM_Zstd, &l)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
