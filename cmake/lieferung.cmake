@@ -124,10 +124,20 @@ function(tarvik_lieferung name)
   get_target_property(_crypto OpenSSL::Crypto LOCATION)
   file(REAL_PATH ${_ssl} _ssl)
   file(REAL_PATH ${_crypto} _crypto)
+  # The payload carries the module without its debug information: it is most of the module's
+  # size, and every start of the deliverable decompresses and writes all of it.
+  set(_gestrippt ${CMAKE_CURRENT_BINARY_DIR}/${name}_nutzlast/${L_EINTRAG})
+  add_custom_command(
+    OUTPUT ${_gestrippt}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${name}_nutzlast
+    COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${_gestrippt} $<TARGET_FILE:${L_MODUL}>
+    DEPENDS ${L_MODUL}
+    COMMENT "Modul ${L_EINTRAG} ohne Debug-Informationen"
+    VERBATIM)
   tarvik_starter(${name}
     AUSGABE ${CMAKE_BINARY_DIR}/bin
     ZIELE ${L_MODUL}
-    EINTRAEGE $<TARGET_FILE:${L_MODUL}> ${L_EINTRAG}
+    EINTRAEGE ${_gestrippt} ${L_EINTRAG}
               ${_ssl} libssl.so.3
               ${_crypto} libcrypto.so.3
               ${_dateien})
