@@ -202,7 +202,7 @@ TEST_F(Ablauf, EveryEntryIsUnpackedWithItsSizeAndSubfolders) {
     Ergebnis e = starten(PROBE, {"zeigen"});
     ASSERT_TRUE(e.beendet_mit(0)) << e.aus << e.fehler;
     const std::string erwartet[] = {
-        "start_probe.so " + std::to_string(fs::file_size(PROBE_MODUL)),
+        "start_probe.so " + std::to_string(fs::file_size(PROBE_LIEFERMODUL)),
         "libssl.so.3 " + std::to_string(fs::file_size(SSL_DATEI)),
         "libcrypto.so.3 " + std::to_string(fs::file_size(CRYPTO_DATEI)),
         "daten/leer.bin 0",
@@ -458,7 +458,7 @@ TEST_F(Ablauf, ThePackersFrameIsReadByTheZstdCommandLine) {
     }
     EXPECT_EQ(pos, inhalt.size());
     const std::vector<std::pair<std::u16string, uint64_t>> erwartet = {
-        {u"start_probe.so", fs::file_size(PROBE_MODUL)},
+        {u"start_probe.so", fs::file_size(PROBE_LIEFERMODUL)},
         {u"libssl.so.3", fs::file_size(SSL_DATEI)},
         {u"libcrypto.so.3", fs::file_size(CRYPTO_DATEI)},
         {u"daten\\leer.bin", 0},
