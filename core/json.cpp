@@ -1,8 +1,12 @@
 #include "core/json.h"
 
 #include <boost/json/basic_parser_impl.hpp>
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/datei.h"
@@ -19,79 +23,47 @@ constexpr std::size_t MAX_TIEFE = 1000;
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
-// Builds the value while Boost's parser checks the grammar. A handler of our own is needed for
-// the numbers: Boost 1.81 does not round every decimal to the nearest double, so doubles are
-// converted again from their text with std::from_chars, which does.
+// Builds the value while Boost's parser checks the grammar, on Boost's value stack, which sizes
+// every container once and lets a repeated key keep its last value at its first place. A handler
+// of our own is needed for the numbers: Boost 1.81 does not round every decimal to the nearest
+// double, so doubles are converted again from their text with std::from_chars, which does.
 struct Aufbau {
     static constexpr std::size_t max_object_size = std::size_t(-1);
     static constexpr std::size_t max_array_size = std::size_t(-1);
     static constexpr std::size_t max_key_size = std::size_t(-1);
     static constexpr std::size_t max_string_size = std::size_t(-1);
 
-    struct Ebene {
-        json::value behaelter;
-        std::string schluessel;   // the key of the next member when behaelter is an object
-    };
-    std::vector<Ebene> stapel;
-    json::value ergebnis;
-    std::string teiltext;   // key, string or number text that arrives in pieces
-    std::string zahltext;
+    json::value_stack stapel;
+    std::string zahltext;   // number text that arrives in pieces
 
-    void ablegen(json::value wert) {
-        if (stapel.empty()) {
-            ergebnis = std::move(wert);
-            return;
-        }
-        Ebene& oben = stapel.back();
-        if (oben.behaelter.is_array()) {
-            oben.behaelter.get_array().push_back(std::move(wert));
-        } else {
-            // A repeated key keeps its first position and takes the last value.
-            oben.behaelter.get_object().insert_or_assign(oben.schluessel, std::move(wert));
-        }
-    }
+    explicit Aufbau(json::storage_ptr speicher) { stapel.reset(std::move(speicher)); }
 
     bool on_document_begin(boost::system::error_code&) { return true; }
     bool on_document_end(boost::system::error_code&) { return true; }
-    bool on_array_begin(boost::system::error_code&) {
-        stapel.push_back({json::array(), {}});
+    bool on_array_begin(boost::system::error_code&) { return true; }
+    bool on_array_end(std::size_t n, boost::system::error_code&) {
+        stapel.push_array(n);
         return true;
     }
-    void schliessen() {
-        json::value fertig = std::move(stapel.back().behaelter);
-        stapel.pop_back();
-        ablegen(std::move(fertig));
-    }
-    bool on_array_end(std::size_t, boost::system::error_code&) {
-        schliessen();
-        return true;
-    }
-    bool on_object_begin(boost::system::error_code&) {
-        stapel.push_back({json::object(), {}});
-        return true;
-    }
-    bool on_object_end(std::size_t, boost::system::error_code&) {
-        schliessen();
+    bool on_object_begin(boost::system::error_code&) { return true; }
+    bool on_object_end(std::size_t n, boost::system::error_code&) {
+        stapel.push_object(n);
         return true;
     }
     bool on_string_part(json::string_view s, std::size_t, boost::system::error_code&) {
-        teiltext.append(s.data(), s.size());
+        stapel.push_chars(s);
         return true;
     }
     bool on_string(json::string_view s, std::size_t, boost::system::error_code&) {
-        teiltext.append(s.data(), s.size());
-        ablegen(json::string(teiltext));
-        teiltext.clear();
+        stapel.push_string(s);
         return true;
     }
     bool on_key_part(json::string_view s, std::size_t, boost::system::error_code&) {
-        teiltext.append(s.data(), s.size());
+        stapel.push_chars(s);
         return true;
     }
     bool on_key(json::string_view s, std::size_t, boost::system::error_code&) {
-        teiltext.append(s.data(), s.size());
-        stapel.back().schluessel = std::move(teiltext);
-        teiltext.clear();
+        stapel.push_key(s);
         return true;
     }
     bool on_number_part(json::string_view s, boost::system::error_code&) {
@@ -100,31 +72,35 @@ struct Aufbau {
     }
     bool on_int64(std::int64_t i, json::string_view, boost::system::error_code&) {
         zahltext.clear();
-        ablegen(i);
+        stapel.push_int64(i);
         return true;
     }
     bool on_uint64(std::uint64_t u, json::string_view, boost::system::error_code&) {
         zahltext.clear();
-        ablegen(u);
+        stapel.push_uint64(u);
         return true;
     }
     bool on_double(double d, json::string_view s, boost::system::error_code&) {
-        zahltext.append(s.data(), s.size());
+        // Nearly always the whole number arrives at once; the piece buffer is for the rest.
+        std::string_view text(s.data(), s.size());
+        if (!zahltext.empty()) {
+            zahltext.append(s.data(), s.size());
+            text = zahltext;
+        }
         double genau = 0;
-        const auto [ende, fehler] =
-            std::from_chars(zahltext.data(), zahltext.data() + zahltext.size(), genau);
+        const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), genau);
         // Out of range means overflow to infinity or underflow to zero; Boost's value has those.
-        if (fehler == std::errc() && ende == zahltext.data() + zahltext.size()) d = genau;
+        if (fehler == std::errc() && ende == text.data() + text.size()) d = genau;
         zahltext.clear();
-        ablegen(d);
+        stapel.push_double(d);
         return true;
     }
     bool on_bool(bool b, boost::system::error_code&) {
-        ablegen(b);
+        stapel.push_bool(b);
         return true;
     }
     bool on_null(boost::system::error_code&) {
-        ablegen(nullptr);
+        stapel.push_null();
         return true;
     }
     bool on_comment_part(json::string_view, boost::system::error_code&) { return true; }
@@ -165,23 +141,62 @@ std::pair<std::size_t, std::size_t> zeile_spalte(std::string_view text, std::siz
 
 // Offset of the first byte that is not part of valid UTF-8, or npos.
 std::size_t utf8_fehlerstelle(std::string_view text) {
+    const char* const anfang = text.data();
+    const std::size_t n = text.size();
     std::size_t gut = 0;
-    // Checks growing prefixes at code-point boundaries; gueltiges_utf8 stays the one decoder.
-    while (gut < text.size()) {
-        const unsigned char b = static_cast<unsigned char>(text[gut]);
-        std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        if (gut + n > text.size() || !gueltiges_utf8(text.substr(gut, n))) return gut;
-        gut += n;
+    while (gut < n) {
+        // Inventories are mostly ASCII: eight bytes at a time until a byte with the high bit.
+        while (gut + 8 <= n) {
+            std::uint64_t acht;
+            std::memcpy(&acht, anfang + gut, 8);
+            if (acht & 0x8080808080808080ull) break;
+            gut += 8;
+        }
+        if (gut >= n) break;
+        const unsigned char b = static_cast<unsigned char>(anfang[gut]);
+        if (b < 0x80) {
+            ++gut;
+            continue;
+        }
+        // Each multi-byte sequence goes through gueltiges_utf8, which stays the one decoder.
+        const std::size_t laenge = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (gut + laenge > n || !gueltiges_utf8(text.substr(gut, laenge))) return gut;
+        gut += laenge;
     }
     return std::string_view::npos;
 }
 
+// Bytes that a JSON string cannot hold as they are.
+constexpr auto MASKIERT = [] {
+    std::array<bool, 256> tabelle{};
+    for (int b = 0; b < 0x20; ++b) tabelle[b] = true;
+    tabelle['"'] = tabelle['\\'] = true;
+    return tabelle;
+}();
+
 void escape_in(std::string& aus, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
     aus += '"';
-    for (char c : text) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        switch (c) {
+    // Runs of plain bytes are copied in one piece; most texts are one run.
+    std::size_t lauf = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Eight bytes at a time while none of them is a control character, quote or backslash.
+        if (i + 8 <= text.size()) {
+            constexpr std::uint64_t EINS = 0x0101010101010101ull, HOCH = 0x8080808080808080ull;
+            std::uint64_t w;
+            std::memcpy(&w, text.data() + i, 8);
+            const auto null_byte = [](std::uint64_t v) { return (v - EINS) & ~v & HOCH; };
+            if (!(((w - 0x20 * EINS) & ~w & HOCH) | null_byte(w ^ ('"' * EINS)) | null_byte(w ^ ('\\' * EINS)))) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char b = static_cast<unsigned char>(text[i++]);
+        if (!MASKIERT[b]) continue;
+        aus.append(text.data() + lauf, i - 1 - lauf);
+        lauf = i;
+        switch (b) {
             case '"': aus += "\\\""; break;
             case '\\': aus += "\\\\"; break;
             case '\n': aus += "\\n"; break;
@@ -189,17 +204,78 @@ void escape_in(std::string& aus, std::string_view text) {
             case '\t': aus += "\\t"; break;
             case '\b': aus += "\\b"; break;
             case '\f': aus += "\\f"; break;
-            default:
-                if (b < 0x20) {
-                    aus += "\\u00";
-                    aus += HEX[b >> 4];
-                    aus += HEX[b & 0xF];
-                } else {
-                    aus += c;
-                }
+            default: {
+                const char folge[6] = {'\\', 'u', '0', '0', HEX[b >> 4], HEX[b & 0xF]};
+                aus.append(folge, 6);
+            }
         }
     }
+    aus.append(text.data() + lauf, text.size() - lauf);
     aus += '"';
+}
+
+template <class Ganz>
+void ganz_anhaengen(std::string& aus, Ganz zahl) {
+    char puffer[24];
+    const auto ende = std::to_chars(puffer, puffer + sizeof puffer, zahl).ptr;
+    aus.append(puffer, static_cast<std::size_t>(ende - puffer));
+}
+
+// The text of zahl_text into `puffer`; returns its end. 32 bytes always suffice: at most 17
+// significant digits, a sign, a point, up to four leading zeros or an exponent of five.
+char* zahl_schreiben(char* puffer, double zahl) {
+    const auto kopie = [](char* p, std::string_view t) { return std::copy(t.begin(), t.end(), p); };
+    if (std::isnan(zahl)) return kopie(puffer, "NaN");
+    if (std::isinf(zahl)) return kopie(puffer, zahl < 0 ? "-Infinity" : "Infinity");
+
+    // The shortest round-trip digits, in scientific form: "-d.ddde±XX".
+    char sci[40];
+    const char* const sci_ende = std::to_chars(sci, sci + sizeof sci, zahl, std::chars_format::scientific).ptr;
+    const char* c = sci;
+    char* p = puffer;
+    if (*c == '-') {
+        *p++ = '-';
+        ++c;
+    }
+    char ziffern[24];
+    std::size_t anzahl = 0;
+    for (; *c != 'e'; ++c)
+        if (*c != '.') ziffern[anzahl++] = *c;
+    ++c;
+    if (*c == '+') ++c;
+    int exponent = 0;
+    std::from_chars(c, sci_ende, exponent);
+
+    if (exponent < -4 || exponent >= 16) {
+        *p++ = ziffern[0];
+        if (anzahl > 1) {
+            *p++ = '.';
+            p = std::copy(ziffern + 1, ziffern + anzahl, p);
+        }
+        *p++ = 'e';
+        *p++ = exponent < 0 ? '-' : '+';
+        const int betrag = exponent < 0 ? -exponent : exponent;
+        if (betrag < 10) *p++ = '0';
+        p = std::to_chars(p, p + 4, betrag).ptr;
+    } else if (exponent < 0) {
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, -exponent - 1, '0');
+        p = std::copy(ziffern, ziffern + anzahl, p);
+    } else {
+        const std::size_t ganz = static_cast<std::size_t>(exponent) + 1;
+        if (anzahl <= ganz) {
+            p = std::copy(ziffern, ziffern + anzahl, p);
+            p = std::fill_n(p, ganz - anzahl, '0');
+            *p++ = '.';
+            *p++ = '0';
+        } else {
+            p = std::copy(ziffern, ziffern + ganz, p);
+            *p++ = '.';
+            p = std::copy(ziffern + ganz, ziffern + anzahl, p);
+        }
+    }
+    return p;
 }
 
 void zeilenumbruch(std::string& aus, int einzug, int tiefe) {
@@ -211,9 +287,13 @@ void schreiben(std::string& aus, const json::value& wert, int einzug, int tiefe)
     switch (wert.kind()) {
         case json::kind::null: aus += "null"; break;
         case json::kind::bool_: aus += wert.get_bool() ? "true" : "false"; break;
-        case json::kind::int64: aus += std::to_string(wert.get_int64()); break;
-        case json::kind::uint64: aus += std::to_string(wert.get_uint64()); break;
-        case json::kind::double_: aus += zahl_text(wert.get_double()); break;
+        case json::kind::int64: ganz_anhaengen(aus, wert.get_int64()); break;
+        case json::kind::uint64: ganz_anhaengen(aus, wert.get_uint64()); break;
+        case json::kind::double_: {
+            char puffer[32];
+            aus.append(puffer, zahl_schreiben(puffer, wert.get_double()));
+            break;
+        }
         case json::kind::string: escape_in(aus, wert.get_string()); break;
         case json::kind::array: {
             const json::array& liste = wert.get_array();
@@ -272,7 +352,10 @@ json::value json_lesen(std::string_view text, std::string_view quelle) {
 
     json::parse_options optionen;
     optionen.max_depth = MAX_TIEFE;
-    json::basic_parser<Aufbau> parser(optionen);
+    // The whole document lives in one arena that the value owns through its storage pointer:
+    // no allocation per string or container, nothing to free one by one, and a large inventory
+    // takes little more than its text. Memory is given back when the last value using it goes.
+    json::basic_parser<Aufbau> parser(optionen, json::make_shared_resource<json::monotonic_resource>());
     boost::system::error_code ec;
     const std::size_t gelesen = parser.write_some(false, inhalt.data(), inhalt.size(), ec);
     // The parser stops after the first complete value and its trailing white space.
@@ -283,7 +366,7 @@ json::value json_lesen(std::string_view text, std::string_view quelle) {
                          std::to_string(zeile) + ", Spalte " + std::to_string(spalte) + ": " +
                          fehlertext(ec));
     }
-    return std::move(parser.handler().ergebnis);
+    return parser.handler().stapel.release();
 }
 
 json::value json_datei_lesen(const std::filesystem::path& pfad) {
@@ -307,51 +390,8 @@ std::string json_string(std::string_view text) {
 }
 
 std::string zahl_text(double zahl) {
-    if (std::isnan(zahl)) return "NaN";
-    if (std::isinf(zahl)) return zahl < 0 ? "-Infinity" : "Infinity";
-
-    // The shortest round-trip digits, in scientific form: "-d.ddde±XX".
-    char puffer[64];
-    const auto ende = std::to_chars(puffer, puffer + sizeof puffer, zahl, std::chars_format::scientific).ptr;
-    const std::string_view sci(puffer, static_cast<std::size_t>(ende - puffer));
-    const std::size_t e = sci.find('e');
-    std::string_view mantisse = sci.substr(0, e);
-    const bool negativ = mantisse.starts_with('-');
-    if (negativ) mantisse.remove_prefix(1);
-    std::string ziffern;
-    for (char c : mantisse)
-        if (c != '.') ziffern += c;
-    int exponent = 0;
-    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
-
-    std::string aus = negativ ? "-" : "";
-    if (exponent < -4 || exponent >= 16) {
-        aus += ziffern[0];
-        if (ziffern.size() > 1) {
-            aus += '.';
-            aus += ziffern.substr(1);
-        }
-        aus += exponent < 0 ? "e-" : "e+";
-        const int betrag = exponent < 0 ? -exponent : exponent;
-        if (betrag < 10) aus += '0';
-        aus += std::to_string(betrag);
-    } else if (exponent < 0) {
-        aus += "0.";
-        aus.append(static_cast<std::size_t>(-exponent - 1), '0');
-        aus += ziffern;
-    } else {
-        const std::size_t ganz = static_cast<std::size_t>(exponent) + 1;
-        if (ziffern.size() <= ganz) {
-            aus += ziffern;
-            aus.append(ganz - ziffern.size(), '0');
-            aus += ".0";
-        } else {
-            aus += ziffern.substr(0, ganz);
-            aus += '.';
-            aus += ziffern.substr(ganz);
-        }
-    }
-    return aus;
+    char puffer[32];
+    return std::string(puffer, zahl_schreiben(puffer, zahl));
 }
 
 const json::value& feld(const json::object& objekt, std::string_view schluessel) {

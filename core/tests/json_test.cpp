@@ -196,6 +196,38 @@ TEST(JsonString, EscapesQuotesBackslashesAndControlCharactersOnly) {
     for (auto [text, erwartet] : faelle) EXPECT_EQ(json_string(text), erwartet) << text;
 }
 
+// Long texts are scanned several bytes at a time; every byte must be escaped the same way
+// wherever it stands, as it is when it stands alone.
+TEST(JsonString, EscapesEveryByteAlikeAtEveryPosition) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string zeichen(1, static_cast<char>(b));
+        const std::string allein = json_string(zeichen);
+        const std::string_view maskiert(allein.data() + 1, allein.size() - 2);
+        for (std::size_t stelle = 0; stelle < 20; ++stelle) {
+            const std::string text = std::string(stelle, 'x') + zeichen + std::string(19 - stelle, 'y');
+            const std::string erwartet =
+                "\"" + std::string(stelle, 'x') + std::string(maskiert) + std::string(19 - stelle, 'y') + "\"";
+            ASSERT_EQ(json_string(text), erwartet) << "byte " << b << " at " << stelle;
+        }
+    }
+}
+
+// The document lives in memory the value owns; parts copied out must outlive the document.
+TEST(JsonLesen, CopiedPartsOutliveTheDocument) {
+    json::value teil;
+    json::array liste;
+    {
+        json::value dokument = json_lesen(R"({"a": {"lang": "ein Text, der nicht in den Wert passt"}, "b": [1, 2.5]})");
+        teil = dokument.at("a");
+        liste = dokument.at("b").as_array();
+        json::value kopie(dokument.at("a"));
+        dokument = nullptr;
+        EXPECT_EQ(kopie.at("lang").as_string(), "ein Text, der nicht in den Wert passt");
+    }
+    EXPECT_EQ(json_text(teil), R"({"lang": "ein Text, der nicht in den Wert passt"})");
+    EXPECT_EQ(json_text(liste), "[1, 2.5]");
+}
+
 TEST(JsonText, RoundTripsTextsNumbersAndNesting) {
     const std::string_view faelle[] = {
         R"({"Größe": "Äpfel & Öl; ß", "leer": "", "ctl": "a\u0000b\u001b\n\"\\"})",
