@@ -2,6 +2,10 @@
 // Reading accepts UTF-8 with or without byte-order mark; invalid UTF-8 or JSON throws
 // core::WertFehler whose message names the source, what is wrong and where (line and column).
 // A repeated key keeps its last value, at the place of its first occurrence.
+// A read document lives in one arena, its storage (boost::json::storage_ptr), which copies of its
+// parts share and which is freed when the last value using it is destroyed. Assigning to a value
+// never changes its storage, so a document is released by destroying it, not by assigning to it.
+// Values of one document must not be copied from two threads at once.
 // Writing never escapes non-ASCII; `"` and `\` are escaped, control characters as \n \r \t \b \f
 // or \u00XX. Integers (int64, uint64) have no decimal point; doubles are written by zahl_text.
 #pragma once

@@ -119,19 +119,21 @@ std::unique_ptr<core::Kommandozeile> build_parser(const fs::path& default_settin
 int cmd_analyze(const core::Argumente& args, const fs::path& default_settings, std::ostream& aus) {
     // Everything that can fail on the input comes before the output folder is touched.
     Settings settings = Settings::load(args.wert("--settings").value_or(default_settings.string()));
-    Inventar inventar = laden(args.text("--quelle"), args.text("--inventory"));
+    // Held so that it can be destroyed early: assigning an empty object would keep the memory of
+    // the parsed document, which belongs to the object's storage, until the end of the command.
+    std::optional<Inventar> inventar(laden(args.text("--quelle"), args.text("--inventory")));
     std::optional<Feiertage> feiertage;
     if (std::optional<std::string> pfad = args.wert("--feiertage")) feiertage = lade_feiertage_json(*pfad);
     core::Zeitpunkt stichtag = _stichtag(args.wert("--today"));
     std::optional<Datum> von = datum_option(args, "--von");
     std::optional<Datum> bis = datum_option(args, "--bis");
 
-    Result ergebnis = analyze(inventar, settings, stichtag, feiertage ? &*feiertage : nullptr,
+    Result ergebnis = analyze(*inventar, settings, stichtag, feiertage ? &*feiertage : nullptr,
                               args.schalter("--pseudonym"), von, bis);
-    std::string kunde = kundenname(args, inventar);
+    std::string kunde = kundenname(args, *inventar);
     // A large inventory and the typed tickets are not needed once the file structure exists;
     // releasing them keeps the peak memory of a big run near the size of one copy.
-    inventar = Inventar();
+    inventar.reset();
     boost::json::object daten = ergebnis.to_dict(true);
     ergebnis.tickets = {};
 

@@ -49,7 +49,8 @@ namespace {
 void _als_liste(json::object& inventar, std::string_view tabelle) {
     json::value& wert = inventar.at(tabelle);
     if (wert.is_object()) {
-        json::array liste;
+        // In the document's own storage, so the row moves instead of being copied.
+        json::array liste(wert.storage());
         liste.push_back(std::move(wert));
         wert = std::move(liste);
     } else if (!wert.is_array()) {
