@@ -383,6 +383,53 @@ void json_schreiben(const std::filesystem::path& pfad, const json::value& wert, 
     datei_schreiben(pfad, json_text(wert, form));
 }
 
+void JsonObjektText::schluessel_schreiben(std::string_view schluessel) {
+    if (_felder++ == 0)
+        _aus += '{';
+    else
+        _aus += _einzug > 0 ? "," : ", ";
+    if (_einzug > 0) zeilenumbruch(_aus, _einzug, 1);
+    escape_in(_aus, schluessel);
+    _aus += ": ";
+}
+
+void JsonObjektText::feld(std::string_view schluessel, const json::value& wert) {
+    schluessel_schreiben(schluessel);
+    schreiben(_aus, wert, _einzug, 1);
+}
+
+void JsonObjektText::liste_beginnen(std::string_view schluessel) {
+    schluessel_schreiben(schluessel);
+    _elemente = 0;
+}
+
+void JsonObjektText::element(const json::value& wert) {
+    if (_elemente++ == 0)
+        _aus += '[';
+    else
+        _aus += _einzug > 0 ? "," : ", ";
+    if (_einzug > 0) zeilenumbruch(_aus, _einzug, 2);
+    schreiben(_aus, wert, _einzug, 2);
+}
+
+void JsonObjektText::liste_beenden() {
+    if (_elemente == 0) {
+        _aus += "[]";
+        return;
+    }
+    if (_einzug > 0) zeilenumbruch(_aus, _einzug, 1);
+    _aus += ']';
+}
+
+void JsonObjektText::beenden() {
+    if (_felder == 0) {
+        _aus += "{}";
+        return;
+    }
+    if (_einzug > 0) zeilenumbruch(_aus, _einzug, 0);
+    _aus += '}';
+}
+
 std::string json_string(std::string_view text) {
     std::string aus;
     escape_in(aus, text);

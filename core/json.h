@@ -36,6 +36,28 @@ std::string json_text(const json::value& wert, JsonForm form = JsonForm::kompakt
 // Writes json_text as UTF-8 without byte-order mark, atomically (see datei.h).
 void json_schreiben(const std::filesystem::path& pfad, const json::value& wert, JsonForm form);
 
+// One JSON object written member by member, for documents too large to build as one value
+// first: the text is exactly json_text of the object the members would make. A member whose
+// value is a list may be written element by element between liste_beginnen and liste_beenden.
+// The text goes to the end of `aus`, which must outlive the writer; it is complete after
+// beenden. Calls out of this order give text that is no JSON.
+class JsonObjektText {
+public:
+    JsonObjektText(std::string& aus, JsonForm form) : _aus(aus), _einzug(form.einzug) {}
+    void feld(std::string_view schluessel, const json::value& wert);
+    void liste_beginnen(std::string_view schluessel);
+    void element(const json::value& wert);
+    void liste_beenden();
+    void beenden();
+
+private:
+    void schluessel_schreiben(std::string_view schluessel);
+    std::string& _aus;
+    int _einzug;
+    std::size_t _felder = 0;
+    std::size_t _elemente = 0;
+};
+
 // A JSON string literal with quotes, escaped as above.
 std::string json_string(std::string_view text);
 

@@ -131,18 +131,13 @@ int cmd_analyze(const core::Argumente& args, const fs::path& default_settings, s
     Result ergebnis = analyze(*inventar, settings, stichtag, feiertage ? &*feiertage : nullptr,
                               args.schalter("--pseudonym"), von, bis);
     std::string kunde = kundenname(args, *inventar);
-    // A large inventory and the typed tickets are not needed once the file structure exists;
-    // releasing them keeps the peak memory of a big run near the size of one copy.
+    // The inventory is not needed once the result exists; releasing it before writing keeps the
+    // peak memory of a big run near that of the parsed document.
     inventar.reset();
-    boost::json::object daten = ergebnis.to_dict(true);
-    ergebnis.tickets = {};
 
     fs::path ordner = fs::absolute(args.text("--out")).lexically_normal();
     fs::create_directories(ordner);
-    write_json(daten, ordner / "results.json");
-    write_befunde(daten, ordner / "befunde-sla.json");
-    write_csv(daten, ordner);
-    write_html(daten, ordner / "sla-report.html", kunde);
+    write_all(ergebnis, ordner, kunde);
 
     const auto farben = ergebnis.severity_counts();
     auto anzahl = [&farben](std::string_view farbe) {

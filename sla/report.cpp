@@ -165,13 +165,9 @@ std::vector<std::string> texte(const json::array& a) {
 
 }  // namespace
 
-std::string tickets_csv_text(const json::object& daten) {
-    const json::array& tickets = liste(daten, "tickets");
-    bool mit_person = std::any_of(tickets.begin(), tickets.end(), [](const json::value& t) {
-        return t.is_object() && !wert(t.get_object(), "person").is_null();
-    });
+namespace {
 
-    std::vector<core::CsvZeile> zeilen;
+core::CsvZeile tickets_kopf(bool mit_person) {
     core::CsvZeile kopf = {"ticket", "typ", "prioritaet", "sla", "service", "team", "monat",
                            "profil", "erfasst_utc", "pausen_min",
                            "reaktion_status", "reaktion_ist_min", "reaktion_ziel_min",
@@ -183,23 +179,35 @@ std::string tickets_csv_text(const json::object& daten) {
                            "m42_loesungsfrist_utc", "m42_loesung_abw_min",
                            "m42_loesung_eskaliert", "m42_abweichungen"};
     if (mit_person) kopf.push_back("bearbeiter_pseudonym");
-    zeilen.push_back(std::move(kopf));
+    return kopf;
+}
 
-    for (const json::value& w : tickets) {
-        if (!w.is_object()) continue;
-        const json::object& t = w.get_object();
-        core::CsvZeile zeile;
-        zeile.reserve(28);
-        for (std::string_view feld : {"nummer", "typ", "prioritaet", "sla", "service", "team",
-                                      "monat", "profil", "erfasst"})
-            zeile.push_back(text(wert(t, feld)));
-        zeile.push_back(_n(wert(t, "pausen_min")));
-        messung_zellen(zeile, objekt(t, "reaktion"));
-        messung_zellen(zeile, objekt(t, "loesung"));
-        zeile.push_back(core::verbinden(texte(liste(t, "m42_abweichungen")), " | "));
-        if (mit_person) zeile.push_back(text(wert(t, "person")));
-        zeilen.push_back(std::move(zeile));
-    }
+core::CsvZeile tickets_zeile(const json::object& t, bool mit_person) {
+    core::CsvZeile zeile;
+    zeile.reserve(28);
+    for (std::string_view feld : {"nummer", "typ", "prioritaet", "sla", "service", "team",
+                                  "monat", "profil", "erfasst"})
+        zeile.push_back(text(wert(t, feld)));
+    zeile.push_back(_n(wert(t, "pausen_min")));
+    messung_zellen(zeile, objekt(t, "reaktion"));
+    messung_zellen(zeile, objekt(t, "loesung"));
+    zeile.push_back(core::verbinden(texte(liste(t, "m42_abweichungen")), " | "));
+    if (mit_person) zeile.push_back(text(wert(t, "person")));
+    return zeile;
+}
+
+}  // namespace
+
+std::string tickets_csv_text(const json::object& daten) {
+    const json::array& tickets = liste(daten, "tickets");
+    bool mit_person = std::any_of(tickets.begin(), tickets.end(), [](const json::value& t) {
+        return t.is_object() && !wert(t.get_object(), "person").is_null();
+    });
+
+    std::vector<core::CsvZeile> zeilen;
+    zeilen.push_back(tickets_kopf(mit_person));
+    for (const json::value& w : tickets)
+        if (w.is_object()) zeilen.push_back(tickets_zeile(w.get_object(), mit_person));
     return core::csv_text(zeilen);
 }
 
@@ -381,12 +389,36 @@ void monats_diagramm(Html& h, const json::array& monate) {
          "</li><li><span class=\"dot loesung\"></span>Lösung eingehalten %</li></ul>\n";
 }
 
+// What the comparison with Matrix42 takes from the tickets, gathered one ticket at a time.
+struct Vergleich {
+    std::int64_t mit_frist = 0;
+    std::int64_t abweichend = 0;
+    std::string zeilen;   // table rows of the first deviating tickets
+};
+
+constexpr std::int64_t VERGLEICH_ZEILEN = 40;
+
+void vergleichen(Vergleich& v, const json::object& t) {
+    if (!wert(objekt(t, "reaktion"), "m42_frist").is_null() || !wert(objekt(t, "loesung"), "m42_frist").is_null())
+        ++v.mit_frist;
+    const json::array& abweichungen = liste(t, "m42_abweichungen");
+    if (abweichungen.empty()) return;
+    if (v.abweichend++ >= VERGLEICH_ZEILEN) return;
+    Html h;
+    h << "<tr><td><b>" << esc(text(wert(t, "nummer"))) << "</b></td><td>" << esc(text(wert(t, "sla")))
+      << " · Prio " << esc(text(wert(t, "prioritaet"))) << "</td><td>"
+      << esc(core::verbinden(texte(abweichungen), "; ")) << "</td></tr>\n";
+    v.zeilen += h.s;
+}
+
 // The colour keys in the order of the bar and the legend.
 constexpr std::string_view FARBEN[] = {"red", "yellow", "grey", "green"};
 
 }  // namespace
 
-std::string html_text(const json::object& daten, std::string_view kunde) {
+namespace {
+
+std::string html_aus(const json::object& daten, std::string_view kunde, const Vergleich& vergleich) {
     const json::object& gesamt = objekt(daten, "gesamt");
     const json::object& reaktion = objekt(gesamt, "reaktion");
     const json::object& loesung = objekt(gesamt, "loesung");
@@ -394,7 +426,6 @@ std::string html_text(const json::object& daten, std::string_view kunde) {
     const json::object& gruppen = objekt(daten, "gruppen");
     const json::array& befunde = liste(daten, "befunde");
     const json::array& ausreisser = liste(daten, "ausreisser");
-    const json::array& tickets = liste(daten, "tickets");
 
     Html h;
     h << "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -506,37 +537,20 @@ std::string html_text(const json::object& daten, std::string_view kunde) {
     h << "</tbody></table></div>\n";
 
     // Comparison with Matrix42.
-    std::int64_t mit_frist = 0;
-    std::vector<const json::object*> abweichend;
-    for (const json::value& w : tickets) {
-        if (!w.is_object()) continue;
-        const json::object& t = w.get_object();
-        if (!wert(objekt(t, "reaktion"), "m42_frist").is_null() ||
-            !wert(objekt(t, "loesung"), "m42_frist").is_null())
-            ++mit_frist;
-        if (!liste(t, "m42_abweichungen").empty()) abweichend.push_back(&t);
-    }
     const json::value& toleranz = wert(parameter, "toleranz_minuten");
-    h << "<h2>Vergleich mit Matrix42</h2>\n<p>" << ganz_text(mit_frist)
+    h << "<h2>Vergleich mit Matrix42</h2>\n<p>" << ganz_text(vergleich.mit_frist)
       << " Tickets mit von Matrix42 berechneten Fristen (ReactionPoint/SolutionPoint, "
          "Eskalations-Kennzeichen). "
-      << ganz_text(static_cast<std::int64_t>(abweichend.size()))
+      << ganz_text(vergleich.abweichend)
       << " weichen von der eigenen Rechnung ab (Toleranz "
       << (toleranz.is_null() ? _n(json::value(2.0)) : _n(toleranz))
       << " min).</p>\n<div class=\"scroll\"><table>\n<thead><tr><th>Ticket</th><th>SLA</th>"
          "<th>Abweichung</th></tr></thead>\n<tbody>\n";
-    if (abweichend.empty()) h << "<tr><td colspan=\"3\">Keine Abweichungen.</td></tr>\n";
-    for (std::size_t i = 0; i < abweichend.size() && i < 40; ++i) {
-        const json::object& t = *abweichend[i];
-        h << "<tr><td><b>" << esc(text(wert(t, "nummer"))) << "</b></td><td>"
-          << esc(text(wert(t, "sla"))) << " · Prio " << esc(text(wert(t, "prioritaet")))
-          << "</td><td>" << esc(core::verbinden(texte(liste(t, "m42_abweichungen")), "; "))
-          << "</td></tr>\n";
-    }
+    if (vergleich.abweichend == 0) h << "<tr><td colspan=\"3\">Keine Abweichungen.</td></tr>\n";
+    h << vergleich.zeilen;
     h << "</tbody></table></div>\n";
-    if (abweichend.size() > 40)
-        h << "<p class=\"sub\">… und "
-          << ganz_text(static_cast<std::int64_t>(abweichend.size() - 40))
+    if (vergleich.abweichend > VERGLEICH_ZEILEN)
+        h << "<p class=\"sub\">… und " << ganz_text(vergleich.abweichend - VERGLEICH_ZEILEN)
           << " weitere (siehe sla-tickets.csv).</p>\n";
 
     // Footer.
@@ -547,6 +561,15 @@ std::string html_text(const json::object& daten, std::string_view kunde) {
       << esc(ADDON) << " · Einstellungen " << esc(text(wert(daten, "einstellungen")))
       << ".</p>\n</body>\n</html>\n";
     return std::move(h.s);
+}
+
+}  // namespace
+
+std::string html_text(const json::object& daten, std::string_view kunde) {
+    Vergleich vergleich;
+    for (const json::value& t : liste(daten, "tickets"))
+        if (t.is_object()) vergleichen(vergleich, t.get_object());
+    return html_aus(daten, kunde, vergleich);
 }
 
 // ---- writers ---------------------------------------------------------------------------------
@@ -568,6 +591,50 @@ void write_csv(const json::object& daten, const std::filesystem::path& ordner) {
 void write_html(const json::object& daten, const std::filesystem::path& datei,
                 std::string_view kunde) {
     core::datei_schreiben(datei, html_text(daten, kunde));
+}
+
+void write_all(const Result& ergebnis, const std::filesystem::path& ordner, std::string_view kunde) {
+    const json::object daten = ergebnis.to_dict(false);
+    const bool mit_person = std::any_of(ergebnis.tickets.begin(), ergebnis.tickets.end(),
+                                        [](const TicketErgebnis& t) { return t.person.has_value(); });
+
+    // "tickets" is the last member of to_dict(true); the members before it are those without tickets.
+    std::string ergebnis_text;
+    core::JsonObjektText json_aus(ergebnis_text, core::JsonForm::eingerueckt(2));
+    for (const auto& [schluessel, w] : daten) json_aus.feld(schluessel, w);
+    json_aus.liste_beginnen("tickets");
+
+    // The ticket table in blocks of rows; each block's text without the byte-order mark, which
+    // the text of no rows consists of, continues the table.
+    std::string tickets_csv = core::csv_text({tickets_kopf(mit_person)});
+    const std::size_t marke = core::csv_text({}).size();
+    std::vector<core::CsvZeile> block;
+    const auto block_anhaengen = [&] {
+        if (block.empty()) return;
+        tickets_csv.append(std::string_view(core::csv_text(block)).substr(marke));
+        block.clear();
+    };
+
+    Vergleich vergleich;
+    for (const TicketErgebnis& t : ergebnis.tickets) {
+        const json::object ticket = t.to_dict();
+        json_aus.element(ticket);
+        block.push_back(tickets_zeile(ticket, mit_person));
+        if (block.size() == 1000) block_anhaengen();
+        vergleichen(vergleich, ticket);
+    }
+    block_anhaengen();
+    json_aus.liste_beenden();
+    json_aus.beenden();
+
+    core::datei_schreiben(ordner / "results.json", ergebnis_text);
+    ergebnis_text = std::string();
+    write_befunde(daten, ordner / "befunde-sla.json");
+    core::datei_schreiben(ordner / "sla-tickets.csv", tickets_csv);
+    tickets_csv = std::string();
+    core::datei_schreiben(ordner / "sla-gruppen.csv", gruppen_csv_text(daten));
+    core::datei_schreiben(ordner / "sla-befunde.csv", befunde_csv_text(daten));
+    core::datei_schreiben(ordner / "sla-report.html", html_aus(daten, kunde, vergleich));
 }
 
 void write_json(const Result& ergebnis, const std::filesystem::path& datei) {

@@ -244,6 +244,36 @@ TEST(JsonText, RoundTripsTextsNumbersAndNesting) {
     EXPECT_EQ(json_text(json_lesen("\"\\u00e4\\ud83d\\ude00\"")), "\"ä😀\"");
 }
 
+// Written member by member, with every list member element by element, an object must give the
+// bytes of json_text in each form.
+TEST(JsonObjektText, GivesTheBytesOfTheWholeObject) {
+    const std::string_view faelle[] = {
+        "{}",
+        R"({"a": 1})",
+        R"({"a": [], "b": {}})",
+        R"({"x": "t", "liste": [1, {"k": [2, 3]}, [], "s"], "leer": [], "z": {"y": null}})",
+        R"({"nur": [[1], [2]]})",
+    };
+    for (std::string_view text : faelle) {
+        const json::object objekt = json_lesen(text).as_object();
+        for (int einzug : {0, 1, 2}) {
+            std::string aus = "vorher";
+            JsonObjektText schreiber(aus, JsonForm{einzug});
+            for (const auto& [k, v] : objekt) {
+                if (!v.is_array()) {
+                    schreiber.feld(k, v);
+                    continue;
+                }
+                schreiber.liste_beginnen(k);
+                for (const json::value& e : v.as_array()) schreiber.element(e);
+                schreiber.liste_beenden();
+            }
+            schreiber.beenden();
+            EXPECT_EQ(aus, "vorher" + json_text(objekt, JsonForm{einzug})) << text << " einzug " << einzug;
+        }
+    }
+}
+
 TEST(JsonFeld, MissingKeyIsSchluesselFehltWithTheKeyInQuotes) {
     const json::object o = json_lesen(R"({"da": 1})").as_object();
     EXPECT_EQ(feld(o, "da").as_int64(), 1);

@@ -1,6 +1,7 @@
 // The report files of an analysis result: the findings rows with their cut rule, the byte forms
 // of the JSON and CSV files, and the parts of the HTML report that depend on the data.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -317,4 +318,40 @@ TEST(ReportHtml, OutliersAndTheComparisonWithMatrix42) {
               std::string::npos);
     EXPECT_EQ(html.find("<b>TCK-41</b>"), std::string::npos);
     EXPECT_NE(html.find("<p class=\"sub\">… und 1 weitere (siehe sla-tickets.csv).</p>"), std::string::npos);
+}
+
+// The command line writes all files ticket by ticket; they must be the bytes the single writers
+// give for the whole result: without tickets, with persons, and across the CSV's row blocks.
+TEST(ReportFiles, WriteAllGivesTheBytesOfTheSingleWriters) {
+    const fs::path basis = fs::temp_directory_path() / ("sla-report-alle-" + std::to_string(::getpid()));
+    for (int anzahl : {0, 3, 2500}) {
+        for (bool mit_person : {false, true}) {
+            sla::Result r;
+            r.befunde.push_back(befund("Büro-IT · Prio 2", "red"));
+            r.gruppen.push_back({"monat", {zeile("2026-01", statistik(3, 2, 66.7), statistik(0, 0, std::nullopt))}});
+            r.data_notes = {"Hinweis; mit \"Zeichen\""};
+            for (int i = 1; i <= anzahl; ++i) {
+                sla::TicketErgebnis t = ticket("TCK-" + std::to_string(i));
+                if (i % 7 == 0) t.reaktion.m42_abweichung_min = -45.0;
+                if (i % 2 == 0) t.reaktion.m42_frist = "2026-01-05T11:00";
+                if (i % 3 == 0) t.service = "Netz; \"WAN\"";
+                if (mit_person && i % 5 != 0) t.person = "P-00AB" + std::to_string(i % 10);
+                r.tickets.push_back(t);
+            }
+            const fs::path alle = basis / "alle", einzeln = basis / "einzeln";
+            fs::create_directories(alle);
+            fs::create_directories(einzeln);
+            sla::write_all(r, alle, "Kunde & Co");
+            const json::object daten = r.to_dict(true);
+            sla::write_json(daten, einzeln / "results.json");
+            sla::write_befunde(daten, einzeln / "befunde-sla.json");
+            sla::write_csv(daten, einzeln);
+            sla::write_html(daten, einzeln / "sla-report.html", "Kunde & Co");
+            for (const char* datei : {"results.json", "befunde-sla.json", "sla-tickets.csv", "sla-gruppen.csv",
+                                      "sla-befunde.csv", "sla-report.html"})
+                EXPECT_EQ(core::datei_lesen(alle / datei), core::datei_lesen(einzeln / datei))
+                    << datei << ", " << anzahl << " Tickets, Personen " << mit_person;
+        }
+    }
+    fs::remove_all(basis);
 }
