@@ -1,5 +1,5 @@
 // The whole `sla analyze` run on a large generated inventory against a bare parse of the same
-// file with Boost.JSON, plus the stages of the run (reading and checking, evaluation, writing),
+// file with the suite's JSON reader (core::json_datei_lesen: reading the file and parsing), plus the stages of the run (reading and checking, evaluation, writing),
 // so a missed goal shows where the time goes. Goal: the run takes at most twice the bare parse,
 // and its peak memory stays below four times the file size.
 //
@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -39,13 +38,6 @@ fs::path settings_pfad() { return fs::path(SLA_QUELLTEXT) / "sla/settings/defaul
 
 fs::path ausgabe() { return fs::temp_directory_path() / "sla-bench-ausgabe"; }
 
-std::string lesen(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 int lauf() {
     std::ostringstream aus, fehler;
     const int rc = sla::main({"analyze", "-i", inventar_pfad().string(), "--today", "2026-10-17", "-o",
@@ -57,8 +49,7 @@ int lauf() {
 
 void BM_BareParse(benchmark::State& state) {
     for (auto _ : state) {
-        const std::string text = lesen(inventar_pfad());
-        boost::json::value v = boost::json::parse(text);
+        boost::json::value v = core::json_datei_lesen(inventar_pfad());
         benchmark::DoNotOptimize(v);
     }
 }
@@ -91,13 +82,7 @@ void BM_Stufe_Schreiben(benchmark::State& state) {
     const sla::Settings settings = sla::Settings::load(settings_pfad());
     const sla::Result r = sla::analyze(inv, settings, core::iso_lesen("2026-10-17T23:59:59"));
     fs::create_directories(ausgabe());
-    for (auto _ : state) {
-        const boost::json::object daten = r.to_dict(true);
-        sla::write_json(daten, ausgabe() / "results.json");
-        sla::write_befunde(daten, ausgabe() / "befunde-sla.json");
-        sla::write_csv(daten, ausgabe());
-        sla::write_html(daten, ausgabe() / "sla-report.html");
-    }
+    for (auto _ : state) sla::write_all(r, ausgabe());
 }
 
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -120,8 +105,7 @@ std::pair<double, long> im_kind(int (*f)()) {
 }
 
 int nur_parsen() {
-    const std::string text = lesen(inventar_pfad());
-    boost::json::value v = boost::json::parse(text);
+    const boost::json::value v = core::json_datei_lesen(inventar_pfad());
     return v.is_object() ? 0 : 1;
 }
 
