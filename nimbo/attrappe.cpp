@@ -683,10 +683,14 @@ Attrappe::Antwort Attrappe::aendern(const std::string& klasse, const std::string
     if (gefunden != einstellungen_.daten.end()) {
         for (Zeile& z : gefunden->second) {
             auto alt = z.find("ID");
-            if (alt == z.end() || core::klein(core::textform(alt->value())) != gesucht) continue;
+            if (alt == z.end()) continue;
+            // Taken before the members change: a new member can rehash the object, after
+            // which `alt` points into freed storage.
+            const std::string bisherige_id = core::textform(alt->value());
+            if (core::klein(bisherige_id) != gesucht) continue;
             for (const auto& m : neu)
                 if (m.key() != "ID" && m.key() != "Id") z[m.key()] = m.value();
-            return {200, core::json_string(core::textform(alt->value()))};
+            return {200, core::json_string(bisherige_id)};
         }
     }
     return {404, meldung("Objekt nicht gefunden")};

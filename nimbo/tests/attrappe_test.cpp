@@ -389,6 +389,29 @@ TEST_F(AttrappeTest, PutChangesTheObjectWithTheGivenId) {
               404);
 }
 
+// Members the object did not have grow it, which moves its members; the answer still names the
+// object's id. The row lives in the default heap, as the sample data do, so that a sanitizer
+// build sees storage the object gives up.
+TEST_F(AttrappeTest, PutAddsNewMembersAndAnswersWithTheId) {
+    AttrappeEinstellungen e;
+    e.daten["Probe"] = {Zeile{{"ID", "1"}}, Zeile{{"ID", "2"}, {"Name", "b"}}};
+    starten(std::move(e));
+    anmelden();
+    httplib::Headers kopf = {{"Authorization", "Bearer " + access_}};
+    std::string body = R"({"Id": "2")";
+    for (int i = 0; i < 20; ++i) body += ", \"Neu" + std::to_string(i) + "\": " + std::to_string(i);
+    body += "}";
+    auto r = http_->Put("/m42Services/api/data/objects/Probe", kopf, body, "application/json");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "\"2\"");
+    const Datenbestand daten = mock_->daten();
+    const auto& zeile = daten.at("Probe")[1];
+    EXPECT_EQ(zeile.at("ID"), "2");
+    EXPECT_EQ(zeile.at("Name"), "b");
+    EXPECT_EQ(zeile.at("Neu19"), 19);
+}
+
 TEST_F(AttrappeTest, LogsEveryRequestWithPathQueryAndHeaders) {
     AttrappeEinstellungen e;
     e.daten = kleine_daten();
