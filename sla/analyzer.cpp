@@ -116,11 +116,15 @@ Dauer minuten_dauer(double minuten) {
 
 double in_minuten(Dauer d) { return static_cast<double>(d.count()) / 60e6; }
 
-json::value opt(const std::optional<double>& v) { return v ? json::value(*v) : json::value(nullptr); }
-json::value opt(const std::optional<std::string>& v) {
-    return v ? json::value(json::string(*v)) : json::value(nullptr);
+json::value opt(const std::optional<double>& v, const json::storage_ptr& sp = {}) {
+    return v ? json::value(*v, sp) : json::value(nullptr, sp);
 }
-json::value opt(const std::optional<bool>& v) { return v ? json::value(*v) : json::value(nullptr); }
+json::value opt(const std::optional<std::string>& v, const json::storage_ptr& sp = {}) {
+    return v ? json::value(json::string_view(*v), sp) : json::value(nullptr, sp);
+}
+json::value opt(const std::optional<bool>& v, const json::storage_ptr& sp = {}) {
+    return v ? json::value(*v, sp) : json::value(nullptr, sp);
+}
 
 std::optional<double> median(std::vector<double> werte, bool sortiert) {
     if (werte.empty()) return std::nullopt;
@@ -226,17 +230,20 @@ std::string teil_begruendung(std::string_view name, const Statistik& s) {
 // ---------------------------------------------------------------------------------------------
 // Records
 
-json::object Messung::to_dict() const {
-    json::object o;
-    o["ziel_min"] = opt(ziel_min);
-    o["frist"] = opt(frist);
-    o["zeitpunkt"] = opt(zeitpunkt);
-    o["ist_min"] = opt(ist_min);
+json::object Messung::to_dict() const { return to_dict(json::storage_ptr()); }
+
+json::object Messung::to_dict(const json::storage_ptr& sp) const {
+    json::object o(sp);
+    o.reserve(9);
+    o["ziel_min"] = opt(ziel_min, sp);
+    o["frist"] = opt(frist, sp);
+    o["zeitpunkt"] = opt(zeitpunkt, sp);
+    o["ist_min"] = opt(ist_min, sp);
     o["status"] = status;
-    o["faktor"] = opt(faktor);
-    o["m42_frist"] = opt(m42_frist);
-    o["m42_abweichung_min"] = opt(m42_abweichung_min);
-    o["m42_verletzt"] = opt(m42_verletzt);
+    o["faktor"] = opt(faktor, sp);
+    o["m42_frist"] = opt(m42_frist, sp);
+    o["m42_abweichung_min"] = opt(m42_abweichung_min, sp);
+    o["m42_verletzt"] = opt(m42_verletzt, sp);
     return o;
 }
 
@@ -260,8 +267,11 @@ std::vector<std::string> TicketErgebnis::m42_abweichungen() const {
     return texte;
 }
 
-json::object TicketErgebnis::to_dict() const {
-    json::object o;
+json::object TicketErgebnis::to_dict() const { return to_dict(json::storage_ptr()); }
+
+json::object TicketErgebnis::to_dict(const json::storage_ptr& sp) const {
+    json::object o(sp);
+    o.reserve(15);
     o["nummer"] = nummer;
     o["typ"] = typ;
     o["prioritaet"] = prioritaet;
@@ -271,15 +281,15 @@ json::object TicketErgebnis::to_dict() const {
     o["monat"] = monat;
     o["profil"] = profil;
     o["erfasst"] = erfasst;
-    o["person"] = opt(person);
+    o["person"] = opt(person, sp);
     o["pausen_min"] = pausen_min;
-    o["reaktion"] = reaktion.to_dict();
-    o["loesung"] = loesung.to_dict();
-    json::array h;
-    for (const auto& t : hinweise) h.emplace_back(json::string(t));
+    o["reaktion"] = reaktion.to_dict(sp);
+    o["loesung"] = loesung.to_dict(sp);
+    json::array h(sp);
+    for (const auto& t : hinweise) h.emplace_back(json::string_view(t));
     o["hinweise"] = std::move(h);
-    json::array a;
-    for (const auto& t : m42_abweichungen()) a.emplace_back(json::string(t));
+    json::array a(sp);
+    for (const auto& t : m42_abweichungen()) a.emplace_back(json::string_view(t));
     o["m42_abweichungen"] = std::move(a);
     return o;
 }

@@ -65,6 +65,8 @@ struct Messung {
     std::optional<bool> m42_verletzt;            // Matrix42's escalation flag
 
     boost::json::object to_dict() const;
+    // The same in the given storage, which must outlive the object.
+    boost::json::object to_dict(const boost::json::storage_ptr& speicher) const;
 };
 
 struct TicketErgebnis {
@@ -86,6 +88,8 @@ struct TicketErgebnis {
     // "Reaktionsfrist +2 h 05", "Lösung: Matrix42 eskaliert, Rechnung eingehalten", ...
     std::vector<std::string> m42_abweichungen() const;
     boost::json::object to_dict() const;          // with "m42_abweichungen" last
+    // The same in the given storage, which must outlive the object.
+    boost::json::object to_dict(const boost::json::storage_ptr& speicher) const;
 };
 
 // Statistics of a list of measurements (`_quote`).

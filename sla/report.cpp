@@ -604,26 +604,34 @@ void write_all(const Result& ergebnis, const std::filesystem::path& ordner, std:
     for (const auto& [schluessel, w] : daten) json_aus.feld(schluessel, w);
     json_aus.liste_beginnen("tickets");
 
-    // The ticket table in blocks of rows; each block's text without the byte-order mark, which
-    // the text of no rows consists of, continues the table.
+    // The ticket table row by row; each row's text without the byte-order mark, which the text
+    // of no rows consists of, continues the table.
     std::string tickets_csv = core::csv_text({tickets_kopf(mit_person)});
     const std::size_t marke = core::csv_text({}).size();
-    std::vector<core::CsvZeile> block;
-    const auto block_anhaengen = [&] {
-        if (block.empty()) return;
-        tickets_csv.append(std::string_view(core::csv_text(block)).substr(marke));
-        block.clear();
-    };
+    std::vector<core::CsvZeile> zeile(1);
 
+    // Each ticket's object lives only until its texts are made, so one buffer on the stack
+    // serves them all and nothing is freed piece by piece.
+    alignas(std::max_align_t) unsigned char puffer[16384];
     Vergleich vergleich;
-    for (const TicketErgebnis& t : ergebnis.tickets) {
-        const json::object ticket = t.to_dict();
+    const std::size_t anzahl = ergebnis.tickets.size();
+    const std::size_t json_vorher = ergebnis_text.size(), csv_vorher = tickets_csv.size();
+    for (std::size_t i = 0; i < anzahl; ++i) {
+        json::monotonic_resource speicher(puffer, sizeof puffer);
+        const json::object ticket = ergebnis.tickets[i].to_dict(&speicher);
         json_aus.element(ticket);
-        block.push_back(tickets_zeile(ticket, mit_person));
-        if (block.size() == 1000) block_anhaengen();
+        zeile[0] = tickets_zeile(ticket, mit_person);
+        tickets_csv.append(std::string_view(core::csv_text(zeile)).substr(marke));
         vergleichen(vergleich, ticket);
+        // The first tickets tell the size of the texts closely enough to allocate them once.
+        if (i == 255 && anzahl > 1024) {
+            const auto hochrechnen = [&](const std::string& t, std::size_t vorher) {
+                return t.size() + (t.size() - vorher) / 256 * (anzahl - 256 + anzahl / 16);
+            };
+            ergebnis_text.reserve(hochrechnen(ergebnis_text, json_vorher));
+            tickets_csv.reserve(hochrechnen(tickets_csv, csv_vorher));
+        }
     }
-    block_anhaengen();
     json_aus.liste_beenden();
     json_aus.beenden();
 
