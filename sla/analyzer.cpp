@@ -81,12 +81,33 @@ double als_double(const json::value& v) {
 
 // Identifiers are compared without regard to case. They are nearly always ASCII (GUIDs), so
 // the Unicode path is taken only when needed.
-std::string id_klein(const json::value& v) {
-    std::string s = text(v);
+// Into `s`, whose memory is reused: a million journal rows need no allocation each.
+void id_klein_in(std::string& s, const json::value& v) {
+    if (v.is_string()) {
+        const json::string& quelle = v.get_string();
+        s.resize(quelle.size());
+        unsigned char oder = 0;
+        for (std::size_t i = 0; i < quelle.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(quelle[i]);
+            oder |= c;
+            s[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+        }
+        if (oder >= 0x80) s = core::klein(std::string_view(quelle.data(), quelle.size()));
+        return;
+    }
+    s = text(v);
     for (unsigned char c : s)
-        if (c >= 0x80) return core::klein(s);
+        if (c >= 0x80) {
+            s = core::klein(s);
+            return;
+        }
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+std::string id_klein(const json::value& v) {
+    std::string s;
+    id_klein_in(s, v);
     return s;
 }
 
@@ -559,22 +580,53 @@ std::vector<TicketErgebnis> bewerte_tickets(const json::object& inv, const Setti
                                 int_oder_0(wert(l, "Priority")))] = &l;
     }
 
-    std::unordered_map<std::string, std::vector<Ereignis>> journal;
-    for (const auto& v : tabelle(inv, "journal")) {
+    // The journal grouped by ticket id: every distinct (lower-cased) id of the tickets table gets
+    // a number, and the journal rows of each number lie together in journal order. Rows of ids
+    // that no ticket has are read and checked like the others, then left out.
+    const json::array& tickets = tabelle(inv, "tickets");
+    constexpr std::uint32_t KEINE = std::uint32_t(-1);
+    std::unordered_map<std::string, std::uint32_t> id_nummern;
+    id_nummern.reserve(tickets.size());
+    std::vector<std::uint32_t> ticket_nummer(tickets.size(), KEINE);
+    std::string schluessel;
+    for (std::size_t i = 0; i < tickets.size(); ++i) {
+        if (!tickets[i].is_object()) continue;   // reported in ticket order below
+        id_klein_in(schluessel, wert(tickets[i].get_object(), "Id"));
+        const auto [it, neu] = id_nummern.try_emplace(schluessel, static_cast<std::uint32_t>(id_nummern.size()));
+        ticket_nummer[i] = it->second;
+    }
+    std::vector<std::pair<std::uint32_t, Ereignis>> journal_zeilen;
+    const json::array& journal = tabelle(inv, "journal");
+    journal_zeilen.reserve(journal.size());
+    for (const auto& v : journal) {
         const auto& j = als_zeile(v, "journal");
         const auto t = parse_ts(wert(j, "CreatedDate"));
         if (!t) continue;
-        journal[id_klein(wert(j, "TicketId"))].emplace_back(*t, core::als_int(pflicht(j, "Action")));
+        id_klein_in(schluessel, wert(j, "TicketId"));
+        const std::int64_t aktion = core::als_int(pflicht(j, "Action"));
+        if (auto it = id_nummern.find(schluessel); it != id_nummern.end())
+            journal_zeilen.emplace_back(it->second, Ereignis{*t, aktion});
     }
+    // Counting sort by number, stable: ereignisse[anfang[n] .. anfang[n + 1]) are those of n.
+    std::vector<std::size_t> anfang(id_nummern.size() + 1, 0);
+    for (const auto& z : journal_zeilen) ++anfang[z.first + 1];
+    for (std::size_t n = 1; n < anfang.size(); ++n) anfang[n] += anfang[n - 1];
+    std::vector<Ereignis> ereignisse(journal_zeilen.size());
+    {
+        std::vector<std::size_t> frei(anfang.begin(), anfang.end() - 1);
+        for (const auto& [n, e] : journal_zeilen) ereignisse[frei[n]++] = e;
+    }
+    journal_zeilen = {};
 
     const Regeln r = regeln(settings);
-    const std::vector<Ereignis> keine_ereignisse;
 
     std::vector<TicketErgebnis> ergebnisse;
-    const json::array& tickets = tabelle(inv, "tickets");
     ergebnisse.reserve(tickets.size());
-    for (const auto& v : tickets) {
-        const auto& t = als_zeile(v, "tickets");
+    std::vector<Ereignis> events;
+    // Month texts per creation date, made once: many tickets share a date.
+    std::unordered_map<std::int64_t, std::string> monate;
+    for (std::size_t index = 0; index < tickets.size(); ++index) {
+        const auto& t = als_zeile(tickets[index], "tickets");
         const auto created = parse_ts(wert(t, "CreatedDate"));
         if (!created) {
             ++zaehler.ohne_datum;
@@ -619,13 +671,10 @@ std::vector<TicketErgebnis> bewerte_tickets(const json::object& inv, const Setti
             continue;
         }
 
-        const json::value& id = wert(t, "Id");
-        auto ev = journal.find(id_klein(id));
-        const std::vector<Ereignis>& alle = ev == journal.end() ? keine_ereignisse : ev->second;
-        std::vector<Ereignis> events;
-        events.reserve(alle.size());
-        for (const auto& e : alle)
-            if (e.first >= *created) events.push_back(e);
+        events.clear();
+        if (const std::uint32_t n = ticket_nummer[index]; n != KEINE)
+            for (std::size_t k = anfang[n]; k < anfang[n + 1]; ++k)
+                if (ereignisse[k].first >= *created) events.push_back(ereignisse[k]);
         std::sort(events.begin(), events.end());
         const auto closed = parse_ts(wert(t, "ClosedDate"));
         const Pausen pausen = pausen_nach(events, closed, stichtag, r.pause, r.pause_ende);
@@ -652,7 +701,9 @@ std::vector<TicketErgebnis> bewerte_tickets(const json::object& inv, const Setti
         if (e.service.empty()) e.service = "(ohne Service)";
         e.team = core::strip(text_oder(wert(t, "Team"), ""));
         if (e.team.empty()) e.team = "(ohne Team)";
-        e.monat = core::datum_text(tag).substr(0, 7);
+        auto [monat, neu] = monate.try_emplace(tag.time_since_epoch().count());
+        if (neu) monat->second = core::datum_text(tag).substr(0, 7);
+        e.monat = monat->second;
         e.profil = profil->name();
         e.erfasst = core::minute_text(*created);
         const json::value& person = wert(t, "ResponsibleId");

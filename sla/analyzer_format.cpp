@@ -104,19 +104,23 @@ std::optional<Zeitpunkt> schnell_lesen(std::string_view s) {
 
 std::optional<Zeitpunkt> parse_ts(const boost::json::value& wert) {
     if (wert.is_null()) return std::nullopt;
-    std::string text;
+    // Only the first 19 characters other than "Z" count; they are gathered on the stack, since
+    // every ticket and journal row has several timestamps.
+    char puffer[19];
+    std::size_t n = 0;
+    const auto sammeln = [&](std::string_view s) {
+        for (std::size_t i = 0; i < s.size() && n < sizeof puffer; ++i)
+            if (s[i] != 'Z') puffer[n++] = s[i];
+    };
     if (wert.is_string()) {
         const auto& s = wert.get_string();
         if (s.empty()) return std::nullopt;
-        text.reserve(s.size());
-        for (char c : s)
-            if (c != 'Z') text += c;
+        sammeln(std::string_view(s.data(), s.size()));
     } else {
-        for (char c : core::textform(wert))
-            if (c != 'Z') text += c;
-        if (text.empty()) return std::nullopt;
+        sammeln(core::textform(wert));
+        if (n == 0) return std::nullopt;
     }
-    if (text.size() > 19) text.resize(19);
+    const std::string_view text(puffer, n);
     if (auto z = schnell_lesen(text)) return z;
     return core::iso_lesen(text);
 }
