@@ -619,11 +619,16 @@ Attrappe::Antwort Attrappe::lesen(const std::string& name, const httplib::Reques
             if (!n) return {400, meldung("pagenumber ist keine ganze Zahl: " + nummer_text)};
             nummer = *n;
         }
-        std::int64_t index = std::max<std::int64_t>(0, nummer - einstellungen_.seitenbasis);
+        // Pages before the first count as the first. The distance is taken unsigned: a page
+        // number at the edge of the integer range must not overflow the subtraction.
+        const std::uint64_t index =
+            nummer <= einstellungen_.seitenbasis
+                ? 0
+                : static_cast<std::uint64_t>(nummer) - static_cast<std::uint64_t>(std::int64_t{einstellungen_.seitenbasis});
         std::int64_t anzahl = static_cast<std::int64_t>(zeilen.size());
         std::int64_t von = anzahl, bis = anzahl;
-        if (*groesse > 0 && index <= anzahl / *groesse) {
-            von = index * *groesse;
+        if (*groesse > 0 && index <= static_cast<std::uint64_t>(anzahl / *groesse)) {
+            von = static_cast<std::int64_t>(index) * *groesse;
             if (index > 0) von = std::max<std::int64_t>(0, von - einstellungen_.ueberlappung);
             bis = std::min(anzahl, von + *groesse);
             von = std::min(von, anzahl);

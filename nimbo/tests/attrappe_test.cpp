@@ -263,6 +263,9 @@ TEST_F(AttrappeTest, PageBaseOneAnswersPagesZeroAndOneAlike) {
     EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "1"}}), (Ids{"1", "2"}));
     EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "2"}}), (Ids{"3", "4"}));
     EXPECT_EQ(ids("Probe", {{"pagesize", "2"}}), (Ids{"1", "2"}));
+    // Page numbers at the ends of the integer range: before the first page, far behind the last.
+    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "-9223372036854775808"}}), (Ids{"1", "2"}));
+    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "9223372036854775807"}}), Ids{});
 }
 
 TEST_F(AttrappeTest, OverlapRepeatsRowsAcrossPages) {
