@@ -84,15 +84,16 @@ double als_double(const json::value& v) {
 // Into `s`, whose memory is reused: a million journal rows need no allocation each.
 void id_klein_in(std::string& s, const json::value& v) {
     if (v.is_string()) {
-        const json::string& quelle = v.get_string();
+        const std::string_view quelle(v.get_string().data(), v.get_string().size());
         s.resize(quelle.size());
+        char* ziel = s.data();
         unsigned char oder = 0;
-        for (std::size_t i = 0; i < quelle.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(quelle[i]);
+        for (const char z : quelle) {
+            const unsigned char c = static_cast<unsigned char>(z);
             oder |= c;
-            s[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+            *ziel++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : z;
         }
-        if (oder >= 0x80) s = core::klein(std::string_view(quelle.data(), quelle.size()));
+        if (oder >= 0x80) s = core::klein(quelle);
         return;
     }
     s = text(v);
