@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -593,50 +594,78 @@ void write_html(const json::object& daten, const std::filesystem::path& datei,
     core::datei_schreiben(datei, html_text(daten, kunde));
 }
 
+namespace {
+
+// Once the first tickets are written, the size of the whole text is known closely enough to
+// allocate it once instead of doubling it.
+constexpr std::size_t PROBE = 256;
+
+void platz_schaffen(std::string& text, std::size_t vorher, std::size_t anzahl) {
+    if (anzahl <= 4 * PROBE) return;
+    text.reserve(text.size() + (text.size() - vorher) / PROBE * (anzahl - PROBE + anzahl / 16));
+}
+
+// Each ticket's object lives only until its texts are made, so one buffer on the stack serves
+// them all and nothing is freed piece by piece.
+constexpr std::size_t TICKET_PUFFER = 16384;
+
+// results.json of to_dict(true): "tickets" is its last member, the members before it are those
+// of to_dict(false).
+std::string ergebnis_json_text(const json::object& daten, const std::vector<TicketErgebnis>& tickets) {
+    std::string text;
+    core::JsonObjektText aus(text, core::JsonForm::eingerueckt(2));
+    for (const auto& [schluessel, w] : daten) aus.feld(schluessel, w);
+    aus.liste_beginnen("tickets");
+    alignas(std::max_align_t) unsigned char puffer[TICKET_PUFFER];
+    const std::size_t vorher = text.size();
+    for (std::size_t i = 0; i < tickets.size(); ++i) {
+        json::monotonic_resource speicher(puffer, sizeof puffer);
+        aus.element(tickets[i].to_dict(&speicher));
+        if (i + 1 == PROBE) platz_schaffen(text, vorher, tickets.size());
+    }
+    aus.liste_beenden();
+    aus.beenden();
+    return text;
+}
+
+}  // namespace
+
 void write_all(const Result& ergebnis, const std::filesystem::path& ordner, std::string_view kunde) {
     const json::object daten = ergebnis.to_dict(false);
+
+    // results.json is made and written on a second thread while this one makes the ticket table
+    // and the comparison; both only read the result and `daten`. The other files follow it in the
+    // writers' order, and a failure of results.json is the one reported, as with one thread.
+    std::future<void> json_fertig = std::async(std::launch::async, [&] {
+        core::datei_schreiben(ordner / "results.json", ergebnis_json_text(daten, ergebnis.tickets));
+    });
+
     const bool mit_person = std::any_of(ergebnis.tickets.begin(), ergebnis.tickets.end(),
                                         [](const TicketErgebnis& t) { return t.person.has_value(); });
-
-    // "tickets" is the last member of to_dict(true); the members before it are those without tickets.
-    std::string ergebnis_text;
-    core::JsonObjektText json_aus(ergebnis_text, core::JsonForm::eingerueckt(2));
-    for (const auto& [schluessel, w] : daten) json_aus.feld(schluessel, w);
-    json_aus.liste_beginnen("tickets");
-
     // The ticket table row by row; each row's text without the byte-order mark, which the text
     // of no rows consists of, continues the table.
-    std::string tickets_csv = core::csv_text({tickets_kopf(mit_person)});
-    const std::size_t marke = core::csv_text({}).size();
-    std::vector<core::CsvZeile> zeile(1);
-
-    // Each ticket's object lives only until its texts are made, so one buffer on the stack
-    // serves them all and nothing is freed piece by piece.
-    alignas(std::max_align_t) unsigned char puffer[16384];
+    std::string tickets_csv;
     Vergleich vergleich;
-    const std::size_t anzahl = ergebnis.tickets.size();
-    const std::size_t json_vorher = ergebnis_text.size(), csv_vorher = tickets_csv.size();
-    for (std::size_t i = 0; i < anzahl; ++i) {
-        json::monotonic_resource speicher(puffer, sizeof puffer);
-        const json::object ticket = ergebnis.tickets[i].to_dict(&speicher);
-        json_aus.element(ticket);
-        zeile[0] = tickets_zeile(ticket, mit_person);
-        tickets_csv.append(std::string_view(core::csv_text(zeile)).substr(marke));
-        vergleichen(vergleich, ticket);
-        // The first tickets tell the size of the texts closely enough to allocate them once.
-        if (i == 255 && anzahl > 1024) {
-            const auto hochrechnen = [&](const std::string& t, std::size_t vorher) {
-                return t.size() + (t.size() - vorher) / 256 * (anzahl - 256 + anzahl / 16);
-            };
-            ergebnis_text.reserve(hochrechnen(ergebnis_text, json_vorher));
-            tickets_csv.reserve(hochrechnen(tickets_csv, csv_vorher));
+    try {
+        tickets_csv = core::csv_text({tickets_kopf(mit_person)});
+        const std::size_t marke = core::csv_text({}).size();
+        std::vector<core::CsvZeile> zeile(1);
+        alignas(std::max_align_t) unsigned char puffer[TICKET_PUFFER];
+        const std::size_t vorher = tickets_csv.size();
+        for (std::size_t i = 0; i < ergebnis.tickets.size(); ++i) {
+            json::monotonic_resource speicher(puffer, sizeof puffer);
+            const json::object ticket = ergebnis.tickets[i].to_dict(&speicher);
+            zeile[0] = tickets_zeile(ticket, mit_person);
+            tickets_csv.append(std::string_view(core::csv_text(zeile)).substr(marke));
+            vergleichen(vergleich, ticket);
+            if (i + 1 == PROBE) platz_schaffen(tickets_csv, vorher, ergebnis.tickets.size());
         }
+    } catch (...) {
+        json_fertig.get();   // its failure comes first
+        throw;
     }
-    json_aus.liste_beenden();
-    json_aus.beenden();
+    json_fertig.get();
 
-    core::datei_schreiben(ordner / "results.json", ergebnis_text);
-    ergebnis_text = std::string();
     write_befunde(daten, ordner / "befunde-sla.json");
     core::datei_schreiben(ordner / "sla-tickets.csv", tickets_csv);
     tickets_csv = std::string();
