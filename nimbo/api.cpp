@@ -269,7 +269,10 @@ std::optional<core::Zeitpunkt> ablauf_aus(const json::value& antwort, core::Zeit
     if (dauer && dauer->is_number() && !dauer->is_bool()) {
         double sekunden = dauer->to_number<double>();
         if (sekunden > 0) {
-            double gueltig = std::max(30.0, sekunden - 60);
+            // A century stands for any longer lifetime: beyond it the microseconds of the
+            // instant would overflow, which would put the expiry before the sign-in.
+            constexpr double LAENGSTE = 100.0 * 365 * 24 * 3600;
+            double gueltig = std::min(std::max(30.0, sekunden - 60), LAENGSTE);
             return jetzt + std::chrono::duration_cast<core::Dauer>(std::chrono::duration<double>(gueltig));
         }
     }

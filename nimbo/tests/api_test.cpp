@@ -102,6 +102,12 @@ TEST(AblaufAus, ReadsTimeOrLifetime) {
     EXPECT_EQ(ablauf(R"({"LifeTime": 40})"), jetzt + std::chrono::seconds(30));
     EXPECT_EQ(ablauf(R"({"LifeTime": 0, "ExpiresIn": 3600.0})"), jetzt + std::chrono::seconds(3540));
     EXPECT_EQ(ablauf(R"({"LifeTime": "3600"})"), std::nullopt);
+    // Lifetimes too long for an instant still lie in the future.
+    for (const char* riesig : {R"({"LifeTime": 1e300})", R"({"ExpiresIn": 1.7e308})", R"({"LifeTime": 18446744073709551615})"}) {
+        auto weit = ablauf(riesig);
+        ASSERT_TRUE(weit) << riesig;
+        EXPECT_GT(*weit, jetzt + std::chrono::years(50)) << riesig;
+    }
     EXPECT_EQ(ablauf(R"({"RawToken": "x"})"), std::nullopt);
     EXPECT_EQ(ablauf("null"), std::nullopt);
 }
