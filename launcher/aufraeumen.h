@@ -4,8 +4,9 @@
 // and releases it; the directory removal may run on both and is harmless twice.
 // Once an interrupt is being handled, the interrupt thread owns the end of the process: the
 // main thread stops at its next check instead of writing more files or exiting on its own.
-// Creating a name in the extraction directory and the start of an interrupt's handling exclude
-// each other, so nothing the main thread creates can outlive the removal.
+// Creating a name in the extraction directory or starting the child, and the start of an
+// interrupt's handling exclude each other, so nothing the main thread creates can outlive the
+// removal.
 #ifndef TARVIK_LAUNCHER_AUFRAEUMEN_H
 #define TARVIK_LAUNCHER_AUFRAEUMEN_H
 
@@ -15,8 +16,8 @@ namespace launcher {
 void aufraeumen_ordner(const char* ordner);
 void extraktion_begonnen();
 
-// Main thread, around creating a folder or file for the extraction: the first never returns
-// once an interrupt is being handled.
+// Main thread, around creating a folder or file for the extraction and around starting the
+// child up to kind_merken(): the first never returns once an interrupt is being handled.
 void anlegen_beginnen();
 void anlegen_beendet();
 

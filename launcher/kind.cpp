@@ -54,13 +54,19 @@ int kind_ausfuehren(int argc, char** argv) {
     if (argc > 0) argv[0] = g_programm;
     char** argumente = argc > 0 ? argv : leer;
 
+    // Once an interrupt's clean-up has begun no child may start: it would run on without a
+    // parent while its directory is removed. Holding the exclusion until the child is in the
+    // slot leaves two outcomes: the clean-up finds the child there, or the child never starts.
     long kind = 0, fehler = 0;
-    if (!plattform::kind_starten(g_programm, argumente, &kind, &fehler)) {
+    anlegen_beginnen();
+    const bool gestartet = plattform::kind_starten(g_programm, argumente, &kind, &fehler);
+    if (gestartet) kind_merken(kind);
+    anlegen_beendet();
+    if (!gestartet) {
         char text[512];
         plattform::fehlertext(fehler, text, sizeof text);
         systemfehler_und_enden("Error, couldn't launch child", fehler, text);
     }
-    kind_merken(kind);
     plattform::kind_abwarten(kind);
 
     int code = 1;
