@@ -108,7 +108,7 @@ json::array cloud_hinweise(const std::filesystem::path& ordner) {
     for (const auto& u : unterordner) {
         for (std::string_view name : HINWEIS_DATEIEN) {
             const std::filesystem::path datei = u / name;
-            if (!std::filesystem::is_regular_file(datei)) continue;
+            if (!std::filesystem::exists(datei)) continue;
             for (auto& z : hinweis_zeilen(core::json_datei_lesen(datei), u.filename().string()))
                 zeilen.push_back(std::move(z));
         }

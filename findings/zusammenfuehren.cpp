@@ -11,7 +11,7 @@ Sammlung sammeln(const std::filesystem::path& ordner,
     for (const AddOnDatei& a : FILES) {
         auto eigene = dateien.find(a.code);
         const std::filesystem::path datei = eigene != dateien.end() ? eigene->second : ordner / a.pfad;
-        if (!std::filesystem::is_regular_file(datei)) continue;
+        if (!std::filesystem::exists(datei)) continue;
         json::array zeilen = a.adapter(core::json_datei_lesen(datei), a.name);
         ergebnis.anzahlen.emplace_back(a.code, zeilen.size());
         for (auto& z : zeilen) ergebnis.zeilen.push_back(std::move(z));

@@ -179,6 +179,18 @@ TEST_F(Werkzeug, BrokenFileStopsWithoutWriting) {
     }
 }
 
+// Only a missing result file is skipped; one that exists but cannot be read is an error, or an
+// add-on would silently drop out of the dashboard.
+TEST_F(Werkzeug, UnreadableResultPathStopsTheRun) {
+    fs::path o = ordner({{"nur-sla/sla/ergebnis/results.json", "sla/ergebnis/results.json"}});
+    fs::create_directories(o / "kelmar/ergebnis/datenverzeichnis.json");
+    Ergebnis e = starte({"--ordner", o.string()});
+    EXPECT_EQ(e.code, 2);
+    EXPECT_TRUE(e.fehler.starts_with("Fehler: ")) << e.fehler;
+    EXPECT_NE(e.fehler.find("datenverzeichnis.json"), std::string::npos) << e.fehler;
+    EXPECT_FALSE(fs::exists(o / "befunde.json"));
+}
+
 TEST_F(Werkzeug, InvalidJsonMessageNamesTheFile) {
     fs::path o = ordner({{"kaputt/ungueltig.json", "orsa/ergebnis/results.json"}});
     Ergebnis e = starte({"--ordner", o.string()});
