@@ -24,11 +24,25 @@ void sperren() {
 
 void entsperren() { g_anlegen.clear(std::memory_order_release); }
 
-void bei_unterbrechung() {
+void aufraeumen_nach(int weiterzugeben) {
+    if (long kind = kind_nehmen()) {
+        plattform::kind_unterbrechen(kind, weiterzugeben);
+        if (!plattform::kind_warten(kind, KIND_FRIST_MS)) plattform::kind_beenden(kind);
+        plattform::kind_freigeben(kind);
+    }
+    if (!g_begonnen.load() || !g_ordner) return;
+    plattform::ordner_entfernen(g_ordner);
+    for (int i = 0; i < ENTFERNEN_VERSUCHE && plattform::ist_ordner(g_ordner); ++i) {
+        plattform::schlafen(ENTFERNEN_PAUSE_MS);
+        plattform::ordner_entfernen(g_ordner);
+    }
+}
+
+void bei_unterbrechung(int weiterzugeben) {
     sperren();
     g_unterbrochen.store(true);
     entsperren();
-    aufraeumen();
+    aufraeumen_nach(weiterzugeben);
 }
 
 }  // namespace
@@ -40,18 +54,7 @@ long kind_nehmen() { return g_kind.exchange(0); }
 
 bool unterbrechung_einrichten() { return plattform::unterbrechung_anmelden(bei_unterbrechung); }
 
-void aufraeumen() {
-    if (long kind = kind_nehmen()) {
-        if (!plattform::kind_warten(kind, KIND_FRIST_MS)) plattform::kind_beenden(kind);
-        plattform::kind_freigeben(kind);
-    }
-    if (!g_begonnen.load() || !g_ordner) return;
-    plattform::ordner_entfernen(g_ordner);
-    for (int i = 0; i < ENTFERNEN_VERSUCHE && plattform::ist_ordner(g_ordner); ++i) {
-        plattform::schlafen(ENTFERNEN_PAUSE_MS);
-        plattform::ordner_entfernen(g_ordner);
-    }
-}
+void aufraeumen() { aufraeumen_nach(0); }
 
 void anlegen_beginnen() {
     sperren();

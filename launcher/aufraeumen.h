@@ -25,7 +25,8 @@ void kind_merken(long kind);
 // Takes the child out of the slot; 0 when the slot is already empty.
 long kind_nehmen();
 
-// Registers the interrupt handling; false when it cannot be set up.
+// Registers the interrupt handling; false when it cannot be set up. An interrupt the child has
+// not received itself is passed on to it before it is given its 5 seconds.
 bool unterbrechung_einrichten();
 
 // Waits for the child (at most 5 s, then ends it) if it is still in the slot, and removes the

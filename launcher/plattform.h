@@ -104,7 +104,16 @@ int kind_freigeben(long kind);
 // process inherited as ignored) are received on a thread of their own, which calls `behandeln`
 // and then ends the process the way the signal would have. Call once, before any other thread
 // and any child exist. false when the thread cannot be started.
-bool unterbrechung_anmelden(void (*behandeln)());
+// `behandeln` gets what the child still has to be told, for kind_unterbrechen(): 0 when the child
+// has received the same interrupt itself, as every process on a console does. Here that holds
+// for a signal the kernel sent, because the terminal's keys and its hang-up reach the whole
+// foreground process group, the child included. A signal another process sent (kill) may have
+// gone to this process alone, and this system cannot tell whether it went to the group as well,
+// so it is passed on: a child that got it twice merely ends, while a child that never got it
+// would only be killed after the 5-second grace period.
+bool unterbrechung_anmelden(void (*behandeln)(int weiterzugeben));
+// Passes an interrupt that `behandeln` received with a code other than 0 on to the child.
+void kind_unterbrechen(long kind, int weiterzugeben);
 
 // --- Application module --------------------------------------------------------------------
 using Eintritt = int (*)(int argc, char** argv, const char* modul_pfad);

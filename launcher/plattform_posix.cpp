@@ -34,7 +34,7 @@ constexpr int64_t SEKUNDEN_BIS_1970 = 11644473600LL;
 
 sigset_t g_vorherige_maske;
 sigset_t g_unterbrechungen;
-void (*g_behandeln)() = nullptr;
+void (*g_behandeln)(int) = nullptr;
 
 size_t abliefern(const char* text, size_t n, char* ziel, size_t kapazitaet) {
     if (n < kapazitaet) {
@@ -74,10 +74,13 @@ int entfernen_eins(const char* pfad, const struct stat*, int art, struct FTW*) {
 }
 
 void* unterbrechungen_empfangen(void*) {
-    int signal_nr = 0;
-    while (sigwait(&g_unterbrechungen, &signal_nr) != 0) {
+    siginfo_t info;
+    int signal_nr;
+    while ((signal_nr = sigwaitinfo(&g_unterbrechungen, &info)) < 0) {
     }
-    g_behandeln();
+    // si_code above 0 marks a signal of the kernel's own (terminal keys, hang-up), which went to
+    // the whole process group; at or below 0 a process sent it with kill, sigqueue or tgkill.
+    g_behandeln(info.si_code <= 0 ? signal_nr : 0);
     // The signal's own default action ends the process, so the caller sees it as the cause.
     signal(signal_nr, SIG_DFL);
     sigset_t nur;
@@ -283,6 +286,10 @@ bool kind_warten(long kind, int millisekunden) {
 
 void kind_beenden(long kind) { kill(static_cast<pid_t>(kind), SIGKILL); }
 
+void kind_unterbrechen(long kind, int weiterzugeben) {
+    if (weiterzugeben > 0) kill(static_cast<pid_t>(kind), weiterzugeben);
+}
+
 int kind_freigeben(long kind) {
     int status = 0;
     pid_t r;
@@ -295,7 +302,7 @@ int kind_freigeben(long kind) {
     return 1;
 }
 
-bool unterbrechung_anmelden(void (*behandeln)()) {
+bool unterbrechung_anmelden(void (*behandeln)(int)) {
     g_behandeln = behandeln;
     sigemptyset(&g_unterbrechungen);
     static constexpr int SIGNALE[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};

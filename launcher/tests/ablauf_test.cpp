@@ -326,18 +326,23 @@ TEST_F(Ablauf, TheSameExecutableUnderAnotherPathIsNoParent) {
     EXPECT_TRUE(reste().empty());
 }
 
-// Signals go to the whole process group, as a terminal sends them.
+// A signal to the whole process group reaches the child as a terminal's does; one sent to the
+// parent alone (kill PID) is passed on, so the child ends at once instead of after 5 seconds.
 TEST_F(Ablauf, AnInterruptWhileTheChildRunsEndsBothAndRemovesTheDirectory) {
-    for (int signal_nr : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::pair<int, bool> faelle[] = {
+        {SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}};
+    for (auto [signal_nr, gruppe] : faelle) {
         Lauf::Optionen o = optionen(PROBE_EINS, {"zeigen", "bereit", "schlafe=20"});
         o.eigene_gruppe = true;
         Lauf lauf(o);
         ASSERT_TRUE(lauf.warten_auf("bereit"));
         EXPECT_TRUE(fs::exists(lauf.bisher().wert("modul")));
-        kill(-lauf.pid(), signal_nr);
+        auto gesendet = std::chrono::steady_clock::now();
+        kill(gruppe ? -lauf.pid() : lauf.pid(), signal_nr);
         Ergebnis e = lauf.ende();
+        double nach = std::chrono::duration<double>(std::chrono::steady_clock::now() - gesendet).count();
         EXPECT_TRUE(e.getoetet_durch(signal_nr)) << signal_nr << " status " << e.status;
-        EXPECT_LT(e.sekunden, 4.0);
+        EXPECT_LT(nach, 2.0) << signal_nr << (gruppe ? " to the group" : " to the parent");
         EXPECT_TRUE(reste().empty()) << signal_nr;
     }
 }
