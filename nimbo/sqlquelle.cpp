@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/csv.h"
@@ -152,6 +153,25 @@ struct Rohr {
     }
 };
 
+// Once the script itself has ended, a child it left in the background may still hold its output
+// streams open; whatever that child writes later is no part of the result.
+constexpr auto NACHLAUF = std::chrono::seconds(1);
+// How often the end of the script is checked while no output arrives.
+constexpr auto TAKT = std::chrono::milliseconds(20);
+
+void _gruppe_stoppen(pid_t pid, bool beendet) {
+    ::kill(-pid, SIGKILL);
+    if (beendet) return;
+    ::kill(pid, SIGKILL);
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Starts the program with its own process group and reads both output streams until it has
+// ended. One deadline covers the whole run: a script that closes its streams and keeps running is
+// stopped like one that keeps writing. A script that ended with a child still holding its streams
+// is done after NACHLAUF; that child is left alone, as it would be by a shell.
 Ergebnis _starten(const std::vector<std::string>& argumente, double timeout) {
     Rohr aus, fehler;
     posix_spawn_file_actions_t aktionen;
@@ -176,21 +196,46 @@ Ergebnis _starten(const std::vector<std::string>& argumente, double timeout) {
     aus.schreibseite_schliessen();
     fehler.schreibseite_schliessen();
 
+    using Uhr = std::chrono::steady_clock;
     Ergebnis ergebnis;
-    const auto frist = std::chrono::steady_clock::now() +
-                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout));
+    const auto frist = Uhr::now() + std::chrono::duration_cast<Uhr::duration>(std::chrono::duration<double>(timeout));
     pollfd felder[2] = {{aus.fd[0], POLLIN, 0}, {fehler.fd[0], POLLIN, 0}};
     std::string* ziele[2] = {&ergebnis.aus, &ergebnis.fehler};
     int offen = 2;
-    bool abgelaufen = false;
-    while (offen > 0) {
-        auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(frist - std::chrono::steady_clock::now());
-        if (rest.count() <= 0) {
-            abgelaufen = true;
-            break;
+    bool beendet = false;
+    int status = 0;
+    std::optional<Uhr::time_point> leseschluss;
+
+    auto pruefen = [&] {
+        if (beendet) return;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            beendet = true;
+            leseschluss = Uhr::now() + NACHLAUF;
+        } else if (r < 0 && errno != EINTR) {
+            int nr = errno;
+            _gruppe_stoppen(pid, true);
+            throw std::system_error(nr, std::generic_category(), "waitpid");
         }
-        int n = ::poll(felder, 2, static_cast<int>(std::min<long long>(rest.count(), 1000)));
-        if (n < 0 && errno != EINTR) break;
+    };
+    auto abbrechen = [&] {
+        _gruppe_stoppen(pid, beendet);
+        throw SkriptAbgebrochen("SQL-Abfrage nach " + std::to_string(static_cast<long long>(timeout)) +
+                                " Sekunden abgebrochen (Zeitueberschreitung).");
+    };
+
+    while (offen > 0) {
+        const auto jetzt = Uhr::now();
+        if (leseschluss && jetzt >= *leseschluss) break;
+        if (!beendet && jetzt >= frist) abbrechen();
+        auto bis = beendet ? *leseschluss : std::min(frist, jetzt + TAKT);
+        auto warten = std::chrono::ceil<std::chrono::milliseconds>(bis - jetzt);
+        int n = ::poll(felder, 2, static_cast<int>(std::max<long long>(warten.count(), 0)));
+        if (n < 0 && errno != EINTR) {
+            int nr = errno;
+            _gruppe_stoppen(pid, beendet);
+            throw std::system_error(nr, std::generic_category(), "poll");
+        }
         for (int i = 0; i < 2 && n > 0; ++i) {
             if (felder[i].fd < 0 || !(felder[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char puffer[65536];
@@ -202,19 +247,12 @@ Ergebnis _starten(const std::vector<std::string>& argumente, double timeout) {
                 --offen;
             }
         }
+        pruefen();
     }
-    if (abgelaufen) {
-        ::kill(-pid, SIGKILL);
-        ::kill(pid, SIGKILL);
-        int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        throw SkriptAbgebrochen("SQL-Abfrage nach " + std::to_string(static_cast<long long>(timeout)) +
-                                " Sekunden abgebrochen (Zeitueberschreitung).");
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+    while (!beendet) {
+        if (Uhr::now() >= frist) abbrechen();
+        std::this_thread::sleep_for(std::min<Uhr::duration>(TAKT, frist - Uhr::now()));
+        pruefen();
     }
     ergebnis.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     return ergebnis;

@@ -6,8 +6,10 @@
 // (CloudModusFehler). Data-definition and column names are checked against a strict name rule
 // before they enter a query; the filter and sort texts are taken as the work modules build them
 // (their literals already quoted). A script that fails gives QuelleFehler; a script that runs past
-// its time-out is killed with its process group and reported as SkriptAbgebrochen, which is no
-// source error. The source never writes.
+// its time-out (counted over the whole run, also after it closed its output streams) is killed
+// with its process group and reported as SkriptAbgebrochen, which is no source error. A script
+// that ended while a child of its own still holds its output streams counts as ended one second
+// later; that child is left running. The source never writes.
 #pragma once
 #include <filesystem>
 #include <optional>

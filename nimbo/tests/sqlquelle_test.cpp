@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -134,9 +135,23 @@ TEST_F(SqlSkript, FailuresCarryTheScriptsText) {
 }
 
 TEST_F(SqlSkript, TimeOutStopsTheScript) {
-    SqlQuelle q = quelle(std::nullopt, std::nullopt, 0.3);
-    EXPECT_THROW(q.sql("SCHLAFEN"), SkriptAbgebrochen);
-    EXPECT_FALSE(fs::exists(ausgabeordner()));
+    // Still writing, or with its streams closed and still running: one deadline for both.
+    for (const char* abfrage : {"SCHLAFEN", "STUMM_HAENGEN"}) {
+        SqlQuelle q = quelle(std::nullopt, std::nullopt, 0.3);
+        EXPECT_THROW(q.sql(abfrage), SkriptAbgebrochen) << abfrage;
+        EXPECT_FALSE(fs::exists(ausgabeordner())) << abfrage;
+    }
+}
+
+TEST_F(SqlSkript, ChildLeftHoldingTheStreamsDoesNotHoldTheResult) {
+    SqlQuelle q = quelle(std::nullopt, std::nullopt, 5);
+    Zeilen z;
+    EXPECT_NO_THROW(z = q.sql("HINTERGRUND"));
+    std::ifstream ein(wurzel / "protokoll/hintergrund");
+    pid_t kind = 0;
+    if (ein >> kind && kind > 0) ::kill(kind, SIGKILL);
+    ASSERT_EQ(z.size(), 1u);
+    EXPECT_EQ(boost::json::serialize(z[0]), R"({"ID":"7","Name":"Bleibt"})");
 }
 
 TEST_F(SqlSkript, MissingPowershellIsNoSourceError) {
