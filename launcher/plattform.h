@@ -87,7 +87,9 @@ void fehlerausgabe(const char* text);   // standard error
 // Starts `programm` with `argumente` (argv form, ending in nullptr), this process's environment,
 // standard streams and working directory, and with the signal mask this process had before
 // unterbrechung_anmelden(). false on failure, with the code in *fehler. The child stays known to
-// the system (its id is not reused) until kind_freigeben() is called for it.
+// the system (its id is not reused) until kind_freigeben() is called for it; for that the
+// child-ended signal is first set back to its default action, because a process started with it
+// ignored would have its children's exit statuses discarded.
 bool kind_starten(const char* programm, char* const* argumente, long* kind, long* fehler);
 // Waits, without a time limit, until the child has ended; it stays known.
 void kind_abwarten(long kind);

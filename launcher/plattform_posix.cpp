@@ -247,6 +247,12 @@ void ausgabe(const char* text) {
 void fehlerausgabe(const char* text) { alles_schreiben(STDERR_FILENO, text); }
 
 bool kind_starten(const char* programm, char* const* argumente, long* kind, long* fehler) {
+    // SIGCHLD ignored survives exec; the kernel would then reap the child at once and waitpid
+    // would find no exit code. The child inherits the default as well.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(SIGCHLD, &standard, nullptr);
     posix_spawnattr_t attribute;
     if (int e = posix_spawnattr_init(&attribute)) {
         *fehler = e;

@@ -254,6 +254,15 @@ TEST_F(Ablauf, TheChildsExitCodeBecomesTheParents) {
     }
 }
 
+// An ignored SIGCHLD survives exec; the parent must still learn the child's exit code.
+TEST_F(Ablauf, AParentStartedWithChildSignalsIgnoredStillPassesTheExitCodeOn) {
+    Lauf::Optionen o = optionen("/usr/bin/perl", {"-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV or exit 99",
+                                                  PROBE_EINS, "exit=7"});
+    Ergebnis e = Lauf(o).ende();
+    EXPECT_TRUE(e.beendet_mit(7)) << "status " << e.status << " " << e.aus << e.fehler;
+    EXPECT_TRUE(reste().empty());
+}
+
 TEST_F(Ablauf, ANameTypedWithoutPathReachesTheModuleAsTyped) {
     Lauf::Optionen o = optionen(PROBE_EINS, {"zeigen"});
     o.argumente[0] = fs::path(PROBE_EINS).filename().string();
