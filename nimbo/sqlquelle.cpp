@@ -258,6 +258,13 @@ Ergebnis _starten(const std::vector<std::string>& argumente, double timeout) {
     return ergebnis;
 }
 
+// An empty or blank server or database name (an empty option, an empty setting) means the
+// script's default, exactly like no name at all.
+std::optional<std::string> _gesetzt(const std::optional<std::string>& wert) {
+    if (!wert || core::strip(*wert).empty()) return std::nullopt;
+    return wert;
+}
+
 Zeilen _csv_zeilen(const std::filesystem::path& datei) {
     std::ifstream ein(datei, std::ios::binary);
     std::ostringstream inhalt;
@@ -312,8 +319,8 @@ Zeilen skript_ausfuehren(const std::string& abfrage, const SkriptAufruf& aufruf)
     std::vector<std::string> argumente = {aufruf.programm, "-NoProfile", "-ExecutionPolicy", "Bypass",
                                           "-File", aufruf.skript.string(), "-Sql", abfrage,
                                           "-OutDir", ordner.pfad.string(), "-CsvName", "ergebnis.csv"};
-    if (aufruf.sql_server) argumente.insert(argumente.end(), {"-SqlServer", *aufruf.sql_server});
-    if (aufruf.datenbank) argumente.insert(argumente.end(), {"-Database", *aufruf.datenbank});
+    if (auto server = _gesetzt(aufruf.sql_server)) argumente.insert(argumente.end(), {"-SqlServer", *server});
+    if (auto datenbank = _gesetzt(aufruf.datenbank)) argumente.insert(argumente.end(), {"-Database", *datenbank});
     Ergebnis ergebnis = _starten(argumente, aufruf.timeout);
     const std::filesystem::path csv = ordner.pfad / "ergebnis.csv";
     std::error_code fehler;
@@ -328,8 +335,8 @@ Zeilen skript_ausfuehren(const std::string& abfrage, const SkriptAufruf& aufruf)
 SqlQuelle::SqlQuelle(const QuellOptionen& o) {
     sql_erlaubt();
     aufruf_.skript = o.skript ? *o.skript : ORSA_SKRIPT;
-    aufruf_.sql_server = o.sql_server;
-    aufruf_.datenbank = o.datenbank;
+    aufruf_.sql_server = _gesetzt(o.sql_server);
+    aufruf_.datenbank = _gesetzt(o.datenbank);
     aufruf_.timeout = o.sql_timeout;
     ausfuehren_ = o.ausfuehren;
     if (!ausfuehren_) {

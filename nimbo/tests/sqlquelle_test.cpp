@@ -115,14 +115,23 @@ TEST_F(SqlSkript, PassesTheArgumentsAndReadsTheCsv) {
 }
 
 TEST_F(SqlSkript, DefaultsGetNoServerOrDatabaseArgument) {
-    SqlQuelle q = quelle();
-    EXPECT_EQ(q.beschreibung(), "sql (Standard) / (Standard)");
-    // Quotes and shell syntax travel as one argument, untouched.
-    const std::string abfrage = "SELECT 'a''b' AS x; $(touch /tmp/nie) `id` | more";
-    q.sql(abfrage);
-    auto a = argumente();
-    ASSERT_EQ(a.size(), 11u);
-    EXPECT_EQ(a[6], abfrage);
+    // Empty or blank names mean the default as much as no name does.
+    const std::pair<std::optional<std::string>, std::optional<std::string>> faelle[] = {
+        {std::nullopt, std::nullopt}, {"", ""}, {"  ", std::nullopt}, {std::nullopt, ""}};
+    for (const auto& [server, db] : faelle) {
+        SqlQuelle q = quelle(server, db);
+        EXPECT_EQ(q.beschreibung(), "sql (Standard) / (Standard)") << server.value_or("-") << db.value_or("-");
+        // Quotes and shell syntax travel as one argument, untouched.
+        const std::string abfrage = "SELECT 'a''b' AS x; $(touch /tmp/nie) `id` | more";
+        q.sql(abfrage);
+        auto a = argumente();
+        ASSERT_EQ(a.size(), 11u) << server.value_or("-") << db.value_or("-");
+        EXPECT_EQ(a[6], abfrage);
+    }
+    // Calling the script directly follows the same rule.
+    skript_ausfuehren("SELECT 1", {.skript = "x.ps1", .sql_server = "", .datenbank = "M42Production"});
+    EXPECT_THAT(argumente(), ::testing::Not(::testing::Contains("-SqlServer")));
+    EXPECT_THAT(argumente(), ::testing::Contains("-Database"));
 }
 
 TEST_F(SqlSkript, FailuresCarryTheScriptsText) {
