@@ -51,30 +51,6 @@ std::string _klein_ascii(std::string text) {
     return text;
 }
 
-// A column part is a name, optionally followed by " AS " and an alias; each of them a name of the
-// rule, optionally in brackets. Anything else could change what the query does.
-bool _spalte_gueltig(const std::string& teil) {
-    std::string klein = _klein_ascii(teil);
-    std::size_t as = klein.find(" as ");
-    std::string ausdruck = core::strip(teil.substr(0, as));
-    if (!name_gueltig(ausdruck)) return false;
-    if (as == std::string::npos) return true;
-    return name_gueltig(core::strip(teil.substr(as + 4)));
-}
-
-// The sort text is a list of names, each optionally followed by ASC or DESC.
-bool _sortierung_gueltig(const std::string& sort) {
-    for (const std::string& roh : core::teilen(sort, ",")) {
-        std::istringstream woerter(roh);
-        std::string name, richtung, rest;
-        woerter >> name >> richtung >> rest;
-        if (!name_gueltig(name) || !rest.empty()) return false;
-        std::string r = _klein_ascii(richtung);
-        if (!r.empty() && r != "asc" && r != "desc") return false;
-    }
-    return true;
-}
-
 std::filesystem::path _standard_skript() {
     if (const char* pfad = std::getenv(ENV_SKRIPT); pfad && *pfad) return pfad;
     std::error_code fehler;
@@ -300,11 +276,8 @@ std::string abfrage_bauen(const std::string& dd, const FragmentOptionen& o) {
         ausdruck = ausdruck.substr(0, ausdruck.find(" as "));
         if (ausdruck.find('.') != std::string::npos)
             throw NichtUnterstuetzt("A-SQL-Punktnotation '" + teil + "' geht nur mit der Quelle 'api'.");
-        if (!_spalte_gueltig(teil)) throw core::WertFehler("Ungueltige Spaltenangabe: " + teil);
         if (_klein_ascii(_ohne_klammern(teil)) != "id") spalten.push_back(teil);
     }
-    if (!o.sort.empty() && !_sortierung_gueltig(o.sort))
-        throw core::WertFehler("Ungueltige Sortierung: " + o.sort);
     std::string abfrage = "SELECT ";
     if (o.max_zeilen) abfrage += "TOP (" + std::to_string(std::max<std::int64_t>(*o.max_zeilen, 0)) + ") ";
     abfrage += core::verbinden(spalten, ", ") + " FROM [" + _ohne_klammern(dd) + "]";

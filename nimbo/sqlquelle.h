@@ -3,9 +3,10 @@
 // with an argument vector (never through a shell), which writes the result as a CSV file into a
 // fresh private temporary folder that is removed afterwards, also on failure.
 // The source refuses to exist, to run `sql` and to start a script while cloud mode is on
-// (CloudModusFehler). Data-definition and column names are checked against a strict name rule
-// before they enter a query; the filter and sort texts are taken as the work modules build them
-// (their literals already quoted). A script that fails gives QuelleFehler; a script that runs past
+// (CloudModusFehler). The data-definition name is checked against a strict name rule before it
+// enters a query; column expressions, filter and sort texts are taken as the work modules build
+// them from the program's own catalogues (their literals already quoted), so expressions such as
+// "COUNT(*) AS N" work. They must never carry raw user input. A script that fails gives QuelleFehler; a script that runs past
 // its time-out (counted over the whole run, also after it closed its output streams) is killed
 // with its process group and reported as SkriptAbgebrochen, which is no source error. A script
 // that ended while a child of its own still holds its output streams counts as ended one second
@@ -34,8 +35,8 @@ struct SkriptAbgebrochen : std::runtime_error {
 // digits, "_" or "-", optional "]".
 bool name_gueltig(std::string_view name);
 
-// The query `fragmente` runs. Throws core::WertFehler for a bad name or column, NichtUnterstuetzt
-// for a dotted column path.
+// The query `fragmente` runs. Throws core::WertFehler for a bad data-definition name,
+// NichtUnterstuetzt for a dotted column path.
 std::string abfrage_bauen(const std::string& dd, const FragmentOptionen& optionen);
 
 struct SkriptAufruf {
