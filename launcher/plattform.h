@@ -121,7 +121,10 @@ void kind_unterbrechen(long kind, int weiterzugeben);
 using Eintritt = int (*)(int argc, char** argv, const char* modul_pfad);
 // Loads the module at `pfad` with all its dependencies resolved now; its own dependencies are
 // found beside it through its run path. nullptr on failure, with the code in *code and the
-// system's text in `fehler`.
+// loader's text in `fehler`. The loader sets no error code of its own, and the one left behind
+// may come from any of its searches, so the code describes the module file: why it cannot be
+// read (ENOENT, EACCES, ...), or ELIBBAD when it can be read but the loader refused it or one of
+// its dependencies. The loader's text says which file and why.
 void* modul_laden(const char* pfad, long* code, char* fehler, size_t kapazitaet);
 // The exported function `name`, or nullptr.
 Eintritt eintritt_suchen(void* modul, const char* name);

@@ -334,11 +334,10 @@ bool unterbrechung_anmelden(void (*behandeln)(int)) {
 }
 
 void* modul_laden(const char* pfad, long* code, char* fehler, size_t kapazitaet) {
-    errno = 0;
     void* modul = dlopen(pfad, RTLD_NOW);
     if (modul) return modul;
-    *code = errno;
     const char* text = dlerror();
+    *code = access(pfad, R_OK) == 0 ? ELIBBAD : errno;
     if (!text) text = "unknown error";
     size_t n = strlen(text);
     if (n >= kapazitaet) n = kapazitaet - 1;

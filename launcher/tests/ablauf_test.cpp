@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -393,8 +394,11 @@ TEST_F(Ablauf, AnInterruptDuringExtractionRemovesTheDirectory) {
 TEST_F(Ablauf, AFirstEntryTheChildCannotEnterEndsWithTwo) {
     Ergebnis e = starten(PROBE_KEIN_MODUL, {"zeigen"});
     EXPECT_TRUE(e.beendet_mit(2));
-    EXPECT_EQ(e.fehler.rfind("Error, load DLL. ([Error ", 0), 0u) << e.fehler;
-    EXPECT_NE(e.fehler.find("start_probe.so"), std::string::npos) << e.fehler;
+    // The file is there but no module: the loader's own refusal, with its text naming the file.
+    EXPECT_EQ(e.fehler.rfind("Error, load DLL. ([Error " + std::to_string(ELIBBAD) + "] " + temp + "/onefile_", 0), 0u)
+        << e.fehler;
+    EXPECT_NE(e.fehler.find("/start_probe.so: "), std::string::npos) << e.fehler;
+    EXPECT_EQ(e.fehler.back(), '\n');
     EXPECT_TRUE(reste().empty());
 
     e = starten(PROBE_OHNE_EINTRITT, {"zeigen"});
