@@ -54,6 +54,21 @@ bool _hat_leerraum(std::string_view text) {
     return false;
 }
 
+// Editors on every system write the file: lines end in LF, CR LF or a lone CR.
+std::vector<std::string> _zeilen(std::string_view inhalt) {
+    std::vector<std::string> zeilen(1);
+    for (std::size_t i = 0; i < inhalt.size(); ++i) {
+        char c = inhalt[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < inhalt.size() && inhalt[i + 1] == '\n') ++i;
+            zeilen.emplace_back();
+        } else {
+            zeilen.back() += c;
+        }
+    }
+    return zeilen;
+}
+
 Geheimnis _datei_lesen(const std::filesystem::path& pfad) {
     const std::string name = pfad.string();
     auto unlesbar = [&](const std::string& grund) {
@@ -79,7 +94,7 @@ Geheimnis _datei_lesen(const std::filesystem::path& pfad) {
     if (!core::gueltiges_utf8(inhalt)) throw unlesbar("kein gueltiges UTF-8");
 
     std::vector<std::string> zeilen;
-    for (const std::string& roh : core::teilen(inhalt, "\n")) {
+    for (const std::string& roh : _zeilen(inhalt)) {
         std::string zeile = core::strip(roh);
         if (zeile.empty() || zeile[0] == '#') continue;
         zeilen.push_back(std::move(zeile));

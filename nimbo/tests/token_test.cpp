@@ -76,12 +76,19 @@ protected:
 };
 
 TEST_F(Laden, ReadsTheTokenFileFormat) {
-    auto p = datei("t.txt", "\xEF\xBB\xBF# Kommentar\r\n\r\n   token-aus-datei-1  \r\n\n# noch einer\n");
-    EXPECT_EQ(laden(p).wert(), "token-aus-datei-1");
+    // Comment, empty lines and token, with every kind of line end.
+    for (const char* inhalt : {"\xEF\xBB\xBF# Kommentar\r\n\r\n   token-aus-datei-1  \r\n\n# noch einer\n",
+                               "\xEF\xBB\xBF# Kommentar\r\r   token-aus-datei-1  \r\r# noch einer\r",
+                               "# Kommentar\ntoken-aus-datei-1\r# noch einer\r\n", "token-aus-datei-1"}) {
+        auto p = datei("t.txt", inhalt);
+        EXPECT_EQ(laden(p).wert(), "token-aus-datei-1") << inhalt;
+    }
 
-    auto zwei = datei("zwei.txt", "eins-eins-eins\nzwei-zwei-zwei\n");
-    EXPECT_EQ(fehlertext([&] { laden(zwei); }),
-              "Token-Datei " + zwei.string() + " muss genau eine Zeile mit dem Token enthalten.");
+    for (const char* inhalt : {"eins-eins-eins\nzwei-zwei-zwei\n", "eins-eins-eins\rzwei-zwei-zwei\r"}) {
+        auto zwei = datei("zwei.txt", inhalt);
+        EXPECT_EQ(fehlertext([&] { laden(zwei); }),
+                  "Token-Datei " + zwei.string() + " muss genau eine Zeile mit dem Token enthalten.");
+    }
     auto leer = datei("leer.txt", "# nur Kommentar\n");
     EXPECT_THAT(fehlertext([&] { laden(leer); }), HasSubstr("muss genau eine Zeile"));
     EXPECT_EQ(fehlertext([&] { laden(ordner / "fehlt.txt"); }),
