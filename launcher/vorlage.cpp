@@ -138,19 +138,22 @@ bool token(Ausgabe& a, const char* name) {
 bool expandieren_an(Ausgabe& a, const char* vorlage) {
     char name[64];
     size_t name_laenge = 0;
+    // No token name is this long, so an over-long one is only remembered as such: it can only be
+    // unknown once its "}" comes, and a "{" or the template's end still treat it like any other.
+    bool zu_lang = false;
     bool im_namen = false;
     for (const char* z = vorlage; *z; ++z) {
         if (*z == '{') {
             im_namen = true;
             name_laenge = 0;
+            zu_lang = false;
         } else if (im_namen && *z == '}') {
             im_namen = false;
             name[name_laenge] = 0;
-            if (!token(a, name)) return false;
+            if (zu_lang || !token(a, name)) return false;
         } else if (im_namen) {
-            // No token name is this long; an over-long one can only be unknown.
-            if (name_laenge + 1 >= sizeof name) return false;
-            name[name_laenge++] = *z;
+            if (name_laenge + 1 < sizeof name) name[name_laenge++] = *z;
+            else zu_lang = true;
         } else {
             if (a.rest() == 0) return false;
             a.text[a.laenge] = *z;

@@ -70,6 +70,30 @@ TEST_F(Vorlage, FailsOnUnknownTokensAndOnLiteralsWithoutRoom) {
     EXPECT_TRUE(ok);
 }
 
+// A token name longer than any known one is an unknown token, no more: a "{" inside it starts
+// afresh and a template ending inside it ends with success.
+TEST_F(Vorlage, AnOverLongTokenNameIsJustAnUnknownToken) {
+    const std::string lang(200, 'X');
+    const std::string grenze(63, 'X');
+    struct Fall {
+        std::string vorlage;
+        bool ok;
+        std::string text;
+    };
+    const Fall faelle[] = {
+        {"vor{" + lang + "}", false, "vor"},
+        {"vor{" + grenze + "}", false, "vor"},
+        {"vor{" + lang + "{PRODUCT}", true, "vortarvik"},
+        {"vor{" + lang, true, "vor"},
+        {"vor{" + lang + "{" + lang, true, "vor"},
+    };
+    for (const auto& f : faelle) {
+        bool ok = !f.ok;
+        EXPECT_EQ(expandiert(f.vorlage.c_str(), 4096, &ok), f.text) << f.vorlage.size();
+        EXPECT_EQ(ok, f.ok) << f.vorlage.size();
+    }
+}
+
 TEST_F(Vorlage, RunValuesAreStoredSoThatAChildExpandsTheSameText) {
     std::string erste = expandiert("{PID}_{TIME_US}_{RANDOM}_{TIME}");
     ASSERT_NE(getenv("ORVANE_ONEFILE_TIME_US"), nullptr);
