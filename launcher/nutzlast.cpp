@@ -155,6 +155,14 @@ void eltern_sichern(const char* pfad) {
     }
 }
 
+[[noreturn]] void oeffnen_fehlgeschlagen(const char* ziel) {
+    anhalten_bei_unterbrechung();
+    char meldung[PFAD_KAPAZITAET + 64];
+    std::snprintf(meldung, sizeof meldung, "Error, failed to open '%s' for writing.\n", ziel);
+    plattform::fehlerausgabe(meldung);
+    std::exit(2);
+}
+
 void eintrag_schreiben(const char* ziel) {
     anhalten_bei_unterbrechung();
     uint64_t groesse = le64_lesen();
@@ -162,13 +170,7 @@ void eintrag_schreiben(const char* ziel) {
     anlegen_beginnen();
     int datei = plattform::datei_anlegen(ziel);
     anlegen_beendet();
-    if (datei < 0) {
-        anhalten_bei_unterbrechung();
-        char meldung[PFAD_KAPAZITAET + 64];
-        std::snprintf(meldung, sizeof meldung, "Error, failed to open '%s' for writing.\n", ziel);
-        plattform::fehlerausgabe(meldung);
-        std::exit(2);
-    }
+    if (datei < 0) oeffnen_fehlgeschlagen(ziel);
     while (groesse > 0) {
         size_t n = groesse < STUECK_GROESSE ? static_cast<size_t>(groesse) : STUECK_GROESSE;
         lesen(g_stueck, n);
@@ -193,18 +195,21 @@ void strom_oeffnen(const unsigned char* block, uint64_t laenge) {
     g_leser.eingabe_pos = 0;
 }
 
-void extraktionsordner_anlegen(const char* ordner) {
+void extraktionsordner_anlegen(const char* ordner, const char* modulpfad) {
     bekannte_einrichten();
     eltern_sichern(ordner);
     anlegen_beginnen();
-    plattform::ordner_anlegen(ordner);
-    const bool privat = plattform::ordner_privat(ordner);
+    const bool fehlt = plattform::ordner_anlegen(ordner) == plattform::Ordner::fehlt;
+    const bool privat = !fehlt && plattform::ordner_privat(ordner);
     // Only a directory of our own may ever be removed by the clean-up.
     if (privat) {
         bekannt_hinzu(ordner);
         extraktion_begonnen();
     }
     anlegen_beendet();
+    // Reported here rather than when the file is created: a later attempt could find a folder
+    // someone else put there in the meantime.
+    if (fehlt) oeffnen_fehlgeschlagen(modulpfad);
     if (!privat) {
         char meldung[PFAD_KAPAZITAET + 96];
         std::snprintf(meldung, sizeof meldung,

@@ -18,14 +18,16 @@ constexpr size_t PFAD_KAPAZITAET = 4096;
 // block's length.
 void strom_oeffnen(const unsigned char* block, uint64_t laenge);
 
-// Parent only: creates the extraction directory private to the user, or accepts an existing one
-// only if it is a folder of this user that no one else may write to (otherwise exit 2), and then
-// marks the extraction as begun, so that the clean-up removes it.
-void extraktionsordner_anlegen(const char* ordner);
-
 // Reads the first entry name and forms its target path below `ordner` into `modulpfad`
 // (PFAD_KAPAZITAET bytes). This is all the child needs.
 void erster_eintrag(const char* ordner, char* modulpfad);
+
+// Parent only, after erster_eintrag(): creates the extraction directory private to the user, or
+// accepts an existing one only if it is a folder of this user that no one else may write to
+// (otherwise exit 2), and then marks the extraction as begun, so that the clean-up removes it.
+// A directory that cannot be created at all ends the run as the failure to open the first
+// entry's file `modulpfad` for writing (exit 2).
+void extraktionsordner_anlegen(const char* ordner, const char* modulpfad);
 
 // Parent only, after erster_eintrag(): writes the first entry's data and every further entry
 // into `ordner`, then releases the decoder.

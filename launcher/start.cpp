@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
         strom_schliessen();
         return modul_betreten(argc, argv, g_modulpfad);
     }
-    extraktionsordner_anlegen(g_ordner);
     erster_eintrag(g_ordner, g_modulpfad);
+    extraktionsordner_anlegen(g_ordner, g_modulpfad);
     alle_eintraege_schreiben(g_ordner, g_modulpfad);
     return kind_ausfuehren(argc, argv);
 }

@@ -391,6 +391,22 @@ TEST_F(Ablauf, AnInterruptDuringExtractionRemovesTheDirectory) {
     }
 }
 
+// A temporary folder in which nothing can be created is no foreign directory: the first file
+// simply cannot be written.
+TEST_F(Ablauf, AnExtractionDirectoryThatCannotBeCreatedFailsToOpenTheFirstFile) {
+    Lauf::Optionen o = optionen(PROBE_EINS, {"zeigen"});
+    o.umgebung["TMPDIR"] = "/proc/nix";
+    Lauf lauf(o);
+    Ergebnis e = lauf.ende();
+    EXPECT_TRUE(e.beendet_mit(2)) << e.status;
+    EXPECT_EQ(e.aus, "");
+    const std::string vorn = "Error, failed to open '/proc/nix/onefile_" + std::to_string(lauf.pid()) + "_";
+    const std::string hinten = "/start_probe.so' for writing.\n";
+    EXPECT_EQ(e.fehler.rfind(vorn, 0), 0u) << e.fehler;
+    ASSERT_GE(e.fehler.size(), hinten.size());
+    EXPECT_EQ(e.fehler.substr(e.fehler.size() - hinten.size()), hinten) << e.fehler;
+}
+
 TEST_F(Ablauf, AFirstEntryTheChildCannotEnterEndsWithTwo) {
     Ergebnis e = starten(PROBE_KEIN_MODUL, {"zeigen"});
     EXPECT_TRUE(e.beendet_mit(2));

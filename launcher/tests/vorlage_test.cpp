@@ -144,13 +144,14 @@ protected:
         char muster[] = "/tmp/launcher_ordner_XXXXXX";
         basis = mkdtemp(muster);
         ordner = basis + "/onefile_1_000001_AAAAAAAAAAA";
+        modul = ordner + "/start_probe.so";
     }
     void TearDown() override { std::filesystem::remove_all(basis); }
-    std::string basis, ordner;
+    std::string basis, ordner, modul;
 };
 
 TEST_F(Extraktionsordner, IsCreatedPrivate) {
-    launcher::extraktionsordner_anlegen(ordner.c_str());
+    launcher::extraktionsordner_anlegen(ordner.c_str(), modul.c_str());
     struct stat st;
     ASSERT_EQ(lstat(ordner.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -160,7 +161,7 @@ TEST_F(Extraktionsordner, IsCreatedPrivate) {
 TEST_F(Extraktionsordner, AnExistingOneOthersCouldChangeIsRefused) {
     ASSERT_EQ(mkdir(ordner.c_str(), 0700), 0);
     chmod(ordner.c_str(), 0777);
-    EXPECT_EXIT(launcher::extraktionsordner_anlegen(ordner.c_str()), ::testing::ExitedWithCode(2),
+    EXPECT_EXIT(launcher::extraktionsordner_anlegen(ordner.c_str(), modul.c_str()), ::testing::ExitedWithCode(2),
                 "is not a private directory of this user");
 }
 
@@ -168,14 +169,14 @@ TEST_F(Extraktionsordner, ALinkInItsPlaceIsRefused) {
     std::string echt = basis + "/echt";
     ASSERT_EQ(mkdir(echt.c_str(), 0700), 0);
     ASSERT_EQ(symlink(echt.c_str(), ordner.c_str()), 0);
-    EXPECT_EXIT(launcher::extraktionsordner_anlegen(ordner.c_str()), ::testing::ExitedWithCode(2),
+    EXPECT_EXIT(launcher::extraktionsordner_anlegen(ordner.c_str(), modul.c_str()), ::testing::ExitedWithCode(2),
                 "is not a private directory of this user");
 }
 
 TEST_F(Extraktionsordner, OneOwnedByAnotherUserIsRefused) {
     ASSERT_EQ(mkdir(ordner.c_str(), 0700), 0);
     if (chown(ordner.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "nur mit dem Recht, Besitzer zu aendern";
-    EXPECT_EXIT(launcher::extraktionsordner_anlegen(ordner.c_str()), ::testing::ExitedWithCode(2),
+    EXPECT_EXIT(launcher::extraktionsordner_anlegen(ordner.c_str(), modul.c_str()), ::testing::ExitedWithCode(2),
                 "is not a private directory of this user");
 }
 
