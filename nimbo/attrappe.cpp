@@ -625,13 +625,17 @@ Attrappe::Antwort Attrappe::lesen(const std::string& name, const httplib::Reques
             nummer <= einstellungen_.seitenbasis
                 ? 0
                 : static_cast<std::uint64_t>(nummer) - static_cast<std::uint64_t>(std::int64_t{einstellungen_.seitenbasis});
-        std::int64_t anzahl = static_cast<std::int64_t>(zeilen.size());
+        // Each page after the first starts `ueberlappung` rows before the end of the page before,
+        // so page k covers [k * schritt, k * schritt + groesse) and every row is served. An
+        // overlap of a whole page or more leaves no step: every page is the first one again,
+        // as from a server that keeps answering the same full page.
+        const std::int64_t anzahl = static_cast<std::int64_t>(zeilen.size());
         std::int64_t von = anzahl, bis = anzahl;
-        if (*groesse > 0 && index <= static_cast<std::uint64_t>(anzahl / *groesse)) {
-            von = static_cast<std::int64_t>(index) * *groesse;
-            if (index > 0) von = std::max<std::int64_t>(0, von - einstellungen_.ueberlappung);
-            bis = std::min(anzahl, von + *groesse);
-            von = std::min(von, anzahl);
+        if (*groesse > 0) {
+            const std::int64_t schritt = std::max<std::int64_t>(0, *groesse - std::max(0, einstellungen_.ueberlappung));
+            if (schritt == 0) von = 0;
+            else if (index <= static_cast<std::uint64_t>(anzahl / schritt)) von = static_cast<std::int64_t>(index) * schritt;
+            bis = *groesse >= anzahl - von ? anzahl : von + *groesse;
         }
         zeilen = std::vector<const Zeile*>(zeilen.begin() + von, zeilen.begin() + bis);
     }

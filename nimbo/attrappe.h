@@ -62,7 +62,8 @@ struct AttrappeEinstellungen {
     // token, as when a tenant revokes the token behind the client's back.
     int ablehnen_bei_ersten = 0;
     // Rows at the end of one page repeated at the start of the next, as a server shows when
-    // rows are inserted while a client pages through them.
+    // rows are inserted while a client pages through them. Every row is still served; an
+    // overlap of a whole page or more makes every page repeat the first.
     int ueberlappung = 0;
     // Both given: served over HTTPS with this certificate chain and private key (PEM files).
     std::optional<std::filesystem::path> tls_zertifikat;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 
 #include "core/json.h"
@@ -276,8 +277,50 @@ TEST_F(AttrappeTest, OverlapRepeatsRowsAcrossPages) {
     anmelden();
     EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "0"}}), (Ids{"1", "2"}));
     EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "1"}}), (Ids{"2", "3"}));
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "2"}}), (Ids{"4", "5"}));
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "3"}}), Ids{});
+    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "2"}}), (Ids{"3", "4"}));
+    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "3"}}), (Ids{"4", "5"}));
+    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "4"}}), (Ids{"5"}));
+    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "5"}}), Ids{});
+}
+
+TEST_F(AttrappeTest, OverlapServesEveryRow) {
+    struct Fall {
+        int anzahl, groesse, ueberlappung;
+    };
+    const Fall faelle[] = {{11, 4, 3}, {11, 4, 1}, {12, 4, 2}, {7, 3, 1}, {5, 5, 4}, {3, 4, 3}, {9, 4, 0}, {1, 2, 1}};
+    for (const Fall& f : faelle) {
+        AttrappeEinstellungen e;
+        for (int i = 0; i < f.anzahl; ++i) e.daten["Dinge"].push_back(zeile(R"({"ID":")" + std::to_string(i) + R"("})"));
+        e.ueberlappung = f.ueberlappung;
+        starten(std::move(e));
+        anmelden();
+        const std::string fall = std::to_string(f.anzahl) + "/" + std::to_string(f.groesse) + "/" + std::to_string(f.ueberlappung);
+        std::set<std::string> gesehen;
+        Ids vorige;
+        for (int seite = 0; seite <= f.anzahl; ++seite) {
+            Ids jetzt = ids("Dinge", {{"pagesize", std::to_string(f.groesse)}, {"pagenumber", std::to_string(seite)}});
+            if (jetzt.empty()) break;
+            // A page after a full one begins with the last rows of that page.
+            if (seite > 0 && vorige.size() == static_cast<std::size_t>(f.groesse)) {
+                ASSERT_GE(jetzt.size(), static_cast<std::size_t>(f.ueberlappung)) << fall << " Seite " << seite;
+                EXPECT_EQ(Ids(jetzt.begin(), jetzt.begin() + f.ueberlappung), Ids(vorige.end() - f.ueberlappung, vorige.end()))
+                    << fall << " Seite " << seite;
+            }
+            gesehen.insert(jetzt.begin(), jetzt.end());
+            vorige = jetzt;
+        }
+        EXPECT_EQ(gesehen.size(), static_cast<std::size_t>(f.anzahl)) << fall;
+    }
+}
+
+TEST_F(AttrappeTest, OverlapOfAWholePageRepeatsTheFirstPage) {
+    AttrappeEinstellungen e;
+    e.daten = kleine_daten();
+    e.ueberlappung = 2;
+    starten(std::move(e));
+    anmelden();
+    for (const char* seite : {"0", "1", "7"})
+        EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", seite}}), (Ids{"1", "2"})) << seite;
 }
 
 TEST_F(AttrappeTest, AnswersRequestedColumnsWithIdAndDisplayString) {
