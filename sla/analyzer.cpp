@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <map>
@@ -1032,18 +1033,20 @@ Result analyze(const json::object& inv, const Settings& settings, Zeitpunkt stic
     res.tickets = bewerte_tickets(inv, settings, profile, stichtag, mit_person, salz, von, bis, zaehler);
 
     const auto& ts = res.tickets;
-    res.gruppen.push_back({"service", gruppe(ts, [](const TicketErgebnis& t) { return t.service; })});
-    res.gruppen.push_back({"team", gruppe(ts, [](const TicketErgebnis& t) { return t.team; })});
-    res.gruppen.push_back({"prioritaet", gruppe(ts, [&](const TicketErgebnis& t) {
-                               return prio_schluessel(settings, t.prioritaet);
-                           })});
-    res.gruppen.push_back({"monat", gruppe(ts, [](const TicketErgebnis& t) { return t.monat; })});
-    res.gruppen.push_back({"sla", gruppe(ts, [](const TicketErgebnis& t) { return t.sla; })});
+    // The dimensions, outliers, findings and the overall row only read the tickets: for a large
+    // table each dimension is made on a thread of its own while this one makes the rest. A
+    // dimension's failure is the one reported, as in one pass, where the dimensions come first.
+    using Schluessel = std::function<std::string(const TicketErgebnis&)>;
+    std::vector<std::pair<std::string, Schluessel>> dimensionen = {
+        {"service", [](const TicketErgebnis& t) { return t.service; }},
+        {"team", [](const TicketErgebnis& t) { return t.team; }},
+        {"prioritaet", [&](const TicketErgebnis& t) { return prio_schluessel(settings, t.prioritaet); }},
+        {"monat", [](const TicketErgebnis& t) { return t.monat; }},
+        {"sla", [](const TicketErgebnis& t) { return t.sla; }}};
     if (mit_person)
-        res.gruppen.push_back({"person", gruppe(ts, [](const TicketErgebnis& t) {
-                                   return t.person.value_or("(ohne Bearbeiter)");
-                               })});
-    for (auto& d : res.gruppen) {
+        dimensionen.emplace_back("person", [](const TicketErgebnis& t) { return t.person.value_or("(ohne Bearbeiter)"); });
+    const auto dimension = [&ts](const std::string& name, const Schluessel& key) {
+        Dimension d{name, gruppe(ts, key)};
         if (d.name == "monat" || d.name == "prioritaet")
             std::stable_sort(d.zeilen.begin(), d.zeilen.end(), [](const Gruppenzeile& a, const Gruppenzeile& b) {
                 return *a.schluessel < *b.schluessel;
@@ -1053,11 +1056,23 @@ Result analyze(const json::object& inv, const Settings& settings, Zeitpunkt stic
                 if (a.tickets != b.tickets) return a.tickets > b.tickets;
                 return *a.schluessel < *b.schluessel;
             });
-    }
+        return d;
+    };
+    const auto art = teile_fuer(ts.size()) > 1 ? std::launch::async : std::launch::deferred;
+    std::vector<std::future<Dimension>> gruppen;
+    for (const auto& [name, key] : dimensionen)
+        gruppen.push_back(std::async(art, dimension, std::cref(name), std::cref(key)));
 
-    res.ausreisser = ausreisser(ts, settings);
-    res.befunde = befunde(ts, res.ausreisser, settings);
-    res.gesamt = gesamt(ts);
+    std::exception_ptr fehler;
+    try {
+        res.ausreisser = ausreisser(ts, settings);
+        res.befunde = befunde(ts, res.ausreisser, settings);
+        res.gesamt = gesamt(ts);
+    } catch (...) {
+        fehler = std::current_exception();
+    }
+    for (auto& g : gruppen) res.gruppen.push_back(g.get());
+    if (fehler) std::rethrow_exception(fehler);
     res.data_notes = data_notes(inv, settings, profile, zaehler);
 
     res.stichtag = core::minute_text(stichtag);
