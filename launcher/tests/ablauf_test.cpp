@@ -54,6 +54,9 @@ public:
         std::map<std::string, std::string> umgebung;
         std::string arbeitsordner;
         bool eigene_gruppe = false;
+        // A terminal's device: the run gets a session of its own with it as the controlling
+        // terminal and standard input.
+        std::string terminal;
     };
 
     explicit Lauf(const Optionen& o) {
@@ -82,7 +85,11 @@ public:
         if (!o.arbeitsordner.empty()) posix_spawn_file_actions_addchdir_np(&aktionen, o.arbeitsordner.c_str());
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
-        if (o.eigene_gruppe) {
+        if (!o.terminal.empty()) {
+            // The new session's leader opens the terminal first, which makes it the controlling one.
+            posix_spawn_file_actions_addopen(&aktionen, 0, o.terminal.c_str(), O_RDWR, 0);
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+        } else if (o.eigene_gruppe) {
             posix_spawnattr_setpgroup(&attr, 0);
             posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
         }
@@ -355,6 +362,25 @@ TEST_F(Ablauf, AnInterruptWhileTheChildRunsEndsBothAndRemovesTheDirectory) {
         EXPECT_LT(nach, 2.0) << signal_nr << (gruppe ? " to the group" : " to the parent");
         EXPECT_TRUE(reste().empty()) << signal_nr;
     }
+}
+
+// Ctrl+C on the terminal reaches the parent and the child alike; the parent must not send the
+// child a second one, which a tool that handles the first would take as another key press.
+TEST_F(Ablauf, CtrlCOnTheTerminalReachesTheChildOnce) {
+    int haupt = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(haupt, 0);
+    ASSERT_EQ(grantpt(haupt), 0);
+    ASSERT_EQ(unlockpt(haupt), 0);
+    Lauf::Optionen o = optionen(PROBE_EINS, {"zaehle", "zeigen", "bereit", "schlafe=20", "gezaehlt"});
+    o.terminal = ptsname(haupt);
+    Lauf lauf(o);
+    ASSERT_TRUE(lauf.warten_auf("bereit"));
+    ASSERT_EQ(write(haupt, "\x03", 1), 1);
+    Ergebnis e = lauf.ende();
+    close(haupt);
+    EXPECT_TRUE(e.getoetet_durch(SIGINT)) << e.status << e.aus << e.fehler;
+    EXPECT_EQ(e.wert("unterbrechungen"), "1") << e.aus;
+    EXPECT_TRUE(reste().empty());
 }
 
 TEST_F(Ablauf, AChildThatIgnoresTheInterruptIsEndedAfterFiveSeconds) {

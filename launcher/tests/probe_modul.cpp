@@ -7,6 +7,8 @@
 //   bereit        prints "bereit" (after everything before it), for tests that wait for it
 //   schlafe=S     sleeps S seconds
 //   toete=N       ends itself with signal N
+//   zaehle        counts SIGINTs from now on instead of ending on one
+//   gezaehlt      waits 300 ms for more of them, then prints "unterbrechungen=N"
 // Without exit=N it ends with 0.
 
 #include <dirent.h>
@@ -15,6 +17,7 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +28,10 @@
 #include <vector>
 
 namespace {
+
+volatile sig_atomic_t g_unterbrechungen = 0;
+
+void zaehlen(int) { g_unterbrechungen = g_unterbrechungen + 1; }
 
 void variable(const char* name) {
     const char* wert = std::getenv(name);
@@ -91,6 +98,16 @@ extern "C" int run_code(int argc, char** argv, const char* module_path) {
             code = std::atoi(a.c_str() + 5);
         } else if (a == "ignoriere") {
             signal(SIGINT, SIG_IGN);
+        } else if (a == "zaehle") {
+            struct sigaction zaehler {};
+            zaehler.sa_handler = zaehlen;
+            sigemptyset(&zaehler.sa_mask);
+            sigaction(SIGINT, &zaehler, nullptr);
+        } else if (a == "gezaehlt") {
+            timespec rest{0, 300000000L};
+            while (nanosleep(&rest, &rest) != 0) {
+            }
+            std::printf("unterbrechungen=%d\n", static_cast<int>(g_unterbrechungen));
         } else if (a == "bereit") {
             std::printf("bereit\n");
         } else if (a.rfind("schlafe=", 0) == 0) {
