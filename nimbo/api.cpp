@@ -236,11 +236,21 @@ std::string _id_text(const Zeile& zeile) {
     return core::textform(id ? *id : json::value(nullptr));
 }
 
+// Whether the text begins with a scheme and "://". A "://" further on, inside a path or a query
+// ("host/anmelden?weiter=https://..."), is no scheme.
+bool _hat_schema(std::string_view text) {
+    auto ende = text.find("://");
+    if (ende == std::string_view::npos || ende == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(ende), [](unsigned char c) {
+        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+    });
+}
+
 }  // namespace
 
 std::string basis_url(std::string_view url, bool unsicher_http) {
     std::string text = core::strip(url);
-    if (text.find("://") == std::string::npos) text = "https://" + text;
+    if (!_hat_schema(text)) text = "https://" + text;
     Adresse a;
     if (!_zerlegen(text, a)) throw core::WertFehler("Ungueltige Matrix42-URL: " + text);
     if (a.schema != "https" && !(unsicher_http && _lokal(a.host)))
