@@ -246,6 +246,11 @@ bool _hat_schema(std::string_view text) {
     });
 }
 
+// An id member that is null or an empty text names no object.
+bool _id_brauchbar(const json::value* id) {
+    return id && !id->is_null() && !(id->is_string() && id->as_string().empty());
+}
+
 }  // namespace
 
 std::string basis_url(std::string_view url, bool unsicher_http) {
@@ -561,11 +566,11 @@ Fragmente ApiQuelle::fragmente(const std::string& dd, const FragmentOptionen& o)
 
 std::string ApiQuelle::objekt_anlegen(const std::string& ci, const json::object& daten) {
     std::optional<json::value> antwort = anfrage("POST", "/data/objects/" + _prozent(ci, "/"), {}, json::value(daten));
-    if (!antwort) return "";
+    if (!antwort || antwort->is_null()) return "";
     if (const json::object* o = antwort->if_object()) {
         const json::value* id = o->if_contains("ID");
-        if (!id) id = o->if_contains("Id");
-        return id ? core::textform(*id) : "";
+        if (!_id_brauchbar(id)) id = o->if_contains("Id");
+        return _id_brauchbar(id) ? core::textform(*id) : "";
     }
     if (antwort->is_string()) {
         std::string text(antwort->as_string());

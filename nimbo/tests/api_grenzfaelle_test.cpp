@@ -1,8 +1,8 @@
 // Edge cases of the API client that need no imitation over HTTP: addresses whose path or query
-// holds "://".
+// holds "://", and creation answers whose id member is null or empty, served by an injected
+// opener.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 
@@ -40,6 +40,34 @@ TEST(BasisUrlGrenzen, SchemeOnlyAtTheStart) {
         {"ftp://firma.example/x", "Nur https erlaubt (das Token darf nicht unverschluesselt uebertragen werden)."},
     };
     for (auto [url, text] : schlecht) EXPECT_EQ(fehlertext(url), text) << url;
+}
+
+TEST(ObjektAnlegenGrenzen, NullOrEmptyIdCountsAsMissing) {
+    const std::pair<const char*, const char*> faelle[] = {
+        {R"({"ID": "a-1", "Id": "b-2"})", "a-1"},
+        {R"({"ID": null, "Id": "b-2"})", "b-2"},
+        {R"({"ID": "", "Id": "b-2"})", "b-2"},
+        {R"({"ID": null})", ""},
+        {R"({"ID": "", "Id": null})", ""},
+        {R"({"Id": 17})", "17"},
+        {R"({})", ""},
+        {R"("\"c-3\"")", "c-3"},
+        {"null", ""},
+        {"", ""},
+    };
+    for (const auto& [body, id] : faelle) {
+        QuellOptionen o;
+        o.url = "https://firma.example";
+        o.token = token_von(Geheimnis("api-token-grenzfall-1"));
+        o.nur_lesen = false;
+        o.opener = [body = std::string(body)](const HttpAnfrage& anfrage, double) {
+            if (anfrage.url.find(TOKEN_PFAD) != std::string::npos)
+                return HttpAntwort{200, R"({"RawToken": "zugang-grenzfall-1"})", {}};
+            return HttpAntwort{200, body, {}};
+        };
+        ApiQuelle q(o);
+        EXPECT_EQ(q.objekt_anlegen("SPSDing", {{"Name", "x"}}), id) << body;
+    }
 }
 
 }  // namespace
