@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -246,6 +247,14 @@ bool _hat_schema(std::string_view text) {
     });
 }
 
+bool _zahl_text(std::string_view roh) {
+    std::string text = core::strip(roh);
+    if (text.empty()) return false;
+    double zahl = 0;
+    auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), zahl);
+    return fehler == std::errc() && ende == text.data() + text.size() && std::isfinite(zahl);
+}
+
 // An id member that is null or an empty text names no object.
 bool _id_brauchbar(const json::value* id) {
     return id && !id->is_null() && !(id->is_string() && id->as_string().empty());
@@ -273,11 +282,14 @@ std::optional<core::Zeitpunkt> ablauf_aus(const json::value& antwort, core::Zeit
         if (auto zeit = core::iso_versuchen(std::string_view(wert->as_string())))
             return *zeit - std::chrono::seconds(60);
     }
+    // "LifeTime" counts only with a usable value: a positive number, or a text that reads as a
+    // number (which then gives no expiry, texts do not count as lifetimes). Anything else (zero,
+    // a negative number, false, an empty text or container, a word) lets "ExpiresIn" decide.
     auto gesetzt = [](const json::value* w) {
-        if (!w || w->is_null()) return false;
-        if (w->is_string()) return !w->as_string().empty();
-        if (w->is_number()) return w->to_number<double>() != 0;
-        return true;
+        if (!w || w->is_bool()) return false;
+        if (w->is_number()) return w->to_number<double>() > 0;
+        if (w->is_string()) return _zahl_text(std::string_view(w->as_string()));
+        return false;
     };
     const json::value* dauer = objekt->if_contains("LifeTime");
     if (!gesetzt(dauer)) dauer = objekt->if_contains("ExpiresIn");

@@ -1,8 +1,9 @@
 // Edge cases of the API client that need no imitation over HTTP: addresses whose path or query
-// holds "://", and creation answers whose id member is null or empty, served by an injected
-// opener.
+// holds "://", sign-in answers with unusable lifetimes, and creation answers whose id member is
+// null or empty, served by an injected opener.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,31 @@ TEST(BasisUrlGrenzen, SchemeOnlyAtTheStart) {
         {"ftp://firma.example/x", "Nur https erlaubt (das Token darf nicht unverschluesselt uebertragen werden)."},
     };
     for (auto [url, text] : schlecht) EXPECT_EQ(fehlertext(url), text) << url;
+}
+
+TEST(AblaufAusGrenzen, UnusableLifeTimeFallsBackToExpiresIn) {
+    const core::Zeitpunkt jetzt = core::iso_lesen("2026-01-01T00:00:00");
+    const std::optional<core::Zeitpunkt> stunde = jetzt + std::chrono::seconds(3540);
+    const std::pair<const char*, std::optional<core::Zeitpunkt>> faelle[] = {
+        {R"({"LifeTime": false, "ExpiresIn": 3600})", stunde},
+        {R"({"LifeTime": true, "ExpiresIn": 3600})", stunde},
+        {R"({"LifeTime": [], "ExpiresIn": 3600})", stunde},
+        {R"({"LifeTime": {}, "ExpiresIn": 3600})", stunde},
+        {R"({"LifeTime": [600], "ExpiresIn": 3600})", stunde},
+        {R"({"LifeTime": null, "ExpiresIn": 3600})", stunde},
+        {R"({"LifeTime": "", "ExpiresIn": 3600})", stunde},
+        {R"({"LifeTime": "bald", "ExpiresIn": 3600})", stunde},
+        {R"({"LifeTime": -5, "ExpiresIn": 3600})", stunde},
+        {R"({"LifeTime": 0.0, "ExpiresIn": 3600})", stunde},
+        // A usable LifeTime decides, also when it is a numeric text, which gives no expiry.
+        {R"({"LifeTime": 600, "ExpiresIn": 3600})", jetzt + std::chrono::seconds(540)},
+        {R"({"LifeTime": "3600", "ExpiresIn": 3600})", std::nullopt},
+        {R"({"LifeTime": " 1.5e3 ", "ExpiresIn": 3600})", std::nullopt},
+        {R"({"LifeTime": false, "ExpiresIn": false})", std::nullopt},
+        {R"({"LifeTime": false, "ExpiresIn": "3600"})", std::nullopt},
+    };
+    for (const auto& [antwort, erwartet] : faelle)
+        EXPECT_EQ(ablauf_aus(boost::json::parse(antwort), jetzt), erwartet) << antwort;
 }
 
 TEST(ObjektAnlegenGrenzen, NullOrEmptyIdCountsAsMissing) {
