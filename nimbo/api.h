@@ -67,7 +67,7 @@ public:
     Fragmente fragmente(const std::string& dd, const FragmentOptionen& optionen = {}) override;
     std::string objekt_anlegen(const std::string& ci, const boost::json::object& daten) override;
     void objekt_aendern(const std::string& ci, const boost::json::object& daten) override;
-    // {server = host, database = "Matrix42-Cloud (API)", m42 = object id, ziel = basis}.
+    // {server = host, database = "Matrix42 (API)", m42 = object id, ziel = basis}.
     Installationsangaben installation() override;
 
     const std::string& basis() const { return basis_; }
