@@ -41,7 +41,13 @@ fs::path temp_pfad(const fs::path& ziel) {
     }();
     const unsigned long long nummer = zaehler.fetch_add(1) ^ zufall;
     fs::path temp = ziel;
-    temp.replace_filename("." + ziel.filename().string() + "." + std::to_string(nummer) + ".tmp");
+    // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string.
+    std::string name(1, '.');
+    name += ziel.filename().string();
+    name += '.';
+    name += std::to_string(nummer);
+    name += ".tmp";
+    temp.replace_filename(name);
     return temp;
 }
 

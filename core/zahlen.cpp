@@ -54,7 +54,8 @@ double runden_links(double zahl, int stellen_links) {
     if (ziffern.size() < k + 1) ziffern.insert(0, k + 1 - ziffern.size(), '0');
     std::string kopf = ziffern.substr(0, ziffern.size() - k);
     const std::string schwanz = ziffern.substr(ziffern.size() - k);
-    const std::string haelfte = "5" + std::string(k - 1, '0');
+    std::string haelfte(k, '0');
+    haelfte[0] = '5';
     bool auf = schwanz > haelfte || (schwanz == haelfte && (rest_bruch || (kopf.back() - '0') % 2 == 1));
     if (auf) {
         std::size_t i = kopf.size();
