@@ -403,13 +403,22 @@ void JsonObjektText::liste_beginnen(std::string_view schluessel) {
     _elemente = 0;
 }
 
-void JsonObjektText::element(const json::value& wert) {
-    if (_elemente++ == 0)
-        _aus += '[';
+void JsonObjektText::element_text(std::string& aus, const json::value& wert, JsonForm form, bool erstes) {
+    if (erstes)
+        aus += '[';
     else
-        _aus += _einzug > 0 ? "," : ", ";
-    if (_einzug > 0) zeilenumbruch(_aus, _einzug, 2);
-    schreiben(_aus, wert, _einzug, 2);
+        aus += form.einzug > 0 ? "," : ", ";
+    if (form.einzug > 0) zeilenumbruch(aus, form.einzug, 2);
+    schreiben(aus, wert, form.einzug, 2);
+}
+
+void JsonObjektText::element(const json::value& wert) {
+    element_text(_aus, wert, JsonForm{_einzug}, _elemente++ == 0);
+}
+
+void JsonObjektText::elemente_anhaengen(std::string_view text, std::size_t anzahl) {
+    _aus.append(text);
+    _elemente += anzahl;
 }
 
 void JsonObjektText::liste_beenden() {

@@ -47,6 +47,11 @@ public:
     void feld(std::string_view schluessel, const json::value& wert);
     void liste_beginnen(std::string_view schluessel);
     void element(const json::value& wert);
+    // For a long list made in parts on several threads: element_text gives the text element()
+    // would add for `wert` (`erstes`: the list's first element), and elemente_anhaengen takes the
+    // joined texts of `anzahl` such elements as if element() had been called for each.
+    static void element_text(std::string& aus, const json::value& wert, JsonForm form, bool erstes);
+    void elemente_anhaengen(std::string_view text, std::size_t anzahl);
     void liste_beenden();
     void beenden();
 

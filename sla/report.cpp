@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <future>
+#include <thread>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -609,20 +610,37 @@ void platz_schaffen(std::string& text, std::size_t vorher, std::size_t anzahl) {
 // them all and nothing is freed piece by piece.
 constexpr std::size_t TICKET_PUFFER = 16384;
 
+// The texts of tickets [erster, letzter) as elements of the "tickets" list.
+std::string ticket_elemente(const std::vector<TicketErgebnis>& tickets, std::size_t erster, std::size_t letzter) {
+    std::string text;
+    alignas(std::max_align_t) unsigned char puffer[TICKET_PUFFER];
+    for (std::size_t i = erster; i < letzter; ++i) {
+        json::monotonic_resource speicher(puffer, sizeof puffer);
+        core::JsonObjektText::element_text(text, tickets[i].to_dict(&speicher), core::JsonForm::eingerueckt(2), i == 0);
+        if (i + 1 - erster == PROBE) platz_schaffen(text, 0, letzter - erster);
+    }
+    return text;
+}
+
 // results.json of to_dict(true): "tickets" is its last member, the members before it are those
-// of to_dict(false).
+// of to_dict(false). A long ticket list is made in parts on several threads, joined in order.
 std::string ergebnis_json_text(const json::object& daten, const std::vector<TicketErgebnis>& tickets) {
+    constexpr std::size_t MINDESTENS_JE_TEIL = 20000;
+    const std::size_t teile = std::clamp<std::size_t>(tickets.size() / MINDESTENS_JE_TEIL, 1,
+                                                      std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    const auto grenze = [&](std::size_t k) { return tickets.size() * k / teile; };
+    std::vector<std::future<std::string>> weitere;
+    for (std::size_t k = 1; k < teile; ++k)
+        weitere.push_back(std::async(std::launch::async, ticket_elemente, std::cref(tickets), grenze(k), grenze(k + 1)));
+
     std::string text;
     core::JsonObjektText aus(text, core::JsonForm::eingerueckt(2));
     for (const auto& [schluessel, w] : daten) aus.feld(schluessel, w);
     aus.liste_beginnen("tickets");
-    alignas(std::max_align_t) unsigned char puffer[TICKET_PUFFER];
-    const std::size_t vorher = text.size();
-    for (std::size_t i = 0; i < tickets.size(); ++i) {
-        json::monotonic_resource speicher(puffer, sizeof puffer);
-        aus.element(tickets[i].to_dict(&speicher));
-        if (i + 1 == PROBE) platz_schaffen(text, vorher, tickets.size());
-    }
+    const std::string erster_teil = ticket_elemente(tickets, 0, grenze(1));
+    text.reserve(text.size() + erster_teil.size() * teile + erster_teil.size() / 16);
+    aus.elemente_anhaengen(erster_teil, grenze(1));
+    for (std::size_t k = 1; k < teile; ++k) aus.elemente_anhaengen(weitere[k - 1].get(), grenze(k + 1) - grenze(k));
     aus.liste_beenden();
     aus.beenden();
     return text;

@@ -274,6 +274,28 @@ TEST(JsonObjektText, GivesTheBytesOfTheWholeObject) {
     }
 }
 
+// A list made in parts: the first element through the writer, the rest as separate texts.
+TEST(JsonObjektText, ListInPartsGivesTheSameBytes) {
+    const json::object objekt = json_lesen(R"({"a": 1, "liste": [{"x": [1]}, 2, "drei", [], {}]})").as_object();
+    for (int einzug : {0, 2}) {
+        for (std::size_t erste : {0u, 1u, 3u}) {
+            std::string aus;
+            JsonObjektText schreiber(aus, JsonForm{einzug});
+            schreiber.feld("a", objekt.at("a"));
+            schreiber.liste_beginnen("liste");
+            const json::array& liste = objekt.at("liste").as_array();
+            for (std::size_t i = 0; i < erste; ++i) schreiber.element(liste[i]);
+            std::string rest;
+            for (std::size_t i = erste; i < liste.size(); ++i)
+                JsonObjektText::element_text(rest, liste[i], JsonForm{einzug}, i == 0);
+            schreiber.elemente_anhaengen(rest, liste.size() - erste);
+            schreiber.liste_beenden();
+            schreiber.beenden();
+            EXPECT_EQ(aus, json_text(objekt, JsonForm{einzug})) << einzug << " " << erste;
+        }
+    }
+}
+
 TEST(JsonFeld, MissingKeyIsSchluesselFehltWithTheKeyInQuotes) {
     const json::object o = json_lesen(R"({"da": 1})").as_object();
     EXPECT_EQ(feld(o, "da").as_int64(), 1);

@@ -321,37 +321,36 @@ TEST(ReportHtml, OutliersAndTheComparisonWithMatrix42) {
 }
 
 // The command line writes all files ticket by ticket; they must be the bytes the single writers
-// give for the whole result: without tickets, with persons, and across the CSV's row blocks.
+// give for the whole result: without tickets, with persons, and with a list made in parts.
 TEST(ReportFiles, WriteAllGivesTheBytesOfTheSingleWriters) {
     const fs::path basis = fs::temp_directory_path() / ("sla-report-alle-" + std::to_string(::getpid()));
-    for (int anzahl : {0, 3, 2500}) {
-        for (bool mit_person : {false, true}) {
-            sla::Result r;
-            r.befunde.push_back(befund("Büro-IT · Prio 2", "red"));
-            r.gruppen.push_back({"monat", {zeile("2026-01", statistik(3, 2, 66.7), statistik(0, 0, std::nullopt))}});
-            r.data_notes = {"Hinweis; mit \"Zeichen\""};
-            for (int i = 1; i <= anzahl; ++i) {
-                sla::TicketErgebnis t = ticket("TCK-" + std::to_string(i));
-                if (i % 7 == 0) t.reaktion.m42_abweichung_min = -45.0;
-                if (i % 2 == 0) t.reaktion.m42_frist = "2026-01-05T11:00";
-                if (i % 3 == 0) t.service = "Netz; \"WAN\"";
-                if (mit_person && i % 5 != 0) t.person = "P-00AB" + std::to_string(i % 10);
-                r.tickets.push_back(t);
-            }
-            const fs::path alle = basis / "alle", einzeln = basis / "einzeln";
-            fs::create_directories(alle);
-            fs::create_directories(einzeln);
-            sla::write_all(r, alle, "Kunde & Co");
-            const json::object daten = r.to_dict(true);
-            sla::write_json(daten, einzeln / "results.json");
-            sla::write_befunde(daten, einzeln / "befunde-sla.json");
-            sla::write_csv(daten, einzeln);
-            sla::write_html(daten, einzeln / "sla-report.html", "Kunde & Co");
-            for (const char* datei : {"results.json", "befunde-sla.json", "sla-tickets.csv", "sla-gruppen.csv",
-                                      "sla-befunde.csv", "sla-report.html"})
-                EXPECT_EQ(core::datei_lesen(alle / datei), core::datei_lesen(einzeln / datei))
-                    << datei << ", " << anzahl << " Tickets, Personen " << mit_person;
+    const std::pair<int, bool> faelle[] = {{0, false}, {3, false}, {3, true}, {2500, true}, {40000, false}};
+    for (auto [anzahl, mit_person] : faelle) {
+        sla::Result r;
+        r.befunde.push_back(befund("Büro-IT · Prio 2", "red"));
+        r.gruppen.push_back({"monat", {zeile("2026-01", statistik(3, 2, 66.7), statistik(0, 0, std::nullopt))}});
+        r.data_notes = {"Hinweis; mit \"Zeichen\""};
+        for (int i = 1; i <= anzahl; ++i) {
+            sla::TicketErgebnis t = ticket("TCK-" + std::to_string(i));
+            if (i % 7 == 0) t.reaktion.m42_abweichung_min = -45.0;
+            if (i % 2 == 0) t.reaktion.m42_frist = "2026-01-05T11:00";
+            if (i % 3 == 0) t.service = "Netz; \"WAN\"";
+            if (mit_person && i % 5 != 0) t.person = "P-00AB" + std::to_string(i % 10);
+            r.tickets.push_back(t);
         }
+        const fs::path alle = basis / "alle", einzeln = basis / "einzeln";
+        fs::create_directories(alle);
+        fs::create_directories(einzeln);
+        sla::write_all(r, alle, "Kunde & Co");
+        const json::object daten = r.to_dict(true);
+        sla::write_json(daten, einzeln / "results.json");
+        sla::write_befunde(daten, einzeln / "befunde-sla.json");
+        sla::write_csv(daten, einzeln);
+        sla::write_html(daten, einzeln / "sla-report.html", "Kunde & Co");
+        for (const char* datei : {"results.json", "befunde-sla.json", "sla-tickets.csv", "sla-gruppen.csv",
+                                  "sla-befunde.csv", "sla-report.html"})
+            EXPECT_EQ(core::datei_lesen(alle / datei), core::datei_lesen(einzeln / datei))
+                << datei << ", " << anzahl << " Tickets, Personen " << mit_person;
     }
     fs::remove_all(basis);
 }
