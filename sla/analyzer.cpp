@@ -642,13 +642,17 @@ std::vector<TicketErgebnis> bewerte_tickets(const json::object& inv, const Setti
     // threads. Each part has its own copies of the profiles, whose caches fill as they are
     // used; everything else is only read. Parts are joined in ticket order, and the failure of
     // the earliest part is the one reported, so the outcome is that of one pass.
+    // Each part fills its own range of one vector from its start, so the results are never held
+    // twice; the gaps of skipped tickets are closed afterwards.
+    std::vector<TicketErgebnis> ergebnisse(tickets.size());
     struct Teil {
-        std::vector<TicketErgebnis> ergebnisse;
+        std::size_t erster = 0;
+        std::size_t anzahl = 0;
         Zaehler zaehler;
     };
     const auto abschnitt = [&](std::size_t erster, std::size_t letzter, const Profile& profile_teil) {
         Teil teil;
-        teil.ergebnisse.reserve(letzter - erster);
+        teil.erster = erster;
         std::vector<Ereignis> events;
         // Month texts per creation date, made once: many tickets share a date.
         std::unordered_map<std::int64_t, std::string> monate;
@@ -746,7 +750,7 @@ std::vector<TicketErgebnis> bewerte_tickets(const json::object& inv, const Setti
                                wert(t, "SolutionTimeEscalated"), r.tol);
             if (int_oder_0(wert(*level, "TicketType")) == 0 && ttype != 0)
                 e.hinweise.push_back("Service Level 'Alle Tickettypen' verwendet");
-            teil.ergebnisse.push_back(std::move(e));
+            ergebnisse[erster + teil.anzahl++] = std::move(e);
         }
         return teil;
     };
@@ -776,15 +780,19 @@ std::vector<TicketErgebnis> bewerte_tickets(const json::object& inv, const Setti
     }
     if (fehler) std::rethrow_exception(fehler);
 
-    std::vector<TicketErgebnis> ergebnisse;
-    ergebnisse.reserve(tickets.size());
-    for (Teil& t : teile) {
-        std::move(t.ergebnisse.begin(), t.ergebnisse.end(), std::back_inserter(ergebnisse));
+    std::size_t belegt = 0;
+    for (const Teil& t : teile) {
+        // Never onto itself: a string moved onto itself is left unspecified.
+        if (belegt != t.erster)
+            std::move(ergebnisse.begin() + t.erster, ergebnisse.begin() + t.erster + t.anzahl,
+                      ergebnisse.begin() + belegt);
+        belegt += t.anzahl;
         zaehler.ohne_level += t.zaehler.ohne_level;
         zaehler.ohne_profil += t.zaehler.ohne_profil;
         zaehler.zeitraum += t.zaehler.zeitraum;
         zaehler.ohne_datum += t.zaehler.ohne_datum;
     }
+    ergebnisse.resize(belegt);
     return ergebnisse;
 }
 
