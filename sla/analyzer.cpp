@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <unordered_set>
 
 #include "core/fehler.h"
 #include "core/json.h"
@@ -21,6 +22,8 @@
 namespace sla {
 
 namespace json = boost::json;
+// Statuses are compared as views: their lengths differ, so most comparisons end at the length.
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -231,8 +234,8 @@ std::string empfehlung(const std::string& sev, const Gruppenzeile& g) {
 bool weicht_ab(const TicketErgebnis& t) {
     for (const Messung* m : {&t.reaktion, &t.loesung}) {
         if (m->m42_abweichung_min && *m->m42_abweichung_min != 0.0) return true;
-        if (m->m42_verletzt && (m->status == "eingehalten" || m->status == "verletzt") &&
-            *m->m42_verletzt != (m->status == "verletzt"))
+        if (m->m42_verletzt && (m->status == "eingehalten"sv || m->status == "verletzt"sv) &&
+            *m->m42_verletzt != (m->status == "verletzt"sv))
             return true;
     }
     return false;
@@ -284,8 +287,8 @@ std::vector<std::string> TicketErgebnis::m42_abweichungen() const {
             texte.push_back(std::string(name) + "sfrist " + (v > 0 ? "+" : "") +
                             (std::fabs(v) >= 1 ? fmt_dauer(v) : std::string("<1 min")));
         }
-        if (m->m42_verletzt && (m->status == "eingehalten" || m->status == "verletzt") &&
-            *m->m42_verletzt != (m->status == "verletzt")) {
+        if (m->m42_verletzt && (m->status == "eingehalten"sv || m->status == "verletzt"sv) &&
+            *m->m42_verletzt != (m->status == "verletzt"sv)) {
             texte.push_back(std::string(name) + ": Matrix42 " +
                             (*m->m42_verletzt ? "eskaliert" : "nicht eskaliert") + ", Rechnung " +
                             m->status);
@@ -803,13 +806,13 @@ Statistik _quote(const std::vector<const Messung*>& ms) {
     Statistik s;
     std::vector<double> ist, ziele;
     for (const Messung* m : ms) {
-        const bool ok = m->status == "eingehalten";
-        if (ok || m->status == "verletzt") {
+        const bool ok = m->status == "eingehalten"sv;
+        if (ok || m->status == "verletzt"sv) {
             ++s.gemessen;
             if (ok) ++s.eingehalten;
             if (m->zeitpunkt && m->ist_min) ist.push_back(*m->ist_min);
             if (!ok && !m->zeitpunkt) ++s.offen_ueberfaellig;
-        } else if (m->status == "offen") {
+        } else if (m->status == "offen"sv) {
             ++s.offen;
         }
         if (m->ziel_min) ziele.push_back(*m->ziel_min);
@@ -880,7 +883,7 @@ std::vector<Ausreisser> ausreisser(const std::vector<TicketErgebnis>& tickets, c
         const std::pair<std::string_view, const Messung*> teile[] = {{"Reaktion", &t.reaktion},
                                                                       {"Lösung", &t.loesung}};
         for (const auto& [art, m] : teile) {
-            if (m->status != "verletzt" || !m->faktor || *m->faktor == 0.0 || *m->faktor < schwelle) continue;
+            if (m->status != "verletzt"sv || !m->faktor || *m->faktor == 0.0 || *m->faktor < schwelle) continue;
             Ausreisser a;
             a.ticket = t.nummer;
             a.art = art;
@@ -925,16 +928,21 @@ std::vector<Befund> befunde(const std::vector<TicketErgebnis>& tickets, const st
         return a.prio > b.prio;
     });
 
+    std::unordered_set<std::string_view> ausreisser_nummern;
+    for (const auto& a : aus) ausreisser_nummern.insert(a.ticket);
+
     std::vector<Befund> liste;
     for (const auto& f : folge) {
         const auto& ts = mitglieder[*f.k];
         const Gruppenzeile g = _zeile(ts, std::nullopt);
         const std::string sev = ampel(g, settings);
-        std::set<std::string> sla_namen, teams, nummern;
+        std::set<std::string> sla_namen, teams;
+        // Only the outliers' numbers matter among the group's ticket numbers.
+        std::unordered_set<std::string_view> nummern;
         for (const auto* t : ts) {
             sla_namen.insert(t->sla);
             teams.insert(t->team);
-            nummern.insert(t->nummer);
+            if (ausreisser_nummern.count(t->nummer)) nummern.insert(t->nummer);
         }
         Befund b;
         b.objekt = f.k->first;
