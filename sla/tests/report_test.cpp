@@ -332,7 +332,9 @@ TEST(ReportFiles, WriteAllGivesTheBytesOfTheSingleWriters) {
         r.data_notes = {"Hinweis; mit \"Zeichen\""};
         for (int i = 1; i <= anzahl; ++i) {
             sla::TicketErgebnis t = ticket("TCK-" + std::to_string(i));
-            if (i % 7 == 0) t.reaktion.m42_abweichung_min = -45.0;
+            // In the long list the deviations start just before the middle, so the first 40 of
+            // them come from more than one part.
+            if (i % 7 == 0 && (anzahl < 40000 || i > 19990)) t.reaktion.m42_abweichung_min = -45.0;
             if (i % 2 == 0) t.reaktion.m42_frist = "2026-01-05T11:00";
             if (i % 3 == 0) t.service = "Netz; \"WAN\"";
             if (mit_person && i % 5 != 0) t.person = "P-00AB" + std::to_string(i % 10);
