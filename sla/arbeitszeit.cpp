@@ -250,6 +250,9 @@ Dauer Profil::_service(Zeitpunkt a, Zeitpunkt b) const {
         if (tag.fenster.empty()) continue;
         // Whole-day totals are cached per date: a three-year interval then costs one addition per
         // date instead of one per window, and a Profil never changes, so the cache never goes stale.
+        // The test takes the latest end of all windows, not the end of the last one: a window that
+        // starts later may end earlier, and the shortcut must count exactly what the
+        // window-by-window sum below counts.
         if (tag.frueheste >= a && tag.spaeteste <= b) {
             summe += tag.summe;
             continue;
@@ -273,47 +276,16 @@ Zeitpunkt Profil::plus_minuten(Zeitpunkt start, double minuten, const Pausen& pa
     Pausen sortiert = pausen;
     std::sort(sortiert.begin(), sortiert.end());
 
-    std::vector<Intervall> stuecke;
-    std::vector<std::pair<Zeitpunkt, int>> marken;
-    Datum d = _lokales_datum(start) - days(1);
-    for (int i = 0; i < MAX_DAYS; ++i, d += days(1)) {
-        const std::vector<Intervall>& fenster = _tag_fenster(d);
-        if (fenster.empty()) continue;
-        stuecke.clear();
-        bool ueberlappend = false;
-        Zeitpunkt bisheriges_ende = Zeitpunkt::min();
-        for (const auto& [x, y] : fenster) {
-            if (y <= start) continue;
-            for (const Intervall& stueck : _subtract({{std::max(x, start), y}}, sortiert)) {
-                if (stueck.first < bisheriges_ende) ueberlappend = true;
-                bisheriges_ende = std::max(bisheriges_ende, stueck.second);
-                stuecke.push_back(stueck);
-            }
-        }
-        if (!ueberlappend) {
-            for (const auto& [p, q] : stuecke) {
-                if (q - p >= rest) return p + rest;
-                rest -= q - p;
-            }
-            continue;
-        }
-        // Windows of one date that share minutes each count in full, as in `minuten`: where k
-        // windows overlap, service time runs k times as fast, so the deadline is the instant at
-        // which the service minutes counted by `minuten` reach the target.
-        marken.clear();
-        for (const auto& [p, q] : stuecke) {
-            if (q <= p) continue;
-            marken.emplace_back(p, 1);
-            marken.emplace_back(q, -1);
-        }
-        std::sort(marken.begin(), marken.end());
-        int tiefe = 0;
-        for (std::size_t j = 0; j + 1 < marken.size(); ++j) {
-            tiefe += marken[j].second;
-            const Dauer laenge = marken[j + 1].first - marken[j].first;
-            if (tiefe <= 0 || laenge <= Dauer::zero()) continue;
-            if (laenge * tiefe >= rest) return marken[j].first + (rest + Dauer(tiefe - 1)) / tiefe;
-            rest -= laenge * tiefe;
+    // Windows are walked one after the other and each counts in full, also where two windows of
+    // a date share minutes: deadlines must come out as the service-time profile defines them,
+    // which is what Matrix42's stored deadlines are compared with.
+    FensterFolge folge = _fenster_ab(start);
+    while (auto fenster = folge.naechstes()) {
+        const auto [x, y] = *fenster;
+        if (y <= start) continue;
+        for (const auto& [p, q] : _subtract({{std::max(x, start), y}}, sortiert)) {
+            if (q - p >= rest) return p + rest;
+            rest -= q - p;
         }
     }
     throw core::WertFehler(_horizont_text(_name));
@@ -348,7 +320,8 @@ std::pair<Zeitpunkt, double> Profil::plus_tage(Zeitpunkt start, long long tage, 
     const auto& liste = _tagesliste[_wochentag(d)];
     double ziel_minute = uhr;
     if (!liste.empty()) {
-        // The clock time of the start, kept inside the span of the target date's service times.
+        // The clock time of the start, kept inside the span of the target date's service times;
+        // the span ends with the latest end, since a window nested in another ends before it.
         int spaetestes_ende = liste.front().second;
         for (const auto& paar : liste) spaetestes_ende = std::max(spaetestes_ende, paar.second);
         ziel_minute = std::min(std::max(uhr, static_cast<double>(liste.front().first)),

@@ -180,11 +180,14 @@ TEST(Profil, OverlappingWindowsEachCountInFull) {
     // A window that starts later but ends earlier than another.
     const Profil innen("Innen", Woche{{0, {{480, 1020}, {600, 660}}}});
     EXPECT_EQ(innen.minuten(utc(2025, 1, 6), utc(2025, 1, 6, 12)), 240.0 + 60.0);
-    // The deadline is the instant at which the counted minutes reach the target.
-    const Zeitpunkt z = p.plus_minuten(utc(2025, 1, 6, 8), 240);
-    EXPECT_EQ(z, utc(2025, 1, 6, 11));
-    EXPECT_EQ(p.minuten(utc(2025, 1, 6, 8), z), 240.0);
+    // Deadlines walk the windows one after the other, each in full: 240 minutes fill the first
+    // window, 300 reach one hour into the second, which starts at 10:00.
+    EXPECT_EQ(p.plus_minuten(utc(2025, 1, 6, 8), 240), utc(2025, 1, 6, 12));
+    EXPECT_EQ(p.plus_minuten(utc(2025, 1, 6, 8), 300), utc(2025, 1, 6, 11));
     EXPECT_EQ(p.plus_minuten(utc(2025, 1, 6, 8), 480), utc(2025, 1, 6, 14));
+    // Two identical windows: the second is walked again from its start.
+    const Profil gleich("Gleich", Woche{{0, {{480, 600}, {480, 600}}}});
+    EXPECT_EQ(gleich.plus_minuten(utc(2025, 1, 6, 8), 150), utc(2025, 1, 6, 8, 30));
 }
 
 TEST(Profil, SwitchDaysLast23And25Hours) {
@@ -337,6 +340,46 @@ Fall zufallsfall(std::mt19937& zufall, int max_tage) {
     return fall;
 }
 
+// The deadline by walking every window of every date in order, minute by minute, with the
+// minutes inside a pause left out; nullopt when the walk does not reach the target in `tage` days.
+std::optional<Zeitpunkt> fensterweg(const Fall& fall, long long ziel, int tage) {
+    const Datum erster = floor<days>(fall.zone.to_local(fall.a)) - days(1);
+    long long gezaehlt = 0;
+    for (Datum d = erster; d < erster + days(tage); d += days(1)) {
+        if (fall.feiertage.contains(d)) continue;
+        const auto it = fall.woche.find(_wochentag(d));
+        if (it == fall.woche.end()) continue;
+        std::vector<std::pair<Zeitpunkt, Zeitpunkt>> fenster;
+        for (const auto& [s, e] : it->second) {
+            if (e <= s) continue;
+            const Zeitpunkt x = fall.zone.to_utc(sys_days(d) + minutes(s));
+            const Zeitpunkt y = fall.zone.to_utc(sys_days(d) + minutes(e));
+            if (y > x) fenster.emplace_back(x, y);
+        }
+        std::sort(fenster.begin(), fenster.end());
+        for (const auto& [x, y] : fenster) {
+            for (Zeitpunkt m = std::max(x, fall.a); m < y; m += minutes(1)) {
+                bool pausiert = false;
+                for (const auto& [p, q] : fall.pausen) pausiert = pausiert || (p <= m && m < q);
+                if (!pausiert && ++gezaehlt == ziel) return m + minutes(1);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether two windows of some weekday share minutes; only then may a deadline's service minutes
+// differ from its target, because `minuten` counts shared minutes once per window.
+bool ueberlappend(const Woche& woche) {
+    for (const auto& [tag, liste] : woche)
+        for (std::size_t i = 0; i < liste.size(); ++i)
+            for (std::size_t j = i + 1; j < liste.size(); ++j)
+                if (liste[i].first < liste[i].second && liste[j].first < liste[j].second &&
+                    std::max(liste[i].first, liste[j].first) < std::min(liste[i].second, liste[j].second))
+                    return true;
+    return false;
+}
+
 void pruefe_fall(const Fall& fall, int nummer, std::mt19937& zufall) {
     const Profil profil("Zufall", fall.woche, fall.zone, fall.feiertage);
     const std::vector<int> zaehlung = minutenzaehlung(fall);
@@ -345,17 +388,16 @@ void pruefe_fall(const Fall& fall, int nummer, std::mt19937& zufall) {
     ASSERT_EQ(profil.minuten(fall.a, fall.b, fall.pausen), static_cast<double>(summe)) << "Fall " << nummer;
 
     if (summe == 0) return;
-    // A target inside the interval: the deadline is where the running count reaches it.
+    // A target the interval holds: the walk reaches it by the day after the interval's end.
     const long long ziel = std::uniform_int_distribution<long long>(1, summe)(zufall);
-    long long bisher = 0;
-    std::size_t i = 0;
-    while (bisher + zaehlung[i] < ziel) bisher += zaehlung[i++];
-    const Zeitpunkt erwartet = fall.a + minutes(i) +
-                               duration_cast<microseconds>(duration<double, std::ratio<60>>(
-                                   static_cast<double>(ziel - bisher) / zaehlung[i]));
+    const int tage = static_cast<int>(duration_cast<days>(fall.b - fall.a).count()) + 4;
+    const std::optional<Zeitpunkt> erwartet = fensterweg(fall, ziel, tage);
+    ASSERT_TRUE(erwartet) << "Fall " << nummer << " Ziel " << ziel;
     const Zeitpunkt frist_ist = profil.plus_minuten(fall.a, static_cast<double>(ziel), fall.pausen);
-    EXPECT_LE(std::chrono::abs(frist_ist - erwartet), microseconds(1)) << "Fall " << nummer << " Ziel " << ziel;
-    EXPECT_NEAR(profil.minuten(fall.a, frist_ist, fall.pausen), static_cast<double>(ziel), 1e-6) << "Fall " << nummer;
+    EXPECT_EQ(frist_ist, *erwartet) << "Fall " << nummer << " Ziel " << ziel;
+    if (!ueberlappend(fall.woche)) {
+        EXPECT_EQ(profil.minuten(fall.a, frist_ist, fall.pausen), static_cast<double>(ziel)) << "Fall " << nummer;
+    }
 }
 
 TEST(ArbeitszeitEigenschaft, MinutenAndPlusMinutenAgreeWithAMinuteCount) {
