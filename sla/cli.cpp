@@ -136,6 +136,8 @@ int cmd_analyze(const core::Argumente& args, const fs::path& default_settings, s
     inventar.reset();
 
     fs::path ordner = fs::absolute(args.text("--out")).lexically_normal();
+    // "out/" names the folder out: the console shows it without the trailing separator.
+    if (ordner.filename().empty() && ordner.has_relative_path()) ordner = ordner.parent_path();
     fs::create_directories(ordner);
     write_all(ergebnis, ordner, kunde);
 

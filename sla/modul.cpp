@@ -2,6 +2,7 @@
 // (element 0 is the launcher's path) and the path of this module, beside which the `settings`
 // folder lies.
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -16,10 +17,16 @@ extern "C" int run_code(int argc, char** argv, const char* module_path) {
     ::unsetenv("ORVANE_ORIGINAL_ARGV0");
     std::vector<std::string> argumente;
     for (int i = 1; i < argc; ++i) argumente.emplace_back(argv[i]);
-    // Fixed once at start: later changes of the working folder do not move the settings.
-    std::filesystem::path settings = std::filesystem::absolute(sla::default_settings(module_path));
-    int code = sla::main(argumente, settings, {std::cout, std::cerr});
-    std::cout.flush();
-    std::cerr.flush();
-    return code;
+    try {
+        // Fixed once at start: later changes of the working folder do not move the settings.
+        std::filesystem::path settings = std::filesystem::absolute(sla::default_settings(module_path));
+        int code = sla::main(argumente, settings, {std::cout, std::cerr});
+        std::cout.flush();
+        std::cerr.flush();
+        return code;
+    } catch (const std::exception& e) {
+        // An unexpected failure must not unwind into the launcher's C frame.
+        std::cerr << "Fehler: " << e.what() << "\n";
+        return 1;
+    }
 }
