@@ -205,8 +205,8 @@ TEST(JsonString, EscapesEveryByteAlikeAtEveryPosition) {
         const std::string_view maskiert(allein.data() + 1, allein.size() - 2);
         for (std::size_t stelle = 0; stelle < 20; ++stelle) {
             const std::string text = std::string(stelle, 'x') + zeichen + std::string(19 - stelle, 'y');
-            const std::string erwartet =
-                "\"" + std::string(stelle, 'x') + std::string(maskiert) + std::string(19 - stelle, 'y') + "\"";
+            std::string erwartet(1, '"');
+            erwartet.append(stelle, 'x').append(maskiert).append(19 - stelle, 'y').push_back('"');
             ASSERT_EQ(json_string(text), erwartet) << "byte " << b << " at " << stelle;
         }
     }
