@@ -4,13 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <functional>
-#include <future>
-#include <iterator>
 #include <map>
 #include <set>
-#include <thread>
 #include <unordered_set>
 
 #include "core/fehler.h"
@@ -569,18 +564,6 @@ Messung _messe(const Profil& profil, Zeitpunkt start, const json::value& wert_, 
     return m;
 }
 
-namespace {
-
-// How many parts the tickets are measured in: one for a small table, where threads would cost
-// more than they save, else one per processor up to eight.
-std::size_t teile_fuer(std::size_t tickets) {
-    constexpr std::size_t MINDESTENS_JE_TEIL = 10000;
-    const std::size_t kerne = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(tickets / MINDESTENS_JE_TEIL, 1, std::min<std::size_t>(kerne, 8));
-}
-
-}  // namespace
-
 std::vector<TicketErgebnis> bewerte_tickets(const json::object& inv, const Settings& settings,
                                             const Profile& profile, Zeitpunkt stichtag, bool mit_person,
                                             const std::string& salz, std::optional<Datum> von,
@@ -641,161 +624,107 @@ std::vector<TicketErgebnis> bewerte_tickets(const json::object& inv, const Setti
 
     const Regeln r = regeln(settings);
 
-    // Tickets are independent of each other: a large table is measured in parts on several
-    // threads. Each part has its own copies of the profiles, whose caches fill as they are
-    // used; everything else is only read. Parts are joined in ticket order, and the failure of
-    // the earliest part is the one reported, so the outcome is that of one pass.
-    // Each part fills its own range of one vector from its start, so the results are never held
-    // twice; the gaps of skipped tickets are closed afterwards.
-    std::vector<TicketErgebnis> ergebnisse(tickets.size());
-    struct Teil {
-        std::size_t erster = 0;
-        std::size_t anzahl = 0;
-        Zaehler zaehler;
-    };
-    const auto abschnitt = [&](std::size_t erster, std::size_t letzter, const Profile& profile_teil) {
-        Teil teil;
-        teil.erster = erster;
-        std::vector<Ereignis> events;
-        // Month texts per creation date, made once: many tickets share a date.
-        std::unordered_map<std::int64_t, std::string> monate;
-        for (std::size_t index = erster; index < letzter; ++index) {
-            const auto& t = als_zeile(tickets[index], "tickets");
-            const auto created = parse_ts(wert(t, "CreatedDate"));
-            if (!created) {
-                ++teil.zaehler.ohne_datum;
-                continue;
-            }
-            const Datum tag = core::datum_von(*created);
-            if ((von && tag < *von) || (bis && tag > *bis)) {
-                ++teil.zaehler.zeitraum;
-                continue;
-            }
-            const std::string sid = id_klein(wert(t, "SlaId"));
-            const json::object* sla_zeile = nullptr;
-            if (auto it = slas.find(sid); it != slas.end()) sla_zeile = it->second;
-            std::string sla_name = "?";
-            if (sla_zeile) {
-                const json::value& n = wert(*sla_zeile, "Name");
-                const json::value& nr = wert(*sla_zeile, "Number");
-                sla_name = wahr(n) ? text(n) : wahr(nr) ? text(nr) : "?";
-            }
-            sla_name = core::strip(sla_name);
-
-            std::int64_t ttype = 0;
-            const json::value& typname = wert(t, "TypeName");
-            if (wahr(typname)) {
-                auto it = r.typen.find(text(typname));
-                if (it != r.typen.end()) ttype = int_oder_0(it->value());
-            }
-            const std::int64_t prio = int_oder_0(wert(t, "Priority"));
-
-            const json::object* level = nullptr;
-            if (auto it = levels.find(level_schluessel(sid, ttype, prio)); it != levels.end())
-                level = it->second;
-            else if (auto it0 = levels.find(level_schluessel(sid, 0, prio)); it0 != levels.end())
-                level = it0->second;
-            if (!level) {
-                ++teil.zaehler.ohne_level;
-                continue;
-            }
-            const Profil* profil = profile_teil.finden(id_klein(wert(*level, "ProfileId")));
-            if (!profil) {
-                ++teil.zaehler.ohne_profil;
-                continue;
-            }
-
-            events.clear();
-            if (const std::uint32_t n = ticket_nummer[index]; n != KEINE)
-                for (std::size_t k = anfang[n]; k < anfang[n + 1]; ++k)
-                    if (ereignisse[k].first >= *created) events.push_back(ereignisse[k]);
-            std::sort(events.begin(), events.end());
-            const auto closed = parse_ts(wert(t, "ClosedDate"));
-            const Pausen pausen = pausen_nach(events, closed, stichtag, r.pause, r.pause_ende);
-
-            std::optional<Zeitpunkt> reaktion;
-            const auto kandidat = [&](std::optional<Zeitpunkt> z) {
-                if (z && *z >= *created && (!reaktion || *z < *reaktion)) reaktion = z;
-            };
-            for (const auto& [zeit, aktion] : events)
-                if (r.reaktion.count(aktion)) {
-                    kandidat(zeit);
-                    break;   // events are sorted, the first one is the earliest
-                }
-            kandidat(parse_ts(wert(t, "AcceptedDate")));
-            kandidat(closed);
-
-            TicketErgebnis e;
-            const json::value& nummer = wert(t, "TicketNumber");
-            e.nummer = wahr(nummer) ? text(nummer) : text(pflicht(t, "Id"));
-            e.typ = text_oder(typname, "");
-            e.prioritaet = prio;
-            e.sla = sla_name;
-            e.service = core::strip(text_oder(wert(t, "Service"), ""));
-            if (e.service.empty()) e.service = "(ohne Service)";
-            e.team = core::strip(text_oder(wert(t, "Team"), ""));
-            if (e.team.empty()) e.team = "(ohne Team)";
-            auto [monat, neu] = monate.try_emplace(tag.time_since_epoch().count());
-            if (neu) monat->second = core::datum_text(tag).substr(0, 7);
-            e.monat = monat->second;
-            e.profil = profil->name();
-            e.erfasst = core::minute_text(*created);
-            const json::value& person = wert(t, "ResponsibleId");
-            if (mit_person && wahr(person)) e.person = pseudonym(text(person), salz);
-            Dauer pausiert{0};
-            for (const auto& [a, b] : pausen) pausiert += b - a;
-            e.pausen_min = core::runden(static_cast<double>(pausiert.count()) / 1e6 / 60.0, 1);
-            e.reaktion = _messe(*profil, *created, wert(*level, "ReactionTime"), wert(*level, "ReactionTimeUnit"),
-                                reaktion, pausen, stichtag, parse_ts(wert(t, "ReactionPoint")),
-                                wert(t, "ReactionTimeEscalated"), r.tol);
-            e.loesung = _messe(*profil, *created, wert(*level, "SolutionTime"), wert(*level, "SolutionTimeUnit"),
-                               closed, pausen, stichtag, parse_ts(wert(t, "SolutionPoint")),
-                               wert(t, "SolutionTimeEscalated"), r.tol);
-            if (int_oder_0(wert(*level, "TicketType")) == 0 && ttype != 0)
-                e.hinweise.push_back("Service Level 'Alle Tickettypen' verwendet");
-            ergebnisse[erster + teil.anzahl++] = std::move(e);
+    std::vector<TicketErgebnis> ergebnisse;
+    ergebnisse.reserve(tickets.size());
+    std::vector<Ereignis> events;
+    // Month texts per creation date, made once: many tickets share a date.
+    std::unordered_map<std::int64_t, std::string> monate;
+    for (std::size_t index = 0; index < tickets.size(); ++index) {
+        const auto& t = als_zeile(tickets[index], "tickets");
+        const auto created = parse_ts(wert(t, "CreatedDate"));
+        if (!created) {
+            ++zaehler.ohne_datum;
+            continue;
         }
-        return teil;
-    };
-
-    const std::size_t anzahl_teile = teile_fuer(tickets.size());
-    std::vector<Profile> kopien(anzahl_teile - 1);
-    for (Profile& kopie : kopien)
-        for (const auto& [id, p] : profile.alle()) kopie.setzen(id, *p);
-    const auto grenze = [&](std::size_t k) { return tickets.size() * k / anzahl_teile; };
-    std::vector<std::future<Teil>> weitere;
-    for (std::size_t k = 1; k < anzahl_teile; ++k)
-        weitere.push_back(std::async(std::launch::async, abschnitt, grenze(k), grenze(k + 1), std::cref(kopien[k - 1])));
-    std::vector<Teil> teile;
-    std::exception_ptr fehler;
-    try {
-        teile.push_back(abschnitt(0, grenze(1), profile));
-    } catch (...) {
-        fehler = std::current_exception();
-    }
-    for (auto& f : weitere) {
-        try {
-            Teil t = f.get();
-            if (!fehler) teile.push_back(std::move(t));
-        } catch (...) {
-            if (!fehler) fehler = std::current_exception();
+        const Datum tag = core::datum_von(*created);
+        if ((von && tag < *von) || (bis && tag > *bis)) {
+            ++zaehler.zeitraum;
+            continue;
         }
-    }
-    if (fehler) std::rethrow_exception(fehler);
+        const std::string sid = id_klein(wert(t, "SlaId"));
+        const json::object* sla_zeile = nullptr;
+        if (auto it = slas.find(sid); it != slas.end()) sla_zeile = it->second;
+        std::string sla_name = "?";
+        if (sla_zeile) {
+            const json::value& n = wert(*sla_zeile, "Name");
+            const json::value& nr = wert(*sla_zeile, "Number");
+            sla_name = wahr(n) ? text(n) : wahr(nr) ? text(nr) : "?";
+        }
+        sla_name = core::strip(sla_name);
 
-    std::size_t belegt = 0;
-    for (const Teil& t : teile) {
-        // Never onto itself: a string moved onto itself is left unspecified.
-        if (belegt != t.erster)
-            std::move(ergebnisse.begin() + t.erster, ergebnisse.begin() + t.erster + t.anzahl,
-                      ergebnisse.begin() + belegt);
-        belegt += t.anzahl;
-        zaehler.ohne_level += t.zaehler.ohne_level;
-        zaehler.ohne_profil += t.zaehler.ohne_profil;
-        zaehler.zeitraum += t.zaehler.zeitraum;
-        zaehler.ohne_datum += t.zaehler.ohne_datum;
+        std::int64_t ttype = 0;
+        const json::value& typname = wert(t, "TypeName");
+        if (wahr(typname)) {
+            auto it = r.typen.find(text(typname));
+            if (it != r.typen.end()) ttype = int_oder_0(it->value());
+        }
+        const std::int64_t prio = int_oder_0(wert(t, "Priority"));
+
+        const json::object* level = nullptr;
+        if (auto it = levels.find(level_schluessel(sid, ttype, prio)); it != levels.end())
+            level = it->second;
+        else if (auto it0 = levels.find(level_schluessel(sid, 0, prio)); it0 != levels.end())
+            level = it0->second;
+        if (!level) {
+            ++zaehler.ohne_level;
+            continue;
+        }
+        const Profil* profil = profile.finden(id_klein(wert(*level, "ProfileId")));
+        if (!profil) {
+            ++zaehler.ohne_profil;
+            continue;
+        }
+
+        events.clear();
+        if (const std::uint32_t n = ticket_nummer[index]; n != KEINE)
+            for (std::size_t k = anfang[n]; k < anfang[n + 1]; ++k)
+                if (ereignisse[k].first >= *created) events.push_back(ereignisse[k]);
+        std::sort(events.begin(), events.end());
+        const auto closed = parse_ts(wert(t, "ClosedDate"));
+        const Pausen pausen = pausen_nach(events, closed, stichtag, r.pause, r.pause_ende);
+
+        std::optional<Zeitpunkt> reaktion;
+        const auto kandidat = [&](std::optional<Zeitpunkt> z) {
+            if (z && *z >= *created && (!reaktion || *z < *reaktion)) reaktion = z;
+        };
+        for (const auto& [zeit, aktion] : events)
+            if (r.reaktion.count(aktion)) {
+                kandidat(zeit);
+                break;   // events are sorted, the first one is the earliest
+            }
+        kandidat(parse_ts(wert(t, "AcceptedDate")));
+        kandidat(closed);
+
+        TicketErgebnis e;
+        const json::value& nummer = wert(t, "TicketNumber");
+        e.nummer = wahr(nummer) ? text(nummer) : text(pflicht(t, "Id"));
+        e.typ = text_oder(typname, "");
+        e.prioritaet = prio;
+        e.sla = sla_name;
+        e.service = core::strip(text_oder(wert(t, "Service"), ""));
+        if (e.service.empty()) e.service = "(ohne Service)";
+        e.team = core::strip(text_oder(wert(t, "Team"), ""));
+        if (e.team.empty()) e.team = "(ohne Team)";
+        auto [monat, neu] = monate.try_emplace(tag.time_since_epoch().count());
+        if (neu) monat->second = core::datum_text(tag).substr(0, 7);
+        e.monat = monat->second;
+        e.profil = profil->name();
+        e.erfasst = core::minute_text(*created);
+        const json::value& person = wert(t, "ResponsibleId");
+        if (mit_person && wahr(person)) e.person = pseudonym(text(person), salz);
+        Dauer pausiert{0};
+        for (const auto& [a, b] : pausen) pausiert += b - a;
+        e.pausen_min = core::runden(static_cast<double>(pausiert.count()) / 1e6 / 60.0, 1);
+        e.reaktion = _messe(*profil, *created, wert(*level, "ReactionTime"), wert(*level, "ReactionTimeUnit"),
+                            reaktion, pausen, stichtag, parse_ts(wert(t, "ReactionPoint")),
+                            wert(t, "ReactionTimeEscalated"), r.tol);
+        e.loesung = _messe(*profil, *created, wert(*level, "SolutionTime"), wert(*level, "SolutionTimeUnit"),
+                           closed, pausen, stichtag, parse_ts(wert(t, "SolutionPoint")),
+                           wert(t, "SolutionTimeEscalated"), r.tol);
+        if (int_oder_0(wert(*level, "TicketType")) == 0 && ttype != 0)
+            e.hinweise.push_back("Service Level 'Alle Tickettypen' verwendet");
+        ergebnisse.push_back(std::move(e));
     }
-    ergebnisse.resize(belegt);
     return ergebnisse;
 }
 
@@ -1049,20 +978,18 @@ Result analyze(const json::object& inv, const Settings& settings, Zeitpunkt stic
     res.tickets = bewerte_tickets(inv, settings, profile, stichtag, mit_person, salz, von, bis, zaehler);
 
     const auto& ts = res.tickets;
-    // The dimensions, outliers, findings and the overall row only read the tickets: for a large
-    // table each dimension is made on a thread of its own while this one makes the rest. A
-    // dimension's failure is the one reported, as in one pass, where the dimensions come first.
-    using Schluessel = std::function<std::string(const TicketErgebnis&)>;
-    std::vector<std::pair<std::string, Schluessel>> dimensionen = {
-        {"service", [](const TicketErgebnis& t) { return t.service; }},
-        {"team", [](const TicketErgebnis& t) { return t.team; }},
-        {"prioritaet", [&](const TicketErgebnis& t) { return prio_schluessel(settings, t.prioritaet); }},
-        {"monat", [](const TicketErgebnis& t) { return t.monat; }},
-        {"sla", [](const TicketErgebnis& t) { return t.sla; }}};
+    res.gruppen.push_back({"service", gruppe(ts, [](const TicketErgebnis& t) { return t.service; })});
+    res.gruppen.push_back({"team", gruppe(ts, [](const TicketErgebnis& t) { return t.team; })});
+    res.gruppen.push_back({"prioritaet", gruppe(ts, [&](const TicketErgebnis& t) {
+                               return prio_schluessel(settings, t.prioritaet);
+                           })});
+    res.gruppen.push_back({"monat", gruppe(ts, [](const TicketErgebnis& t) { return t.monat; })});
+    res.gruppen.push_back({"sla", gruppe(ts, [](const TicketErgebnis& t) { return t.sla; })});
     if (mit_person)
-        dimensionen.emplace_back("person", [](const TicketErgebnis& t) { return t.person.value_or("(ohne Bearbeiter)"); });
-    const auto dimension = [&ts](const std::string& name, const Schluessel& key) {
-        Dimension d{name, gruppe(ts, key)};
+        res.gruppen.push_back({"person", gruppe(ts, [](const TicketErgebnis& t) {
+                                   return t.person.value_or("(ohne Bearbeiter)");
+                               })});
+    for (auto& d : res.gruppen) {
         if (d.name == "monat" || d.name == "prioritaet")
             std::stable_sort(d.zeilen.begin(), d.zeilen.end(), [](const Gruppenzeile& a, const Gruppenzeile& b) {
                 return *a.schluessel < *b.schluessel;
@@ -1072,23 +999,11 @@ Result analyze(const json::object& inv, const Settings& settings, Zeitpunkt stic
                 if (a.tickets != b.tickets) return a.tickets > b.tickets;
                 return *a.schluessel < *b.schluessel;
             });
-        return d;
-    };
-    const auto art = teile_fuer(ts.size()) > 1 ? std::launch::async : std::launch::deferred;
-    std::vector<std::future<Dimension>> gruppen;
-    for (const auto& [name, key] : dimensionen)
-        gruppen.push_back(std::async(art, dimension, std::cref(name), std::cref(key)));
-
-    std::exception_ptr fehler;
-    try {
-        res.ausreisser = ausreisser(ts, settings);
-        res.befunde = befunde(ts, res.ausreisser, settings);
-        res.gesamt = gesamt(ts);
-    } catch (...) {
-        fehler = std::current_exception();
     }
-    for (auto& g : gruppen) res.gruppen.push_back(g.get());
-    if (fehler) std::rethrow_exception(fehler);
+
+    res.ausreisser = ausreisser(ts, settings);
+    res.befunde = befunde(ts, res.ausreisser, settings);
+    res.gesamt = gesamt(ts);
     res.data_notes = data_notes(inv, settings, profile, zaehler);
 
     res.stichtag = core::minute_text(stichtag);

@@ -5,9 +5,7 @@
 // Failures travel up unchanged: core::WertFehler for a value that does not parse (timestamp,
 // number), core::SchluesselFehlt for a missing required key, and the calendar's own errors
 // (profile without service times, search horizon, unknown unit). Tickets that lack data are not
-// errors; they are counted and reported in the data notes. A large ticket table is measured in
-// parts on several threads, each with its own copies of the profiles; the inputs are only read
-// and the outcome, failures included, is that of one pass in ticket order.
+// errors; they are counted and reported in the data notes. Single-threaded.
 #pragma once
 #include <array>
 #include <boost/json.hpp>

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <future>
-#include <thread>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -395,10 +393,7 @@ void monats_diagramm(Html& h, const json::array& monate) {
 struct Vergleich {
     std::int64_t mit_frist = 0;
     std::int64_t abweichend = 0;
-    std::vector<std::string> zeilen;   // table rows of the first deviating tickets
-
-    // The comparison over this part's tickets followed by those of `danach`.
-    void anschliessen(Vergleich&& danach);
+    std::string zeilen;   // table rows of the first deviating tickets
 };
 
 constexpr std::int64_t VERGLEICH_ZEILEN = 40;
@@ -413,14 +408,7 @@ void vergleichen(Vergleich& v, const json::object& t) {
     h << "<tr><td><b>" << esc(text(wert(t, "nummer"))) << "</b></td><td>" << esc(text(wert(t, "sla")))
       << " · Prio " << esc(text(wert(t, "prioritaet"))) << "</td><td>"
       << esc(core::verbinden(texte(abweichungen), "; ")) << "</td></tr>\n";
-    v.zeilen.push_back(std::move(h.s));
-}
-
-void Vergleich::anschliessen(Vergleich&& danach) {
-    mit_frist += danach.mit_frist;
-    abweichend += danach.abweichend;
-    for (std::string& z : danach.zeilen)
-        if (static_cast<std::int64_t>(zeilen.size()) < VERGLEICH_ZEILEN) zeilen.push_back(std::move(z));
+    v.zeilen += h.s;
 }
 
 // The colour keys in the order of the bar and the legend.
@@ -559,7 +547,7 @@ std::string html_aus(const json::object& daten, std::string_view kunde, const Ve
       << " min).</p>\n<div class=\"scroll\"><table>\n<thead><tr><th>Ticket</th><th>SLA</th>"
          "<th>Abweichung</th></tr></thead>\n<tbody>\n";
     if (vergleich.abweichend == 0) h << "<tr><td colspan=\"3\">Keine Abweichungen.</td></tr>\n";
-    for (const std::string& z : vergleich.zeilen) h << z;
+    h << vergleich.zeilen;
     h << "</tbody></table></div>\n";
     if (vergleich.abweichend > VERGLEICH_ZEILEN)
         h << "<p class=\"sub\">… und " << ganz_text(vergleich.abweichend - VERGLEICH_ZEILEN)
@@ -620,112 +608,47 @@ void platz_schaffen(std::string& text, std::size_t vorher, std::size_t anzahl) {
 // them all and nothing is freed piece by piece.
 constexpr std::size_t TICKET_PUFFER = 16384;
 
-// How many parts a long ticket list is made in, each on its own thread.
-std::size_t teile_fuer(std::size_t tickets) {
-    constexpr std::size_t MINDESTENS_JE_TEIL = 20000;
-    return std::clamp<std::size_t>(tickets / MINDESTENS_JE_TEIL, 1,
-                                   std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-}
-
-// The texts of tickets [erster, letzter) as elements of the "tickets" list.
-std::string ticket_elemente(const std::vector<TicketErgebnis>& tickets, std::size_t erster, std::size_t letzter) {
-    std::string text;
-    alignas(std::max_align_t) unsigned char puffer[TICKET_PUFFER];
-    for (std::size_t i = erster; i < letzter; ++i) {
-        json::monotonic_resource speicher(puffer, sizeof puffer);
-        core::JsonObjektText::element_text(text, tickets[i].to_dict(&speicher), core::JsonForm::eingerueckt(2), i == 0);
-        if (i + 1 - erster == PROBE) platz_schaffen(text, 0, letzter - erster);
-    }
-    return text;
-}
-
-// results.json of to_dict(true): "tickets" is its last member, the members before it are those
-// of to_dict(false). A long ticket list is made in parts on several threads, joined in order.
-std::string ergebnis_json_text(const json::object& daten, const std::vector<TicketErgebnis>& tickets) {
-    const std::size_t teile = teile_fuer(tickets.size());
-    const auto grenze = [&](std::size_t k) { return tickets.size() * k / teile; };
-    std::vector<std::future<std::string>> weitere;
-    for (std::size_t k = 1; k < teile; ++k)
-        weitere.push_back(std::async(std::launch::async, ticket_elemente, std::cref(tickets), grenze(k), grenze(k + 1)));
-
-    std::string text;
-    core::JsonObjektText aus(text, core::JsonForm::eingerueckt(2));
-    for (const auto& [schluessel, w] : daten) aus.feld(schluessel, w);
-    aus.liste_beginnen("tickets");
-    const std::string erster_teil = ticket_elemente(tickets, 0, grenze(1));
-    text.reserve(text.size() + erster_teil.size() * teile + erster_teil.size() / 16);
-    aus.elemente_anhaengen(erster_teil, grenze(1));
-    for (std::size_t k = 1; k < teile; ++k) aus.elemente_anhaengen(weitere[k - 1].get(), grenze(k + 1) - grenze(k));
-    aus.liste_beenden();
-    aus.beenden();
-    return text;
-}
-
-// The ticket table's rows of tickets [erster, letzter) and their comparison with Matrix42.
-struct TabellenTeil {
-    std::string csv;
-    Vergleich vergleich;
-};
-
-TabellenTeil tabellen_teil(const std::vector<TicketErgebnis>& tickets, std::size_t erster, std::size_t letzter,
-                           bool mit_person) {
-    // Each row's text without the byte-order mark, which the text of no rows consists of,
-    // continues the table.
-    const std::size_t marke = core::csv_text({}).size();
-    TabellenTeil teil;
-    std::vector<core::CsvZeile> zeile(1);
-    alignas(std::max_align_t) unsigned char puffer[TICKET_PUFFER];
-    for (std::size_t i = erster; i < letzter; ++i) {
-        json::monotonic_resource speicher(puffer, sizeof puffer);
-        const json::object ticket = tickets[i].to_dict(&speicher);
-        zeile[0] = tickets_zeile(ticket, mit_person);
-        teil.csv.append(std::string_view(core::csv_text(zeile)).substr(marke));
-        vergleichen(teil.vergleich, ticket);
-        if (i + 1 - erster == PROBE) platz_schaffen(teil.csv, 0, letzter - erster);
-    }
-    return teil;
-}
-
 }  // namespace
 
 void write_all(const Result& ergebnis, const std::filesystem::path& ordner, std::string_view kunde) {
     const json::object daten = ergebnis.to_dict(false);
-
-    // results.json is made and written on a second thread while this one makes the ticket table
-    // and the comparison (a long table in parts on further threads); all only read the result
-    // and `daten`. The other files follow it in the writers' order, and a failure of
-    // results.json is the one reported, as with one thread.
-    std::future<void> json_fertig = std::async(std::launch::async, [&] {
-        core::datei_schreiben(ordner / "results.json", ergebnis_json_text(daten, ergebnis.tickets));
-    });
-
     const bool mit_person = std::any_of(ergebnis.tickets.begin(), ergebnis.tickets.end(),
                                         [](const TicketErgebnis& t) { return t.person.has_value(); });
-    std::string tickets_csv;
-    Vergleich vergleich;
-    try {
-        tickets_csv = core::csv_text({tickets_kopf(mit_person)});
-        const std::size_t teile = teile_fuer(ergebnis.tickets.size());
-        const auto grenze = [&](std::size_t k) { return ergebnis.tickets.size() * k / teile; };
-        std::vector<std::future<TabellenTeil>> weitere;
-        for (std::size_t k = 1; k < teile; ++k)
-            weitere.push_back(std::async(std::launch::async, tabellen_teil, std::cref(ergebnis.tickets), grenze(k),
-                                         grenze(k + 1), mit_person));
-        TabellenTeil erster = tabellen_teil(ergebnis.tickets, 0, grenze(1), mit_person);
-        tickets_csv.reserve(tickets_csv.size() + erster.csv.size() * teile + erster.csv.size() / 16);
-        tickets_csv += erster.csv;
-        vergleich = std::move(erster.vergleich);
-        for (auto& f : weitere) {
-            TabellenTeil teil = f.get();
-            tickets_csv += teil.csv;
-            vergleich.anschliessen(std::move(teil.vergleich));
-        }
-    } catch (...) {
-        json_fertig.get();   // its failure comes first
-        throw;
-    }
-    json_fertig.get();
 
+    // "tickets" is the last member of to_dict(true); the members before it are those without tickets.
+    std::string ergebnis_text;
+    core::JsonObjektText json_aus(ergebnis_text, core::JsonForm::eingerueckt(2));
+    for (const auto& [schluessel, w] : daten) json_aus.feld(schluessel, w);
+    json_aus.liste_beginnen("tickets");
+
+    // The ticket table row by row; each row's text without the byte-order mark, which the text
+    // of no rows consists of, continues the table.
+    std::string tickets_csv = core::csv_text({tickets_kopf(mit_person)});
+    const std::size_t marke = core::csv_text({}).size();
+    std::vector<core::CsvZeile> zeile(1);
+
+    // Each ticket is converted once and serves results.json, the table and the comparison.
+    alignas(std::max_align_t) unsigned char puffer[TICKET_PUFFER];
+    Vergleich vergleich;
+    const std::size_t anzahl = ergebnis.tickets.size();
+    const std::size_t json_vorher = ergebnis_text.size(), csv_vorher = tickets_csv.size();
+    for (std::size_t i = 0; i < anzahl; ++i) {
+        json::monotonic_resource speicher(puffer, sizeof puffer);
+        const json::object ticket = ergebnis.tickets[i].to_dict(&speicher);
+        json_aus.element(ticket);
+        zeile[0] = tickets_zeile(ticket, mit_person);
+        tickets_csv.append(std::string_view(core::csv_text(zeile)).substr(marke));
+        vergleichen(vergleich, ticket);
+        if (i + 1 == PROBE) {
+            platz_schaffen(ergebnis_text, json_vorher, anzahl);
+            platz_schaffen(tickets_csv, csv_vorher, anzahl);
+        }
+    }
+    json_aus.liste_beenden();
+    json_aus.beenden();
+
+    core::datei_schreiben(ordner / "results.json", ergebnis_text);
+    ergebnis_text = std::string();
     write_befunde(daten, ordner / "befunde-sla.json");
     core::datei_schreiben(ordner / "sla-tickets.csv", tickets_csv);
     tickets_csv = std::string();

@@ -49,8 +49,7 @@ void write_html(const Result& ergebnis, const std::filesystem::path& datei,
 // All six files of one result into `ordner`, in the order above and with the bytes the writers
 // give for Result::to_dict(true). Each ticket is converted on its own and written at once, so the
 // tickets are never held as one tree, which for a large inventory would cost more time and
-// memory than the analysis. results.json and the ticket table are made on further threads,
-// which only read the result; the result must not change until the call returns.
+// memory than the analysis.
 void write_all(const Result& ergebnis, const std::filesystem::path& ordner, std::string_view kunde = "");
 
 // The file contents themselves, as the writers store them.

@@ -84,9 +84,7 @@ std::set<core::Datum> _liste_lesen(const json::value& liste, std::string_view wo
 }  // namespace
 
 Settings Settings::load(const std::filesystem::path& pfad) {
-    // Copied into the default storage: values taken from the settings (`get` copies) then never
-    // share the reader's arena, which is not safe to allocate from on two threads at once.
-    Settings settings(json::value(core::json_datei_lesen(pfad), json::storage_ptr()));
+    Settings settings(core::json_datei_lesen(pfad));
     for (std::string_view schluessel : PFLICHT_SCHLUESSEL)
         if (!settings.enthaelt(schluessel))
             throw core::WertFehler("Einstellungen: '" + std::string(schluessel) + "' fehlt.");

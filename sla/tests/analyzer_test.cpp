@@ -489,33 +489,14 @@ TEST(Analyze, InputErrorsTravelUp) {
     t["TicketNumber"] = "";
     t.erase("Id");
     EXPECT_THROW(auswerten(d), core::SchluesselFehlt);
-}
-
-// A large ticket table is measured in parts, on several threads where there are several
-// processors; the outcome must be that of one pass: the tickets its halves give on their own, in
-// order, and the failure of the earliest broken ticket.
-TEST(Analyze, LargeTablesInPartsGiveTheResultOfOnePass) {
-    Inventar a;
-    for (int i = 0; i < 24000; ++i) {
-        const std::string erstellt = "2026-03-0" + std::to_string(2 + i % 5) + "T1" + std::to_string(i % 7) + ":15:00";
-        a.ticket(erstellt.c_str(), i % 3 ? "2026-03-09T10:00:00" : nullptr);
-        if (i % 4 == 0) a.eintrag(a.n, ("2026-03-0" + std::to_string(2 + i % 5) + "T17:30:00").c_str(), 7);
-    }
-    const Result ganz = auswerten(a);
-    ASSERT_EQ(ganz.tickets.size(), 24000u);
-    std::vector<json::object> haelften;
-    for (int h = 0; h < 2; ++h) {
-        Inventar haelfte = a;
-        haelfte.tickets = json::array(a.tickets.begin() + h * 12000, a.tickets.begin() + (h + 1) * 12000);
-        for (const TicketErgebnis& t : auswerten(haelfte).tickets) haelften.push_back(t.to_dict());
-    }
-    ASSERT_EQ(haelften.size(), ganz.tickets.size());
-    for (std::size_t i = 0; i < haelften.size(); ++i) ASSERT_EQ(ganz.tickets[i].to_dict(), haelften[i]) << i;
-
-    a.tickets[20000].as_object()["CreatedDate"] = "2026-03-02 spaet";
-    a.tickets[3000].as_object()["CreatedDate"] = "2026-03-02 frueh";
+    // Of several broken tickets, the first in ticket order is the one reported.
+    Inventar e;
+    e.ticket("2026-03-02T09:00:00");
+    e.ticket("2026-03-02 frueh");
+    e.ticket("2026-03-03T09:00:00");
+    e.ticket("2026-03-02 spaet");
     try {
-        auswerten(a);
+        auswerten(e);
         FAIL();
     } catch (const core::WertFehler& f) {
         EXPECT_STREQ(f.what(), "ungültige Zeitangabe: '2026-03-02 frueh'");
