@@ -1,5 +1,6 @@
 #include "core/zeit.h"
 
+#include <charconv>
 #include <ctime>
 
 #include "core/fehler.h"
@@ -84,14 +85,45 @@ std::optional<Zeitpunkt> lesen(std::string_view text) {
     return ergebnis - vorzeichen * (hours(oh) + minutes(om));
 }
 
-std::string zweistellig(unsigned wert) {
-    return std::string{static_cast<char>('0' + wert / 10 % 10), static_cast<char>('0' + wert % 10)};
+// The text forms are written into a fixed buffer and become one string at the end: they are made
+// for every instant a report shows, so each costs one allocation at most.
+// Room for a sign, a year of up to ten digits and "-MM-DDTHH:MM:SS".
+constexpr std::size_t TEXT_PLATZ = 32;
+
+// `stellen` decimal digits of `wert`, leading zeros included.
+char* ziffern_schreiben(char* aus, unsigned wert, int stellen) {
+    for (int i = stellen - 1; i >= 0; --i) {
+        aus[i] = static_cast<char>('0' + wert % 10);
+        wert /= 10;
+    }
+    return aus + stellen;
 }
 
-std::string jahr_text(int jahr) {
-    std::string ziffern = std::to_string(jahr < 0 ? -jahr : jahr);
-    if (ziffern.size() < 4) ziffern.insert(0, 4 - ziffern.size(), '0');
-    return (jahr < 0 ? "-" : "") + ziffern;
+// "YYYY-MM-DD": the year with at least four digits, a minus sign before a negative one.
+char* datum_schreiben(char* aus, Datum d) {
+    const year_month_day tag{d};
+    const int jahr = static_cast<int>(tag.year());
+    if (jahr < 0) *aus++ = '-';
+    const unsigned betrag = jahr < 0 ? 0u - static_cast<unsigned>(jahr) : static_cast<unsigned>(jahr);
+    aus = betrag < 10000 ? ziffern_schreiben(aus, betrag, 4) : std::to_chars(aus, aus + 10, betrag).ptr;
+    *aus++ = '-';
+    aus = ziffern_schreiben(aus, static_cast<unsigned>(tag.month()), 2);
+    *aus++ = '-';
+    return ziffern_schreiben(aus, static_cast<unsigned>(tag.day()), 2);
+}
+
+// The date, "T" and the time of day to the minute, with the seconds when asked for.
+char* iso_schreiben(char* aus, Zeitpunkt t, bool mit_sekunden) {
+    const Datum tag = floor<days>(t);
+    const hh_mm_ss<seconds> uhr{floor<seconds>(t - tag)};
+    aus = datum_schreiben(aus, tag);
+    *aus++ = 'T';
+    aus = ziffern_schreiben(aus, static_cast<unsigned>(uhr.hours().count()), 2);
+    *aus++ = ':';
+    aus = ziffern_schreiben(aus, static_cast<unsigned>(uhr.minutes().count()), 2);
+    if (!mit_sekunden) return aus;
+    *aus++ = ':';
+    return ziffern_schreiben(aus, static_cast<unsigned>(uhr.seconds().count()), 2);
 }
 
 }  // namespace
@@ -112,22 +144,18 @@ Datum datum_lesen(std::string_view text) {
 }
 
 std::string iso_text(Zeitpunkt t) {
-    const Datum tag = floor<days>(t);
-    const hh_mm_ss<seconds> uhr{floor<seconds>(t - tag)};
-    return datum_text(tag) + "T" + zweistellig(static_cast<unsigned>(uhr.hours().count())) + ":" +
-           zweistellig(static_cast<unsigned>(uhr.minutes().count())) + ":" +
-           zweistellig(static_cast<unsigned>(uhr.seconds().count()));
+    char puffer[TEXT_PLATZ];
+    return std::string(puffer, iso_schreiben(puffer, t, true));
 }
 
 std::string minute_text(Zeitpunkt t) {
-    const std::string text = iso_text(t);
-    return text.substr(0, text.size() - 3);
+    char puffer[TEXT_PLATZ];
+    return std::string(puffer, iso_schreiben(puffer, t, false));
 }
 
 std::string datum_text(Datum d) {
-    const year_month_day tag{d};
-    return jahr_text(static_cast<int>(tag.year())) + "-" + zweistellig(static_cast<unsigned>(tag.month())) +
-           "-" + zweistellig(static_cast<unsigned>(tag.day()));
+    char puffer[TEXT_PLATZ];
+    return std::string(puffer, datum_schreiben(puffer, d));
 }
 
 Datum datum_von(Zeitpunkt t) { return floor<days>(t); }
