@@ -1,18 +1,47 @@
 #include "core/csv.h"
 
+#include <array>
+
 #include "core/datei.h"
 #include "core/fehler.h"
 
 namespace core {
 
-std::string csv_zelle(std::string_view zelle) {
-    if (zelle.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(zelle);
-    std::string aus = "\"";
-    for (char c : zelle) {
-        if (c == '"') aus += '"';
-        aus += c;
+namespace {
+
+// The characters that make a cell quoted: the separator, the quote and the line ends.
+constexpr auto BESONDERS = [] {
+    std::array<bool, 256> tabelle{};
+    for (unsigned char c : std::string_view(";\"\r\n")) tabelle[c] = true;
+    return tabelle;
+}();
+
+// Appends the cell's text to `aus`: as it is, or quoted with its quotes doubled. One scan finds
+// the first special character; the text before it is copied at once.
+void zelle_anhaengen(std::string& aus, std::string_view zelle) {
+    std::size_t i = 0;
+    while (i < zelle.size() && !BESONDERS[static_cast<unsigned char>(zelle[i])]) ++i;
+    if (i == zelle.size()) {
+        aus.append(zelle);
+        return;
     }
     aus += '"';
+    std::size_t stueck = 0;   // start of the part not yet copied
+    for (; i < zelle.size(); ++i)
+        if (zelle[i] == '"') {
+            aus.append(zelle.substr(stueck, i + 1 - stueck));
+            aus += '"';
+            stueck = i + 1;
+        }
+    aus.append(zelle.substr(stueck));
+    aus += '"';
+}
+
+}  // namespace
+
+std::string csv_zelle(std::string_view zelle) {
+    std::string aus;
+    zelle_anhaengen(aus, zelle);
     return aus;
 }
 
@@ -26,7 +55,7 @@ std::string csv_text(const std::vector<CsvZeile>& zeilen) {
         }
         for (std::size_t i = 0; i < zeile.size(); ++i) {
             if (i > 0) aus += ';';
-            aus += csv_zelle(zeile[i]);
+            zelle_anhaengen(aus, zeile[i]);
         }
         aus += "\r\n";
     }
