@@ -98,7 +98,14 @@ double runden(double zahl, int stellen) {
     if (!std::isfinite(zahl)) return zahl;
     // Beyond 400 decimals every double is already exact; beyond 400 places left it is zero.
     if (stellen >= 400) return zahl;
-    if (stellen >= 0) return lesen(fest(zahl, stellen));
+    if (stellen >= 0) {
+        // As fest() and lesen(), in a buffer on the stack: rounding runs for every measured value.
+        char puffer[std::numeric_limits<double>::max_exponent10 + 8 + 400];
+        const auto ende = std::to_chars(puffer, puffer + sizeof puffer, zahl, std::chars_format::fixed, stellen).ptr;
+        double wert = 0;
+        std::from_chars(puffer, ende, wert);
+        return wert;
+    }
     if (stellen <= -400) return std::signbit(zahl) ? -0.0 : 0.0;
     return runden_links(zahl, -stellen);
 }
