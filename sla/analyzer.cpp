@@ -151,11 +151,20 @@ json::value opt(const std::optional<bool>& v, const json::storage_ptr& sp = {}) 
     return v ? json::value(*v, sp) : json::value(nullptr, sp);
 }
 
-std::optional<double> median(std::vector<double> werte, bool sortiert) {
+// The value at place k of the sorted values; only partly orders them, which is enough for the
+// statistics of every group row.
+double an_stelle(std::vector<double>& werte, std::size_t k) {
+    std::nth_element(werte.begin(), werte.begin() + static_cast<std::ptrdiff_t>(k), werte.end());
+    return werte[k];
+}
+
+// The values' order may change.
+std::optional<double> median(std::vector<double>& werte) {
     if (werte.empty()) return std::nullopt;
-    if (!sortiert) std::sort(werte.begin(), werte.end());
     const std::size_t n = werte.size();
-    const double m = n % 2 ? werte[n / 2] : (werte[n / 2 - 1] + werte[n / 2]) / 2.0;
+    const double oben = an_stelle(werte, n / 2);
+    // Below place n / 2 lie the smaller values; the largest of them is the one before it.
+    const double m = n % 2 ? oben : (*std::max_element(werte.begin(), werte.begin() + n / 2) + oben) / 2.0;
     return core::runden(m, 1);
 }
 
@@ -748,14 +757,13 @@ Statistik _quote(const std::vector<const Messung*>& ms) {
     }
     s.verletzt = s.gemessen - s.eingehalten;
     if (s.gemessen) s.quote = core::runden(static_cast<double>(s.eingehalten) / s.gemessen * 100.0, 1);
-    std::sort(ist.begin(), ist.end());
-    s.median_min = median(ist, true);
     if (!ist.empty()) {
         const std::size_t n = ist.size();
         const std::size_t i = std::min(n - 1, static_cast<std::size_t>(std::floor(0.9 * n)));
-        s.p90_min = core::runden(ist[i], 1);
+        s.p90_min = core::runden(an_stelle(ist, i), 1);
     }
-    s.ziel_median_min = median(std::move(ziele), false);
+    s.median_min = median(ist);
+    s.ziel_median_min = median(ziele);
     return s;
 }
 
