@@ -29,6 +29,13 @@ std::int64_t aus_double(double zahl, const boost::json::value& wert) {
 // Exact decimal text of a double with a fixed number of decimals; std::to_chars rounds the exact
 // binary value, ties to even, independent of the locale.
 std::string fest(double zahl, int stellen) {
+    // Texts with few decimals, the usual ones, are made on the stack and copied once.
+    constexpr int KURZ = 16;
+    if (stellen <= KURZ) {
+        char kurz[std::numeric_limits<double>::max_exponent10 + 8 + KURZ];
+        const auto ende = std::to_chars(kurz, kurz + sizeof kurz, zahl, std::chars_format::fixed, stellen).ptr;
+        return std::string(kurz, ende);
+    }
     std::string puffer(std::numeric_limits<double>::max_exponent10 + 8 + stellen, '\0');
     const auto ergebnis = std::to_chars(puffer.data(), puffer.data() + puffer.size(), zahl,
                                         std::chars_format::fixed, stellen);
