@@ -62,6 +62,12 @@ std::string datei_lesen(const fs::path& pfad) {
     std::ifstream ein(pfad, std::ios::binary);
     if (!ein) throw DateiFehler("Datei kann nicht gelesen werden: " + pfad.string() + " (" + grund(errno) + ")");
     std::string inhalt;
+    // Big inventories are hundreds of megabytes: growing the text by doubling would copy it
+    // several times. The size is only a hint; a file that changes while it is read is read whole.
+    if (status.type() == fs::file_type::regular) {
+        const auto groesse = fs::file_size(pfad, ec);
+        if (!ec) inhalt.reserve(static_cast<std::size_t>(groesse));
+    }
     char puffer[65536];
     while (ein.read(puffer, sizeof puffer) || ein.gcount() > 0)
         inhalt.append(puffer, static_cast<std::size_t>(ein.gcount()));
