@@ -460,4 +460,18 @@ const json::value* feld_oder_null(const json::object& objekt, std::string_view s
     return objekt.if_contains(schluessel);
 }
 
+bool wahr(const json::value& wert) {
+    switch (wert.kind()) {
+        case json::kind::null: return false;
+        case json::kind::bool_: return wert.get_bool();
+        case json::kind::int64: return wert.get_int64() != 0;
+        case json::kind::uint64: return wert.get_uint64() != 0;
+        case json::kind::double_: return wert.get_double() != 0.0;
+        case json::kind::string: return !wert.get_string().empty();
+        case json::kind::array: return !wert.get_array().empty();
+        case json::kind::object: return !wert.get_object().empty();
+    }
+    return false;
+}
+
 }  // namespace core

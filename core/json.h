@@ -76,4 +76,8 @@ const json::value& feld(const json::object& objekt, std::string_view schluessel)
 // nullptr when the key is missing.
 const json::value* feld_oder_null(const json::object& objekt, std::string_view schluessel);
 
+// Truth of a value as the data's producers mean it: null, false, 0, 0.0, "" and empty lists and
+// maps are false, everything else is true.
+bool wahr(const json::value& wert);
+
 }  // namespace core

@@ -248,21 +248,6 @@ bool bedingung_gilt(const Zeile& zeile, const Bedingung& b) {
     return *r == 0;
 }
 
-// Truth as the peer's scripting side sees it: null, false, 0, "" and empty containers are false.
-bool wahrheit(const json::value& v) {
-    switch (v.kind()) {
-        case json::kind::null: return false;
-        case json::kind::bool_: return v.get_bool();
-        case json::kind::int64: return v.get_int64() != 0;
-        case json::kind::uint64: return v.get_uint64() != 0;
-        case json::kind::double_: return v.get_double() != 0.0;
-        case json::kind::string: return !v.get_string().empty();
-        case json::kind::array: return !v.get_array().empty();
-        case json::kind::object: return !v.get_object().empty();
-    }
-    return false;
-}
-
 struct Spalte {
     std::string quelle;
     std::string name;
@@ -648,9 +633,9 @@ Attrappe::Antwort Attrappe::lesen(const std::string& name, const httplib::Reques
         o["ID"] = id == z->end() ? json::value() : id->value();
         auto anzeige = z->find("DisplayString");
         auto name_feld = z->find("Name");
-        if (anzeige != z->end() && wahrheit(anzeige->value()))
+        if (anzeige != z->end() && core::wahr(anzeige->value()))
             o["DisplayString"] = anzeige->value();
-        else if (name_feld != z->end() && wahrheit(name_feld->value()))
+        else if (name_feld != z->end() && core::wahr(name_feld->value()))
             o["DisplayString"] = name_feld->value();
         else
             o["DisplayString"] = "";

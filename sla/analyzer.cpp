@@ -23,7 +23,7 @@ using namespace std::string_view_literals;
 namespace {
 
 const json::value NULLWERT = nullptr;
-constexpr std::string_view STANDARD_SALZ = "wabu37";
+using core::wahr;
 
 // The value under a key of a row; null when the key is absent.
 const json::value& wert(const json::object& zeile, std::string_view schluessel) {
@@ -36,22 +36,6 @@ const json::value& pflicht(const json::object& zeile, std::string_view schluesse
     auto it = zeile.find(schluessel);
     if (it == zeile.end()) throw core::SchluesselFehlt(std::string(schluessel));
     return it->value();
-}
-
-// Truth of a value the way the scanner's data means it: null, false, 0, "" and empty
-// containers are false.
-bool wahr(const json::value& v) {
-    switch (v.kind()) {
-        case json::kind::null: return false;
-        case json::kind::bool_: return v.get_bool();
-        case json::kind::int64: return v.get_int64() != 0;
-        case json::kind::uint64: return v.get_uint64() != 0;
-        case json::kind::double_: return v.get_double() != 0.0;
-        case json::kind::string: return !v.get_string().empty();
-        case json::kind::array: return !v.get_array().empty();
-        case json::kind::object: return !v.get_object().empty();
-    }
-    return false;
 }
 
 // Text of a value; null is the empty text.
@@ -968,7 +952,7 @@ std::vector<std::string> data_notes(const json::object& inv, const Settings& set
 Result analyze(const json::object& inv, const Settings& settings, Zeitpunkt stichtag, const Feiertage* extra,
                bool mit_person, std::optional<Datum> von, std::optional<Datum> bis) {
     Result res;
-    std::string salz(STANDARD_SALZ);
+    std::string salz = standard_salz();
     if (auto m = inv.find("meta"); m != inv.end()) {
         res.meta = m->value();
         if (m->value().is_object()) {

@@ -275,6 +275,12 @@ std::string fmt_dauer(std::optional<double> minuten);
 std::string fmt_faktor(double f);
 // "P-" + six upper-case hex digits of SHA-256(salt + "|" + id).
 std::string pseudonym(std::string_view id, std::string_view salz);
+
+// The salt of the pseudonyms when the inventory names no installation id: the environment
+// variable TARVIK_SLA_SALZ when it is set and not empty, else STANDARD_SALZ. A salt written into
+// the program is known to everyone who has it, so an operator can replace it.
+inline constexpr std::string_view STANDARD_SALZ = "wabu37";
+std::string standard_salz();
 // "4 Stunden"; the unit code itself when it has no word.
 std::string einheit_text(const boost::json::value& wert, const boost::json::value& einheit);
 // Inventory timestamp: "Z" removed, first 19 characters, read as UTC. None for null or "";

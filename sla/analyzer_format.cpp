@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/fehler.h"
 #include "core/textform.h"
@@ -33,6 +34,12 @@ std::string fmt_dauer(std::optional<double> minuten) {
 std::string fmt_faktor(double f) {
     if (f < 100) return core::komma_text(f, 1) + "x";
     return core::tausender_text(core::runden_int(f)) + "x";
+}
+
+std::string standard_salz() {
+    const char* eigenes = std::getenv("TARVIK_SLA_SALZ");
+    if (eigenes && *eigenes) return eigenes;
+    return std::string(STANDARD_SALZ);
 }
 
 std::string pseudonym(std::string_view id, std::string_view salz) {

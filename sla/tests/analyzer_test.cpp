@@ -107,6 +107,16 @@ TEST(FmtFaktor, OneDecimalBelowHundred) {
     EXPECT_EQ(fmt_faktor(100), "100x");
 }
 
+TEST(Texte, DefaultSaltIsASetting) {
+    ::unsetenv("TARVIK_SLA_SALZ");
+    EXPECT_EQ(standard_salz(), "wabu37");
+    ::setenv("TARVIK_SLA_SALZ", "", 1);
+    EXPECT_EQ(standard_salz(), "wabu37");
+    ::setenv("TARVIK_SLA_SALZ", "eigenes-salz", 1);
+    EXPECT_EQ(standard_salz(), "eigenes-salz");
+    ::unsetenv("TARVIK_SLA_SALZ");
+}
+
 TEST(Texte, PseudonymAndUnit) {
     EXPECT_EQ(pseudonym("user-1", "wabu37"), "P-602101");
     EXPECT_EQ(pseudonym("Müller", "inst-ä"), "P-09F2DD");
