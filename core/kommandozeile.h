@@ -76,7 +76,7 @@ public:
     Option& auswahl(std::vector<std::string> werte);
     // The value must be a decimal integer (an optional sign, digits).
     Option& ganzzahl();
-    // Placeholder of the value in usage and help; default: the long name in capitals.
+    // Name shown for the value in usage and help; default: the long name in capitals.
     Option& metavar(std::string name);
 
     enum class Art { wert, schalter, position };

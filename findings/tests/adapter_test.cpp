@@ -67,7 +67,7 @@ TEST(Adapter, Orsa) {
     EXPECT_EQ(std::string(z[2].at("ZELTA_Objekt").as_string()), "sonderform / Ärger-Maske");
     EXPECT_EQ(z[2].at("ZELTA_Titel"), "Ärger-Maske: 1 Befund");
     const std::string grund(z[2].at("ZELTA_Begruendung").as_string());
-    EXPECT_TRUE(core::beginnt_mit(grund, "R031 Feld xxx")) << grund;
+    EXPECT_TRUE(core::beginnt_mit(grund, "R031 Feld langlang")) << grund;
     EXPECT_TRUE(core::endet_mit(grund, " · Aufwand 2,00 PT")) << grund;
 }
 
