@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/fehler.h"
+#include "core/textform.h"
 
 namespace sla {
 
@@ -10,53 +11,10 @@ namespace json = core::json;
 
 namespace {
 
-std::string _python_text(const json::string& text) {
-    std::string aus = "'";
-    for (char c : text) {
-        if (c == '\'' || c == '\\') aus += '\\';
-        aus += c;
-    }
-    return aus + "'";
-}
-
-// The entry as the error message shows it: an object literal in file order, keys and texts
-// in single quotes, so the user can find the entry in the file.
-std::string _wert_text(const json::value& wert) {
-    switch (wert.kind()) {
-    case json::kind::string: return _python_text(wert.get_string());
-    case json::kind::null: return "None";
-    case json::kind::bool_: return wert.get_bool() ? "True" : "False";
-    case json::kind::int64: return std::to_string(wert.get_int64());
-    case json::kind::uint64: return std::to_string(wert.get_uint64());
-    case json::kind::double_: return core::zahl_text(wert.get_double());
-    case json::kind::array: {
-        std::string aus = "[";
-        bool erstes = true;
-        for (const auto& element : wert.get_array()) {
-            if (!erstes) aus += ", ";
-            erstes = false;
-            aus += _wert_text(element);
-        }
-        return aus + "]";
-    }
-    case json::kind::object: {
-        std::string aus = "{";
-        bool erstes = true;
-        for (const auto& paar : wert.get_object()) {
-            if (!erstes) aus += ", ";
-            erstes = false;
-            aus += _python_text(json::string(paar.key())) + ": " + _wert_text(paar.value());
-        }
-        return aus + "}";
-    }
-    }
-    return {};
-}
-
 core::Datum _datum_aus(const json::value& wert, std::string_view schluessel) {
     if (!wert.is_string())
         throw core::WertFehler("Feiertag: '" + std::string(schluessel) + "' muss ein Datum (JJJJ-MM-TT) sein, nicht " +
-                               _wert_text(wert) + ".");
+                               core::literal(wert) + ".");
     return core::datum_lesen(std::string_view(wert.get_string()));
 }
 
@@ -67,7 +25,7 @@ std::set<core::Datum> _liste_lesen(const json::value& liste, std::string_view wo
         throw core::WertFehler("Feiertage: '" + std::string(wo) + "' muss eine Liste von Eintraegen sein.");
     for (const auto& eintrag : liste.get_array()) {
         if (!eintrag.is_object())
-            throw core::WertFehler("Feiertage: Eintrag " + _wert_text(eintrag) + " in '" + std::string(wo) +
+            throw core::WertFehler("Feiertage: Eintrag " + core::literal(eintrag) + " in '" + std::string(wo) +
                                    "' ist kein Objekt.");
         const auto& objekt = eintrag.get_object();
         const core::Datum von = _datum_aus(core::feld(objekt, "datum"), "datum");
@@ -75,7 +33,7 @@ std::set<core::Datum> _liste_lesen(const json::value& liste, std::string_view wo
         const json::value* bis_wert = core::feld_oder_null(objekt, "bis");
         if (bis_wert && !bis_wert->is_null() && !(bis_wert->is_string() && bis_wert->get_string().empty()))
             bis = _datum_aus(*bis_wert, "bis");
-        if (bis < von) throw core::WertFehler("Feiertag " + _wert_text(eintrag) + ": 'bis' liegt vor 'datum'.");
+        if (bis < von) throw core::WertFehler("Feiertag " + core::literal(eintrag) + ": 'bis' liegt vor 'datum'.");
         for (core::Datum d = von; d <= bis; d += std::chrono::days(1)) daten.insert(d);
     }
     return daten;
