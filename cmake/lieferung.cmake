@@ -9,11 +9,14 @@
 #   payload places beside the module (libssl.so.3, libcrypto.so.3) are the ones it loads.
 #
 # tarvik_lieferung(<deliverable name> MODUL <module target> EINTRAG <entry file name>
+#                  [OPENSSL SSL CRYPTO | OPENSSL CRYPTO | OPENSSL KEINE]
 #                  [DATEIEN <source path> <entry name> ...])
 #   Builds the executable ${CMAKE_BINARY_DIR}/bin/<deliverable name> (target <deliverable name>):
 #   the launcher with an attached payload holding, in this order, the module under the name
 #   EINTRAG, libssl.so.3 and libcrypto.so.3 (the files OpenSSL::SSL and OpenSSL::Crypto resolve
 #   to), and the DATEIEN pairs. Entry names may contain "/" to place a file in a subdirectory.
+#   OPENSSL names the OpenSSL libraries the module loads (default both); a module that loads
+#   fewer carries fewer, since every start unpacks all of them.
 #   Source paths are taken relative to the calling folder.
 #
 # The lower-level tarvik_starter(<target> AUSGABE <folder> ... ) used by both accepts either
@@ -99,7 +102,10 @@ function(tarvik_starter ziel)
 endfunction()
 
 function(tarvik_lieferung name)
-  cmake_parse_arguments(PARSE_ARGV 1 L "" "MODUL;EINTRAG" "DATEIEN")
+  cmake_parse_arguments(PARSE_ARGV 1 L "" "MODUL;EINTRAG" "DATEIEN;OPENSSL")
+  if(NOT L_OPENSSL)
+    set(L_OPENSSL SSL CRYPTO)
+  endif()
   if(NOT L_MODUL OR NOT L_EINTRAG)
     message(FATAL_ERROR "tarvik_lieferung(${name}): MODUL und EINTRAG sind noetig")
   endif()
@@ -120,10 +126,20 @@ function(tarvik_lieferung name)
     endforeach()
   endif()
   # The module loads the libraries under their sonames; the payload carries the real files.
-  get_target_property(_ssl OpenSSL::SSL LOCATION)
-  get_target_property(_crypto OpenSSL::Crypto LOCATION)
-  file(REAL_PATH ${_ssl} _ssl)
-  file(REAL_PATH ${_crypto} _crypto)
+  set(_openssl "")
+  foreach(_bib ${L_OPENSSL})
+    if(_bib STREQUAL "SSL")
+      get_target_property(_ssl OpenSSL::SSL LOCATION)
+      file(REAL_PATH ${_ssl} _ssl)
+      list(APPEND _openssl ${_ssl} libssl.so.3)
+    elseif(_bib STREQUAL "CRYPTO")
+      get_target_property(_crypto OpenSSL::Crypto LOCATION)
+      file(REAL_PATH ${_crypto} _crypto)
+      list(APPEND _openssl ${_crypto} libcrypto.so.3)
+    elseif(NOT _bib STREQUAL "KEINE")
+      message(FATAL_ERROR "tarvik_lieferung(${name}): OPENSSL kennt SSL, CRYPTO und KEINE, nicht ${_bib}")
+    endif()
+  endforeach()
   # The payload carries the module without its debug information: it is most of the module's
   # size, and every start of the deliverable decompresses and writes all of it.
   set(_gestrippt ${CMAKE_CURRENT_BINARY_DIR}/${name}_nutzlast/${L_EINTRAG})
@@ -138,7 +154,6 @@ function(tarvik_lieferung name)
     AUSGABE ${CMAKE_BINARY_DIR}/bin
     ZIELE ${L_MODUL}
     EINTRAEGE ${_gestrippt} ${L_EINTRAG}
-              ${_ssl} libssl.so.3
-              ${_crypto} libcrypto.so.3
+              ${_openssl}
               ${_dateien})
 endfunction()
