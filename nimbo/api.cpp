@@ -365,7 +365,8 @@ ApiQuelle::ApiQuelle(const QuellOptionen& o)
       nur_lesen_(o.nur_lesen),
       timeout_(o.timeout),
       log_(o.protokoll),
-      pause_(o.pause) {
+      pause_(o.pause),
+      uhr_(o.uhr ? o.uhr : Zeitquelle(core::jetzt_utc)) {
     Adresse a;
     _zerlegen(basis_, a);
     host_ = a.host;
@@ -435,7 +436,7 @@ void ApiQuelle::anmelden() {
             "abgelaufen oder falsch kopiert (docs/TOKEN-ANLEGEN.md).",
             r.status);
     access_.emplace(std::string_view(roh_token->as_string()));
-    ablauf_ = ablauf_aus(antwort, core::jetzt_utc());
+    ablauf_ = ablauf_aus(antwort, uhr_());
 }
 
 std::optional<json::value> ApiQuelle::anfrage(const std::string& methode, const std::string& pfad,
@@ -443,7 +444,7 @@ std::optional<json::value> ApiQuelle::anfrage(const std::string& methode, const 
     if (nur_lesen_ && methode != "GET")
         throw NichtUnterstuetzt("Nur-Lesen: " + methode + " " + pfad +
                                 " ist gesperrt (Schreiben erst mit --schreiben).");
-    if (!access_ || (ablauf_ && core::jetzt_utc() >= *ablauf_)) anmelden();
+    if (!access_ || (ablauf_ && uhr_() >= *ablauf_)) anmelden();
 
     std::optional<std::string> body_text;
     if (body) body_text = core::json_text(*body);

@@ -103,6 +103,7 @@ private:
     Oeffner open_;
     Protokoll log_;
     Pause pause_;
+    Zeitquelle uhr_;
     std::optional<Geheimnis> access_;
     std::optional<core::Zeitpunkt> ablauf_;
     std::optional<int> seitenbasis_;

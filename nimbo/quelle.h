@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/fehler.h"
+#include "core/zeit.h"
 #include "nimbo/token.h"
 
 namespace nimbo {
@@ -135,6 +136,8 @@ struct HttpAntwort {
 // VerbindungsFehler (api.h); error statuses are returned, not thrown.
 using Oeffner = std::function<HttpAntwort(const HttpAnfrage&, double timeout)>;
 using Pause = std::function<void(double sekunden)>;
+// The current UTC instant; the token's expiry is checked against it.
+using Zeitquelle = std::function<core::Zeitpunkt()>;
 using Protokoll = std::function<void(const std::string& zeile)>;
 // The API token: asked for at each sign-in.
 using TokenQuelle = std::function<Geheimnis()>;
@@ -154,6 +157,7 @@ struct QuellOptionen {
     Protokoll protokoll{};
     Oeffner opener{};
     Pause pause{};
+    Zeitquelle uhr{};   // empty: the system clock
     // sql
     std::optional<std::string> sql_server{};
     std::optional<std::string> datenbank{};

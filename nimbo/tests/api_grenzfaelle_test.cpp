@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/fehler.h"
 #include "core/zeit.h"
@@ -66,6 +67,41 @@ TEST(AblaufAusGrenzen, UnusableLifeTimeFallsBackToExpiresIn) {
     };
     for (const auto& [antwort, erwartet] : faelle)
         EXPECT_EQ(ablauf_aus(boost::json::parse(antwort), jetzt), erwartet) << antwort;
+}
+
+// A token whose expiry has passed is replaced before the next request, and only then: the
+// expiry lies a minute before the end of the answer's lifetime.
+TEST(AblaufGrenzen, SignsInAgainOnceTheExpiryHasPassed) {
+    core::Zeitpunkt jetzt = core::iso_lesen("2026-03-01T08:00:00");
+    int anmeldungen = 0;
+    std::vector<std::string> zugaenge;
+    QuellOptionen o;
+    o.url = "https://firma.example";
+    o.token = token_von(Geheimnis("api-token-ablauf-1"));
+    o.uhr = [&jetzt] { return jetzt; };
+    o.opener = [&](const HttpAnfrage& anfrage, double) {
+        if (anfrage.url.find(TOKEN_PFAD) != std::string::npos) {
+            ++anmeldungen;
+            return HttpAntwort{200, R"({"RawToken": "zugang-ablauf-)" + std::to_string(anmeldungen) +
+                                        R"(", "LifeTime": 600})", {}};
+        }
+        for (const auto& [name, wert] : anfrage.kopfzeilen)
+            if (name == "Authorization") zugaenge.push_back(wert);
+        return HttpAntwort{200, "[]", {}};
+    };
+    ApiQuelle q(o);
+    q.alle("SPSDing");
+    EXPECT_EQ(anmeldungen, 1);
+    jetzt += std::chrono::seconds(539);
+    q.alle("SPSDing");
+    EXPECT_EQ(anmeldungen, 1);
+    jetzt += std::chrono::seconds(1);
+    q.alle("SPSDing");
+    EXPECT_EQ(anmeldungen, 2);
+    ASSERT_EQ(zugaenge.size(), 3u);
+    EXPECT_EQ(zugaenge[1], zugaenge[0]);
+    EXPECT_NE(zugaenge[2], zugaenge[0]);
+    EXPECT_NE(zugaenge[2].find("zugang-ablauf-2"), std::string::npos) << zugaenge[2];
 }
 
 TEST(ObjektAnlegenGrenzen, NullOrEmptyIdCountsAsMissing) {
