@@ -68,6 +68,10 @@ void anlegen_beendet() { entsperren(); }
 
 void anhalten_bei_unterbrechung() {
     if (!g_unterbrochen.load()) return;
+    anhalten_fuer_unterbrechung();
+}
+
+void anhalten_fuer_unterbrechung() {
     for (;;) plattform::schlafen(1000);
 }
 

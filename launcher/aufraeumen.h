@@ -36,6 +36,8 @@ void aufraeumen();
 // Main thread: returns at once unless an interrupt is being handled; then never returns,
 // because the interrupt thread ends the process.
 void anhalten_bei_unterbrechung();
+// Stops the calling thread for good: an interrupt has arrived and its clean-up ends the process.
+void anhalten_fuer_unterbrechung();
 
 }  // namespace launcher
 

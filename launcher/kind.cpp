@@ -68,6 +68,9 @@ int kind_ausfuehren(int argc, char** argv) {
         systemfehler_und_enden("Error, couldn't launch child", fehler, text);
     }
     plattform::kind_abwarten(kind);
+    // A child ended by an interrupt that reached this process too: the interrupt's clean-up
+    // ends the process by that signal, so the caller sees the interrupt, not the child's code.
+    if (plattform::unterbrechung_anstehend()) anhalten_fuer_unterbrechung();
 
     int code = 1;
     if (long eigenes = kind_nehmen()) code = plattform::kind_freigeben(eigenes);

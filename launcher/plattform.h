@@ -114,6 +114,10 @@ int kind_freigeben(long kind);
 // so it is passed on: a child that got it twice merely ends, while a child that never got it
 // would only be killed after the 5-second grace period.
 bool unterbrechung_anmelden(void (*behandeln)(int weiterzugeben));
+// Whether an interrupt has arrived for this process: taken by the handler thread, or still
+// pending for it. A signal sent to the whole process group reaches the child and this process in
+// one go, so once the child has ended by it, this answers true.
+bool unterbrechung_anstehend();
 // Passes an interrupt that `behandeln` received with a code other than 0 on to the child.
 void kind_unterbrechen(long kind, int weiterzugeben);
 

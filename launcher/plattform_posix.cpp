@@ -22,6 +22,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+
 extern char** environ;
 
 namespace plattform {
@@ -35,6 +37,7 @@ constexpr int64_t SEKUNDEN_BIS_1970 = 11644473600LL;
 sigset_t g_vorherige_maske;
 sigset_t g_unterbrechungen;
 void (*g_behandeln)(int) = nullptr;
+std::atomic<bool> g_empfangen{false};
 
 size_t abliefern(const char* text, size_t n, char* ziel, size_t kapazitaet) {
     if (n < kapazitaet) {
@@ -78,6 +81,7 @@ void* unterbrechungen_empfangen(void*) {
     int signal_nr;
     while ((signal_nr = sigwaitinfo(&g_unterbrechungen, &info)) < 0) {
     }
+    g_empfangen.store(true);
     // si_code above 0 marks a signal of the kernel's own (terminal keys, hang-up), which went to
     // the whole process group; at or below 0 a process sent it with kill, sigqueue or tgkill.
     g_behandeln(info.si_code <= 0 ? signal_nr : 0);
@@ -306,6 +310,15 @@ int kind_freigeben(long kind) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return 1;
+}
+
+bool unterbrechung_anstehend() {
+    if (g_empfangen.load()) return true;
+    sigset_t anstehend;
+    if (sigpending(&anstehend) != 0) return false;
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        if (sigismember(&g_unterbrechungen, s) == 1 && sigismember(&anstehend, s) == 1) return true;
+    return false;
 }
 
 bool unterbrechung_anmelden(void (*behandeln)(int)) {
