@@ -48,3 +48,13 @@ function(tarvik_test name)
   target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "TARVIK_QUELLTEXT=${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# Every direct subfolder that has a CMakeLists.txt of its own (tools/, bench/: one folder a program).
+function(tarvik_unterordner)
+  file(GLOB _ordner LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_o ${_ordner})
+    if(IS_DIRECTORY ${_o} AND EXISTS ${_o}/CMakeLists.txt)
+      add_subdirectory(${_o})
+    endif()
+  endforeach()
+endfunction()

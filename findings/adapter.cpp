@@ -35,6 +35,12 @@ const json::object& dokument(const json::value& daten, std::string_view addon) {
     return als_objekt(daten, wo(addon, "Ergebnisdatei"));
 }
 
+// The entries of a file that is either the list itself or an object holding it under `schluessel`.
+const json::array& eintraege_von(const json::value& daten, std::string_view schluessel, std::string_view addon) {
+    if (const json::array* liste = daten.if_array()) return *liste;
+    return pflicht_liste(dokument(daten, addon), schluessel, addon);
+}
+
 // Texts in first-seen order without repeats: several findings of one object often carry the
 // same recommendation, which should appear once.
 std::vector<std::string> ohne_wiederholung(const std::vector<std::string>& texte) {
@@ -75,19 +81,17 @@ int schwere(std::string_view ampel) {
 }  // namespace
 
 json::array liste_adapter(const json::value& daten, std::string_view addon) {
-    const json::array* eintraege = daten.if_array();
-    if (eintraege == nullptr) eintraege = &pflicht_liste(dokument(daten, addon), "befunde", addon);
+    const json::array& eintraege = eintraege_von(daten, "befunde", addon);
     json::array zeilen;
-    for (const auto& e : *eintraege)
+    for (const auto& e : eintraege)
         zeilen.push_back(row_aus_eintrag(json::value(addon), als_objekt(e, wo(addon, "Befund"))));
     return zeilen;
 }
 
 json::array durchreich_adapter(const json::value& daten, std::string_view addon) {
-    const json::array* eintraege = daten.if_array();
-    if (eintraege == nullptr) eintraege = &pflicht_liste(dokument(daten, addon), "befunde", addon);
+    const json::array& eintraege = eintraege_von(daten, "befunde", addon);
     json::array zeilen;
-    for (const auto& e : *eintraege) {
+    for (const auto& e : eintraege) {
         const json::object& z = als_objekt(e, wo(addon, "Befund"));
         zeilen.push_back(row(wert(z, "ZELTA_AddOn"), wert(z, "ZELTA_Titel"), wert(z, "ZELTA_Objekt"),
                              wert(z, "ZELTA_Ampel"), wert(z, "ZELTA_Bereich"),
@@ -179,10 +183,9 @@ json::array nivora_adapter(const json::value& daten, std::string_view addon) {
 }
 
 json::array pandrix_adapter(const json::value& daten, std::string_view addon) {
-    const json::array* eintraege = daten.if_array();
-    if (eintraege == nullptr) eintraege = &pflicht_liste(dokument(daten, addon), "audit", addon);
+    const json::array& eintraege = eintraege_von(daten, "audit", addon);
     json::array zeilen;
-    for (const auto& e : *eintraege) {
+    for (const auto& e : eintraege) {
         const json::object& ein = als_objekt(e, wo(addon, "Eintrag von 'audit'"));
         const std::string regel = pflicht_text(ein, "rule");
         const std::string titel = text(ein, "title");
