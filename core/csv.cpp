@@ -45,20 +45,31 @@ std::string csv_zelle(std::string_view zelle) {
     return aus;
 }
 
-std::string csv_text(const std::vector<CsvZeile>& zeilen) {
-    std::string aus = "\xEF\xBB\xBF";
-    for (const CsvZeile& zeile : zeilen) {
-        // A row of one empty cell would be an empty line, which readers skip: quote it.
-        if (zeile.size() == 1 && zeile[0].empty()) {
-            aus += "\"\"\r\n";
-            continue;
-        }
-        for (std::size_t i = 0; i < zeile.size(); ++i) {
-            if (i > 0) aus += ';';
-            zelle_anhaengen(aus, zeile[i]);
-        }
-        aus += "\r\n";
+namespace {
+
+template <typename Zellen>
+void zeile_anhaengen(std::string& aus, const Zellen& zeile) {
+    // A row of one empty cell would be an empty line, which readers skip: quote it.
+    if (zeile.size() == 1 && std::string_view(zeile[0]).empty()) {
+        aus += "\"\"\r\n";
+        return;
     }
+    for (std::size_t i = 0; i < zeile.size(); ++i) {
+        if (i > 0) aus += ';';
+        zelle_anhaengen(aus, zeile[i]);
+    }
+    aus += "\r\n";
+}
+
+}  // namespace
+
+void csv_zeile_anhaengen(std::string& aus, std::span<const std::string_view> zellen) {
+    zeile_anhaengen(aus, zellen);
+}
+
+std::string csv_text(const std::vector<CsvZeile>& zeilen) {
+    std::string aus(CSV_BOM);
+    for (const CsvZeile& zeile : zeilen) zeile_anhaengen(aus, zeile);
     return aus;
 }
 

@@ -4,6 +4,7 @@
 // cells with doubled quotes and line breaks inside quotes; malformed quoting throws WertFehler.
 #pragma once
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,11 @@ namespace core {
 using CsvZeile = std::vector<std::string>;
 
 std::string csv_zelle(std::string_view zelle);
+// The byte-order mark every file of this form starts with.
+inline constexpr std::string_view CSV_BOM = "\xEF\xBB\xBF";
+// Appends one row to `aus` exactly as csv_text writes it (cells joined by ";", then CR LF), for
+// tables too large to hold as rows of strings first.
+void csv_zeile_anhaengen(std::string& aus, std::span<const std::string_view> zellen);
 // The whole file content: byte-order mark, then every row followed by CR LF.
 std::string csv_text(const std::vector<CsvZeile>& zeilen);
 void csv_schreiben(const std::filesystem::path& pfad, const std::vector<CsvZeile>& zeilen);

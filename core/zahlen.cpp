@@ -135,6 +135,12 @@ std::string komma_text(double zahl, int stellen) {
     return text;
 }
 
+std::string punkt_text(double zahl, int stellen) {
+    if (std::isnan(zahl)) return "nan";
+    if (std::isinf(zahl)) return zahl < 0 ? "-inf" : "inf";
+    return fest(zahl, stellen < 0 ? 0 : stellen);
+}
+
 std::string tausender_text(std::int64_t zahl) {
     const bool negativ = zahl < 0;
     // Through unsigned, so that the smallest int64 has a magnitude too.

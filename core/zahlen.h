@@ -22,6 +22,10 @@ std::int64_t runden_int(double zahl);
 // Fixed n decimals with a decimal comma, no grouping: komma_text(25.5, 1) == "25,5".
 std::string komma_text(double zahl, int stellen);
 
+// Fixed n decimals with a decimal point, as CSS lengths and machine-read texts want them:
+// punkt_text(42.857, 1) == "42.9", punkt_text(0.0, 1) == "0.0". Rounded like komma_text.
+std::string punkt_text(double zahl, int stellen);
+
 // Integer with a thousands dot: tausender_text(1667) == "1.667", -1234567 -> "-1.234.567".
 std::string tausender_text(std::int64_t zahl);
 

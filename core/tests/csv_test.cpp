@@ -28,6 +28,17 @@ TEST(CsvSchreiben, FileHasMarkSeparatorAndCrLf) {
     EXPECT_EQ(csv_text({}), "\xEF\xBB\xBF");
 }
 
+TEST(CsvSchreiben, RowAppendedAloneIsTheRowOfTheWholeText) {
+    // Large tables are written row by row; their text must not differ from csv_text's.
+    const std::vector<CsvZeile> zeilen = {{"a", "b;c", "d\"e"}, {""}, {}, {"", ""}, {"x\ny"}};
+    std::string aus(CSV_BOM);
+    for (const CsvZeile& zeile : zeilen) {
+        std::vector<std::string_view> zellen(zeile.begin(), zeile.end());
+        csv_zeile_anhaengen(aus, zellen);
+    }
+    EXPECT_EQ(aus, csv_text(zeilen));
+}
+
 TEST(CsvLesen, ReadsHeaderAndRows) {
     struct Fall {
         std::string_view text;

@@ -60,6 +60,11 @@ TEST(Zahlentext, DecimalCommaAndThousandsDot) {
         {1234567.891, 2, "1234567,89"}, {7.0, 0, "7"}, {-3.25, 1, "-3,2"}, {0.05, 1, "0,1"},
     };
     for (auto [zahl, stellen, text] : komma) EXPECT_EQ(komma_text(zahl, stellen), text) << zahl;
+    const std::tuple<double, int, std::string_view> punkt[] = {
+        {3.0 / 7.0 * 100.0, 1, "42.9"},   // a share as a CSS height
+        {0.0, 1, "0.0"}, {100.0, 1, "100.0"}, {2.675, 2, "2.67"}, {0.125, 2, "0.12"}, {7.4, 0, "7"},
+    };
+    for (auto [zahl, stellen, text] : punkt) EXPECT_EQ(punkt_text(zahl, stellen), text) << zahl;
     const std::pair<std::int64_t, std::string_view> tausender[] = {
         {0, "0"}, {999, "999"}, {1000, "1.000"}, {1667, "1.667"}, {-1234567, "-1.234.567"},
         {std::numeric_limits<std::int64_t>::min(), "-9.223.372.036.854.775.808"},
