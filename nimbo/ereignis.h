@@ -1,0 +1,92 @@
+// ereignis — the two records the log pipeline hands from module to module: one normalised protocol
+// entry (Ereignis) and the read status of one protocol (Protokollstatus), with their JSON form.
+// The JSON form is the one the archive's month files hold: keys in a fixed order, optional keys
+// absent when unset, `zeit` written as null when the entry has no time. Reading accepts what that
+// writing produces and is lenient with what older or hand-edited files hold: a missing text key
+// reads as empty, a non-text value as its text form (core/textform), a null optional key as
+// unset. Reading a value that is not an object throws core::WertFehler.
+// Plain values: no I/O, no shared state; copies are independent.
+#pragma once
+#include <boost/json.hpp>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nimbo {
+
+// Levels, most severe first.
+inline constexpr std::string_view STUFE_FEHLER = "Fehler";
+inline constexpr std::string_view STUFE_WARNUNG = "Warnung";
+inline constexpr std::string_view STUFE_INFO = "Info";
+
+// One protocol entry as the evaluation sees it. Members in the order of their JSON keys.
+struct Ereignis {
+    std::string stufe;                  // "Fehler", "Warnung" or "Info"
+    std::string art;                    // kind of entry, e.g. "Anmeldung fehlgeschlagen"
+    std::string text;                   // message, cleaned and at most 300 code points
+    std::optional<std::string> objekt;  // object concerned; every source sets it, maybe empty
+    std::optional<std::string> wer;     // acting account (login, import, audit, entra)
+    std::optional<std::string> ip;      // IP address (login, entra)
+    std::optional<bool> loeschung;      // audit only: the change was a deletion
+    std::string quelle;                 // source id of the catalogue
+    std::string quelle_titel;           // source title
+    std::string id;                     // the row's ID as text, empty when it has none
+    std::optional<std::string> zeit;    // UTC "%Y-%m-%dT%H:%M:%S", or the first-fetched time; null
+    bool zeit_geschaetzt = false;       // `zeit` is the first-fetched time, not the entry's own
+    std::string schluessel;             // grouping key "{quelle}|{art}|{normalised text}"
+    // `_roh`: the raw row, kept while the rows of a live read travel to the archive; unset in
+    // events read back from the archive.
+    std::optional<boost::json::value> roh;
+
+    // A time that is set and not empty (estimated or not).
+    bool hat_zeit() const { return zeit && !zeit->empty(); }
+    // A time of the entry's own: set, not empty and not estimated.
+    bool echte_zeit() const { return hat_zeit() && !zeit_geschaetzt; }
+    // `zeit`, empty when unset.
+    std::string_view zeit_text() const { return zeit ? std::string_view(*zeit) : std::string_view(); }
+    std::string_view objekt_text() const { return objekt ? std::string_view(*objekt) : std::string_view(); }
+    std::string_view wer_text() const { return wer ? std::string_view(*wer) : std::string_view(); }
+    std::string_view ip_text() const { return ip ? std::string_view(*ip) : std::string_view(); }
+
+    bool operator==(const Ereignis&) const = default;
+};
+
+// The read status of one protocol. Members in the order of their JSON keys.
+struct Protokollstatus {
+    std::string quelle;      // source id
+    std::string titel;       // source title
+    std::string dd;          // data definition read
+    std::int64_t zeilen = 0; // rows read (from the archive: new rows of its last fetch)
+    std::string status;      // "ok", "gekappt", "keine Rechte", "Fehler"; from the archive any text
+    std::string hinweis;     // note on the source's limits or the error text
+
+    bool operator==(const Protokollstatus&) const = default;
+};
+
+inline constexpr std::string_view STATUS_OK = "ok";
+inline constexpr std::string_view STATUS_GEKAPPT = "gekappt";
+inline constexpr std::string_view STATUS_KEINE_RECHTE = "keine Rechte";
+inline constexpr std::string_view STATUS_FEHLER = "Fehler";
+
+// Whether `_roh` goes into the JSON form (the archive's `e` member is written without it).
+enum class RohForm { mit, ohne };
+
+// Keys in this order: stufe, art, text, [objekt], [wer], [ip], [loeschung], quelle, quelle_titel,
+// id, zeit (null when unset), zeit_geschaetzt, schluessel, [_roh] (with RohForm::mit).
+boost::json::object to_json(const Ereignis& e, RohForm roh = RohForm::mit);
+// Keys: quelle, titel, dd, zeilen, status, hinweis.
+boost::json::object to_json(const Protokollstatus& s);
+
+// Unknown keys are ignored. `_roh` is kept as it stands.
+Ereignis ereignis_aus_json(const boost::json::value& wert);
+Ereignis ereignis_aus_json(const boost::json::object& objekt);
+Protokollstatus protokollstatus_aus_json(const boost::json::value& wert);
+
+// The same conversions for boost::json::value_from / value_to.
+void tag_invoke(boost::json::value_from_tag, boost::json::value& wert, const Ereignis& e);
+Ereignis tag_invoke(boost::json::value_to_tag<Ereignis>, const boost::json::value& wert);
+void tag_invoke(boost::json::value_from_tag, boost::json::value& wert, const Protokollstatus& s);
+Protokollstatus tag_invoke(boost::json::value_to_tag<Protokollstatus>, const boost::json::value& wert);
+
+}  // namespace nimbo
