@@ -35,6 +35,7 @@ struct Aufbau {
 
     json::value_stack stapel;
     std::string zahltext;   // number text that arrives in pieces
+    bool ueberlauf = false; // a number beyond the range of a double stopped the parser
 
     explicit Aufbau(json::storage_ptr speicher) { stapel.reset(std::move(speicher)); }
 
@@ -80,7 +81,7 @@ struct Aufbau {
         stapel.push_uint64(u);
         return true;
     }
-    bool on_double(double d, json::string_view s, boost::system::error_code&) {
+    bool on_double(double d, json::string_view s, boost::system::error_code& ec) {
         // Nearly always the whole number arrives at once; the piece buffer is for the rest.
         std::string_view text(s.data(), s.size());
         if (!zahltext.empty()) {
@@ -89,8 +90,18 @@ struct Aufbau {
         }
         double genau = 0;
         const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), genau);
-        // Out of range means overflow to infinity or underflow to zero; Boost's value has those.
-        if (fehler == std::errc() && ende == text.data() + text.size()) d = genau;
+        if (fehler == std::errc() && ende == text.data() + text.size()) {
+            d = genau;
+        } else if (fehler == std::errc::result_out_of_range) {
+            // Too small a magnitude rounds to zero, which is a value; too large a one has no
+            // value at all, and an infinity read here could not be written back as JSON.
+            if (!std::isfinite(d) || std::fabs(d) >= 1.0) {
+                ueberlauf = true;
+                ec = json::error::exponent_overflow;
+                return false;
+            }
+            d = std::signbit(d) ? -0.0 : 0.0;
+        }
         zahltext.clear();
         stapel.push_double(d);
         return true;
@@ -123,6 +134,20 @@ std::string fehlertext(const boost::system::error_code& ec) {
         ec == error::key_too_large || ec == error::string_too_large)
         return "Wert zu groß";
     return ec.message();
+}
+
+// Boost reports a high surrogate escape followed by anything but a second escape as a plain
+// syntax error at the character after it; the escape itself is what is wrong.
+bool nach_einzelnem_ersatzzeichen(std::string_view text, std::size_t stelle) {
+    if (stelle < 6 || stelle > text.size()) return false;
+    const std::string_view folge = text.substr(stelle - 6, 6);
+    if (folge[0] != '\\' || folge[1] != 'u' || (folge[2] != 'd' && folge[2] != 'D')) return false;
+    const char zweite = folge[3];
+    if (!std::strchr("89abAB", zweite) || zweite == '\0') return false;
+    // The backslash must not itself be escaped: an odd number of them opens the escape.
+    std::size_t striche = 0;
+    for (std::size_t i = stelle - 6; i > 0 && text[i - 1] == '\\'; --i) ++striche;
+    return striche % 2 == 0;
 }
 
 // Line and column (both from 1, columns in code points) of a byte offset.
@@ -225,8 +250,9 @@ void ganz_anhaengen(std::string& aus, Ganz zahl) {
 // significant digits, a sign, a point, up to four leading zeros or an exponent of five.
 char* zahl_schreiben(char* puffer, double zahl) {
     const auto kopie = [](char* p, std::string_view t) { return std::copy(t.begin(), t.end(), p); };
-    if (std::isnan(zahl)) return kopie(puffer, "NaN");
-    if (std::isinf(zahl)) return kopie(puffer, zahl < 0 ? "-Infinity" : "Infinity");
+    // JSON has no such numbers: a value that a computation left without one is written as
+    // missing, so that every file written stays readable.
+    if (!std::isfinite(zahl)) return kopie(puffer, "null");
 
     // The shortest round-trip digits, in scientific form: "-d.ddde±XX".
     char sci[40];
@@ -361,10 +387,21 @@ json::value json_lesen(std::string_view text, std::string_view quelle) {
     // The parser stops after the first complete value and its trailing white space.
     if (!ec && gelesen < inhalt.size()) ec = json::error::extra_data;
     if (ec) {
-        const auto [zeile, spalte] = zeile_spalte(inhalt, gelesen);
+        std::size_t stelle = gelesen;
+        std::string was = fehlertext(ec);
+        if (parser.handler().ueberlauf) {
+            // The parser stops behind the number; the message points at its first character.
+            while (stelle > 0 && std::strchr("0123456789+-.eE", inhalt[stelle - 1]) && inhalt[stelle - 1] != '\0')
+                --stelle;
+            was = "Zahl außerhalb des Wertebereichs einer Gleitkommazahl";
+        } else if (ec == json::error::syntax && nach_einzelnem_ersatzzeichen(inhalt, gelesen)) {
+            stelle = gelesen - 6;
+            was = "einzelnes UTF-16-Ersatzzeichen " + std::string(inhalt.substr(stelle, 6)) +
+                  " ohne sein Gegenstück in einer \\u-Folge";
+        }
+        const auto [zeile, spalte] = zeile_spalte(inhalt, stelle);
         throw WertFehler(std::string(quelle) + ": ungültiges JSON in Zeile " +
-                         std::to_string(zeile) + ", Spalte " + std::to_string(spalte) + ": " +
-                         fehlertext(ec));
+                         std::to_string(zeile) + ", Spalte " + std::to_string(spalte) + ": " + was);
     }
     return parser.handler().stapel.release();
 }

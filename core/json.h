@@ -1,13 +1,16 @@
 // json — reading and byte-exact writing of JSON, on Boost.JSON values (objects keep key order).
 // Reading accepts UTF-8 with or without byte-order mark; invalid UTF-8 or JSON throws
-// core::WertFehler whose message names the source, what is wrong and where (line and column).
+// core::WertFehler whose message names the source, what is wrong and where (line and column);
+// so does a number whose magnitude no double can hold (1e999), while one too small for a
+// double reads as zero.
 // A repeated key keeps its last value, at the place of its first occurrence.
 // A read document lives in one arena, its storage (boost::json::storage_ptr), which copies of its
 // parts share and which is freed when the last value using it is destroyed. Assigning to a value
 // never changes its storage, so a document is released by destroying it, not by assigning to it.
 // Values of one document must not be copied from two threads at once.
 // Writing never escapes non-ASCII; `"` and `\` are escaped, control characters as \n \r \t \b \f
-// or \u00XX. Integers (int64, uint64) have no decimal point; doubles are written by zahl_text.
+// or \u00XX. Integers (int64, uint64) have no decimal point; doubles are written by zahl_text,
+// a NaN or an infinity as null: no written file holds a number its reader would refuse.
 #pragma once
 #include <boost/json.hpp>
 #include <filesystem>
@@ -68,7 +71,7 @@ std::string json_string(std::string_view text);
 
 // Shortest round-trip text of a double, locale-independent: 240.0, 0.1, 1e-05, 1e+16, 1.5e+20.
 // Whole numbers carry ".0"; exponent form below 1e-4 and from 1e16 on (absolute value);
-// exponents have a sign and at least two digits. NaN and infinities: "NaN", "Infinity", "-Infinity".
+// exponents have a sign and at least two digits. NaN and infinities have no number text: "null".
 std::string zahl_text(double zahl);
 
 // Convenience access that throws SchluesselFehlt when a key is missing.

@@ -127,8 +127,9 @@ std::int64_t runden_int(double zahl) {
 }
 
 std::string komma_text(double zahl, int stellen) {
-    if (std::isnan(zahl)) return "nan";
-    if (std::isinf(zahl)) return zahl < 0 ? "-inf" : "inf";
+    // A computation without a value leaves the cell empty, as a missing value is; a file that
+    // shows "inf" would carry a number no reader of it accepts.
+    if (!std::isfinite(zahl)) return "";
     std::string text = fest(zahl, stellen < 0 ? 0 : stellen);
     const std::size_t punkt = text.find('.');
     if (punkt != std::string::npos) text[punkt] = ',';

@@ -20,6 +20,7 @@ double runden(double zahl, int stellen);
 std::int64_t runden_int(double zahl);
 
 // Fixed n decimals with a decimal comma, no grouping: komma_text(25.5, 1) == "25,5".
+// NaN and infinities give the empty text.
 std::string komma_text(double zahl, int stellen);
 
 // Fixed n decimals with a decimal point, as CSS lengths and machine-read texts want them:

@@ -52,7 +52,11 @@ TEST(JsonLesen, InvalidInputNamesWhatAndWhere) {
         {"[1] x", "t.json: ungültiges JSON in Zeile 1, Spalte 5: weitere Zeichen nach dem Ende des Werts"},
         {"{}{}", "t.json: ungültiges JSON in Zeile 1, Spalte 3: weitere Zeichen nach dem Ende des Werts"},
         {"\"a\tb\"", "t.json: ungültiges JSON in Zeile 1, Spalte 3: Syntaxfehler"},
-        {"\"\\ud800\"", "t.json: ungültiges JSON in Zeile 1, Spalte 8: Syntaxfehler"},
+        // A high surrogate without its partner is named at the escape, also before other text.
+        {"\"\\ud800\"", "t.json: ungültiges JSON in Zeile 1, Spalte 2: einzelnes UTF-16-Ersatzzeichen \\ud800 ohne sein Gegenstück in einer \\u-Folge"},
+        {"[\"ab\\uDBFFcd\"]", "t.json: ungültiges JSON in Zeile 1, Spalte 5: einzelnes UTF-16-Ersatzzeichen \\uDBFF ohne sein Gegenstück in einer \\u-Folge"},
+        // An escaped backslash before "ud800" is text, and the fault is the tab after it.
+        {"\"\\\\ud800\t\"", "t.json: ungültiges JSON in Zeile 1, Spalte 9: Syntaxfehler"},
         {"\"\\ud800\\u0041\"", "t.json: ungültiges JSON in Zeile 1, Spalte 10: ungültiges UTF-16-Ersatzzeichenpaar in einer \\u-Folge"},
         {"\"\\udc00\"", "t.json: ungültiges JSON in Zeile 1, Spalte 8: ungültiges UTF-16-Ersatzzeichenpaar in einer \\u-Folge"},
         {"\"\\u12g4\"", "t.json: ungültiges JSON in Zeile 1, Spalte 6: Hexadezimalziffer in einer \\u-Folge erwartet"},
@@ -88,8 +92,43 @@ TEST(JsonLesen, IntegersKeepTheirKindAndHugeOnesBecomeDoubles) {
     EXPECT_EQ(json_lesen("-9223372036854775809").as_double(), -9223372036854775808.0);
     EXPECT_EQ(json_lesen("-0").as_int64(), 0);
     EXPECT_TRUE(std::signbit(json_lesen("-0.0").as_double()));
-    EXPECT_EQ(json_lesen("1e400").as_double(), std::numeric_limits<double>::infinity());
     EXPECT_EQ(json_lesen("1e-400").as_double(), 0.0);
+    EXPECT_TRUE(std::signbit(json_lesen("-1e-400").as_double()));
+}
+
+// An infinity read from a file would be written back as no JSON at all, and as a setting it
+// compares larger than every value: such a number is an input error at its place.
+TEST(JsonLesen, NumberBeyondTheRangeOfADoubleIsAnErrorAtItsPlace) {
+    const std::pair<std::string, std::string_view> faelle[] = {
+        {"1e999", "Zeile 1, Spalte 1"},
+        {"{\"toleranz_minuten\": 1e999}", "Zeile 1, Spalte 22"},
+        {"[1,\n  -2.5E+400]", "Zeile 2, Spalte 3"},
+        // Just above the largest double, where the nearest value would be infinity.
+        {"[1.8e308]", "Zeile 1, Spalte 2"},
+        // Too many digits for an integer of 64 bits and more than a double can hold.
+        {"[" + std::string(400, '9') + "]", "Zeile 1, Spalte 2"},
+    };
+    for (const auto& [text, wo] : faelle)
+        EXPECT_EQ(fehler_von(text), "t.json: ungültiges JSON in " + std::string(wo) +
+                                        ": Zahl außerhalb des Wertebereichs einer Gleitkommazahl")
+            << text;
+    // The largest double itself and the smallest subnormal still read.
+    EXPECT_EQ(json_lesen("1.7976931348623157e308").as_double(), std::numeric_limits<double>::max());
+    EXPECT_EQ(json_lesen("4.9e-324").as_double(), std::numeric_limits<double>::denorm_min());
+}
+
+TEST(JsonText, NonFiniteDoublesAreWrittenAsNullSoTheFileStaysJson) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const json::value v = json::object{{"a", inf}, {"b", json::array{-inf, std::nan("")}}, {"c", 1.5}};
+    for (const JsonForm form : {JsonForm::kompakt(), JsonForm::eingerueckt(2)}) {
+        const json::value zurueck = json_lesen(json_text(v, form));
+        EXPECT_EQ(zurueck, (json::value{{"a", nullptr}, {"b", json::array{nullptr, nullptr}}, {"c", 1.5}}));
+    }
+    std::string aus;
+    JsonObjektText objekt(aus, JsonForm::kompakt());
+    objekt.feld("x", inf);
+    objekt.beenden();
+    EXPECT_EQ(aus, R"({"x": null})");
 }
 
 // Boost's own conversion misses the nearest double for many long decimals; every double the
@@ -135,9 +174,9 @@ TEST(ZahlText, ShortestRoundTripWithPointAndExponentRules) {
         {1e100, "1e+100"},
         {5e-324, "5e-324"},
         {1.7976931348623157e308, "1.7976931348623157e+308"},
-        {std::nan(""), "NaN"},
-        {std::numeric_limits<double>::infinity(), "Infinity"},
-        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+        {std::nan(""), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {-std::numeric_limits<double>::infinity(), "null"},
     };
     for (auto [zahl, text] : faelle) EXPECT_EQ(zahl_text(zahl), text) << text;
 }

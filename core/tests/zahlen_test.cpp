@@ -58,6 +58,9 @@ TEST(Zahlentext, DecimalCommaAndThousandsDot) {
     const std::tuple<double, int, std::string_view> komma[] = {
         {25.5, 1, "25,5"}, {25.0, 1, "25,0"}, {2.675, 2, "2,67"}, {0.125, 2, "0,12"},
         {1234567.891, 2, "1234567,89"}, {7.0, 0, "7"}, {-3.25, 1, "-3,2"}, {0.05, 1, "0,1"},
+        // A ratio over nothing has no number: the cell stays empty instead of showing "inf".
+        {std::numeric_limits<double>::infinity(), 1, ""}, {-std::numeric_limits<double>::infinity(), 2, ""},
+        {std::nan(""), 1, ""},
     };
     for (auto [zahl, stellen, text] : komma) EXPECT_EQ(komma_text(zahl, stellen), text) << zahl;
     const std::tuple<double, int, std::string_view> punkt[] = {
