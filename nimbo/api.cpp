@@ -84,6 +84,25 @@ std::string _utf8_ersetzt(std::string_view roh) {
 
 bool _leer(std::string_view text) { return core::strip(text).empty(); }
 
+// Only 2xx carries data. A proxy or sign-on page in front of a tenant answers 3xx with an empty
+// body, which must not read as an empty protocol.
+bool _erfolg(int status) { return status >= 200 && status < 300; }
+
+// What an error text says about a failed answer: for a redirect that it was not followed and
+// where it pointed, otherwise the start of the body; redacted before it is cut.
+std::string _grund_der_antwort(int status, const std::string& text,
+                               const std::vector<std::pair<std::string, std::string>>& kopfzeilen,
+                               std::size_t laenge) {
+    if (status < 300 || status >= 400) return core::anfang(schwaerzen(text), laenge);
+    std::string grund = "Weiterleitung wird nicht verfolgt";
+    for (const auto& [name, wert] : kopfzeilen)
+        if (_klein_ascii(name) == "location") {
+            grund += " (Ziel " + core::anfang(schwaerzen(core::strip(wert)), laenge) + ")";
+            break;
+        }
+    return grund + ".";
+}
+
 bool _lokal(std::string_view host) {
     return std::find(LOKAL.begin(), LOKAL.end(), host) != LOKAL.end();
 }
@@ -419,9 +438,9 @@ void ApiQuelle::anmelden() {
         throw KeineRechte("Anmeldung abgelehnt: API-Token ungueltig, abgelaufen oder gesperrt (HTTP " +
                               std::to_string(r.status) + "). Bitte in Matrix42 pruefen/neu anlegen.",
                           r.status);
-    if (r.status >= 400)
+    if (!_erfolg(r.status))
         throw QuelleFehler("Anmeldung fehlgeschlagen (HTTP " + std::to_string(r.status) + "): " +
-                               core::anfang(schwaerzen(r.text), 200),
+                               _grund_der_antwort(r.status, r.text, r.kopfzeilen, 200),
                            r.status);
     json::value antwort;
     if (!_leer(r.text)) {
@@ -483,9 +502,9 @@ std::optional<json::value> ApiQuelle::anfrage(const std::string& methode, const 
         if (status == 401 || status == 403)
             throw KeineRechte("Keine Rechte: " + methode + " " + pfad + " (HTTP " + std::to_string(status) + ").",
                               status);
-        if (status >= 400)
+        if (!_erfolg(status))
             throw QuelleFehler(methode + " " + pfad + " -> HTTP " + std::to_string(status) + ": " +
-                                   core::anfang(schwaerzen(r.text), 300),
+                                   _grund_der_antwort(status, r.text, r.kopfzeilen, 300),
                                status);
         if (_leer(r.text)) return std::nullopt;
         try {
