@@ -22,12 +22,9 @@ std::string grund(int fehlernummer) { return std::generic_category().message(feh
     throw DateiFehler("Datei kann nicht geschrieben werden: " + pfad.string() + " (" + ursache + ")");
 }
 
-void ordner_anlegen(const fs::path& pfad) {
+void eltern_anlegen(const fs::path& pfad) {
     const fs::path ordner = pfad.parent_path();
-    if (ordner.empty()) return;
-    std::error_code ec;
-    fs::create_directories(ordner, ec);
-    if (ec) throw DateiFehler("Ordner kann nicht angelegt werden: " + ordner.string() + " (" + ec.message() + ")");
+    if (!ordner.empty()) ordner_anlegen(ordner);
 }
 
 // A name no other writer uses at the same time: process-wide counter plus random bits, so two
@@ -53,6 +50,12 @@ fs::path temp_pfad(const fs::path& ziel) {
 
 }  // namespace
 
+void ordner_anlegen(const fs::path& ordner) {
+    std::error_code ec;
+    fs::create_directories(ordner, ec);
+    if (ec) throw DateiFehler("Ordner kann nicht angelegt werden: " + ordner.string() + " (" + ec.message() + ")");
+}
+
 std::string datei_lesen(const fs::path& pfad) {
     std::error_code ec;
     const fs::file_status status = fs::status(pfad, ec);
@@ -77,7 +80,7 @@ std::string datei_lesen(const fs::path& pfad) {
 
 void datei_schreiben(const fs::path& pfad, std::string_view inhalt) {
     if (pfad.filename().empty()) schreibfehler(pfad, "kein Dateiname");
-    ordner_anlegen(pfad);
+    eltern_anlegen(pfad);
     const fs::path temp = temp_pfad(pfad);
     {
         std::ofstream aus(temp, std::ios::binary | std::ios::trunc);
@@ -102,7 +105,7 @@ void datei_schreiben(const fs::path& pfad, std::string_view inhalt) {
 }
 
 void datei_anhaengen(const fs::path& pfad, std::string_view inhalt) {
-    ordner_anlegen(pfad);
+    eltern_anlegen(pfad);
     std::ofstream aus(pfad, std::ios::binary | std::ios::app);
     if (!aus) schreibfehler(pfad, grund(errno));
     aus.write(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));

@@ -11,5 +11,7 @@ namespace core {
 std::string datei_lesen(const std::filesystem::path& pfad);
 void datei_schreiben(const std::filesystem::path& pfad, std::string_view inhalt);
 void datei_anhaengen(const std::filesystem::path& pfad, std::string_view inhalt);
+// The folder and its missing parents; an existing folder is left as it is.
+void ordner_anlegen(const std::filesystem::path& ordner);
 
 }  // namespace core

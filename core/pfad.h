@@ -1,0 +1,23 @@
+// pfad — paths as users give them on the command line and as the tools print them. Texts are
+// UTF-8 on every system, whatever the narrow code page says. The empty text names the current
+// folder, as "." does, so `--out ""` means "here" and never reaches a library as an empty path.
+// Pure except for absoluter_pfad, which reads the current folder; failures throw DateiFehler.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// The path a text names; "" gives ".".
+std::filesystem::path pfad_aus_text(std::string_view text);
+
+// The path as UTF-8 text, for messages and console lines.
+std::string pfad_text(const std::filesystem::path& pfad);
+
+// Absolute and lexically normal, without a trailing separator unless it is the root:
+// "out/" and "out" give the same folder, "" gives the current folder. Throws DateiFehler when
+// the current folder cannot be determined (it was removed, say).
+std::filesystem::path absoluter_pfad(const std::filesystem::path& pfad);
+
+}  // namespace core
