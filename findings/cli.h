@@ -1,16 +1,34 @@
 // cli — the command line of tarvik-befunde: options, the collection of all add-on results of an
-// output folder into befunde.json, the count line and the exit codes (0 written, 2 for argument
-// errors, broken result files and an empty folder). Nothing is written unless every file read.
+// output folder into befunde.json, and the count line. The program frame, exit codes and error
+// lines are those of core/programm.h; an empty collection is an expected failure (exit code 2).
+// Nothing is written unless every file read.
 #pragma once
-#include <ostream>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/programm.h"
 
 namespace befunde {
 
-inline constexpr const char* VERSION = "0.10.0";
+inline constexpr std::string_view VERSION = "0.10.0";
 
-// `argumente` without the program name; output and errors go to the given streams.
-int main(const std::vector<std::string>& argumente, std::ostream& aus, std::ostream& fehler);
+// The run's request, read once from the command line. Empty paths name the current folder.
+struct Auftrag {
+    std::filesystem::path ordner;
+    // Add-on code -> file given instead of <ordner>/<relative path>.
+    std::map<std::string, std::filesystem::path, std::less<>> dateien;
+    std::filesystem::path ziel;   // absolute
+};
+
+core::Programm programm();
+Auftrag auftrag_lesen(const core::Argumente& args);
+int ausfuehren(const Auftrag& auftrag, core::Konsole konsole);
+
+// `argumente` without the program name; returns the exit code.
+int main(const std::vector<std::string>& argumente, core::Konsole konsole);
 
 }  // namespace befunde

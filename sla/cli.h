@@ -1,10 +1,11 @@
 // cli — the command line of `sla`: `analyze` reads an inventory, evaluates it, writes the six
 // report files and prints a five-line summary; `validate` checks a settings file and optionally a
-// holidays file. Long options may be abbreviated to any unambiguous prefix.
-// main never throws for the expected failures: argument errors print the usage and an error line
-// on standard error (exit code 2); failures of a command print "Fehler: " + message on standard
-// error (exit code 2). Everything is read and computed before the output folder is created, so a
-// run that fails on its input leaves no folder behind. Console summaries are folded to ASCII.
+// holidays file. Long options may be abbreviated to any unambiguous prefix. The program frame,
+// exit codes and error lines are those of core/programm.h.
+// Each sub-command reads its arguments once into its request (dates parsed, paths made
+// absolute where printed) before any file is read, and everything is read and computed before
+// the output folder is created, so a run that fails on its input leaves no folder behind.
+// Console summaries are folded to ASCII; error lines are not.
 #pragma once
 #include <filesystem>
 #include <iosfwd>
@@ -13,32 +14,48 @@
 #include <string_view>
 #include <vector>
 
-#include "core/kommandozeile.h"
+#include "core/programm.h"
 #include "core/zeit.h"
 #include "sla/analyzer.h"
 
 namespace sla {
 
-inline constexpr std::string_view __version__ = "0.1.0";
+inline constexpr std::string_view VERSION = "0.1.0";
 
-// Where main writes; the module passes the process streams, tests their own.
-struct Konsole {
-    std::ostream& aus;
-    std::ostream& fehler;
-};
-
-// The parser of both sub-commands; `default_settings` is the absolute path shown as the default
-// of --settings.
-std::unique_ptr<core::Kommandozeile> build_parser(const std::filesystem::path& default_settings);
+// The program and its sub-command table; `default_settings` is the absolute path shown as the
+// default of --settings.
+core::Programm programm(const std::filesystem::path& default_settings);
 
 // Runs the tool on the arguments (without the program name) and returns the exit code.
 int main(const std::vector<std::string>& argumente, const std::filesystem::path& default_settings,
-         Konsole konsole);
+         core::Konsole konsole);
 
-int cmd_analyze(const core::Argumente& args, const std::filesystem::path& default_settings,
-                std::ostream& aus);
-int cmd_validate(const core::Argumente& args, const std::filesystem::path& default_settings,
-                 std::ostream& aus);
+// `sla analyze` (cmd_analyze.cpp).
+struct AnalyzeAuftrag {
+    std::filesystem::path settings;
+    std::string quelle;
+    std::string inventar;      // as given: the source decides what it names
+    std::optional<std::filesystem::path> feiertage;
+    std::filesystem::path ausgabe;   // absolute, without trailing separator
+    core::Zeitpunkt stichtag;
+    std::optional<Datum> von;
+    std::optional<Datum> bis;
+    bool pseudonym = false;
+    std::string kunde;         // empty: the inventory's meta.customer
+};
+core::Unterbefehl analyze_befehl(const std::filesystem::path& default_settings);
+// Throws core::WertFehler for a date that does not parse.
+AnalyzeAuftrag analyze_auftrag(const core::Argumente& args);
+int analyze_ausfuehren(const AnalyzeAuftrag& auftrag, core::Konsole konsole);
+
+// `sla validate` (cmd_validate.cpp).
+struct ValidateAuftrag {
+    std::filesystem::path settings;
+    std::optional<std::filesystem::path> feiertage;
+};
+core::Unterbefehl validate_befehl(const std::filesystem::path& default_settings);
+ValidateAuftrag validate_auftrag(const core::Argumente& args);
+int validate_ausfuehren(const ValidateAuftrag& auftrag, core::Konsole konsole);
 
 // Reference instant: now (whole seconds) for none or "", the instant itself for a text with "T",
 // else the end of that date (23:59:59). Throws core::WertFehler for a text that does not parse.
@@ -49,5 +66,8 @@ std::string _q(const Statistik& s);
 
 // The console folding: umlauts and ß spelled out, en dash and middle dot as "-".
 std::string _say(std::string_view text);
+
+// One folded console line.
+void sage(std::ostream& aus, std::string_view zeile);
 
 }  // namespace sla

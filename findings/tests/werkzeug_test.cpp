@@ -47,7 +47,7 @@ Ergebnis ausfuehren(const std::vector<std::string>& args, const fs::path& arbeit
     const fs::path exe = programm();
     if (exe.empty()) {
         std::ostringstream aus, fehler;
-        e.code = befunde::main(args, aus, fehler);
+        e.code = befunde::main(args, {aus, fehler});
         e.aus = aus.str();
         e.fehler = fehler.str();
         return e;

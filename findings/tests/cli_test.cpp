@@ -1,0 +1,78 @@
+// The request of tarvik-befunde, and empty paths: "" names the current folder and ends in the
+// tool's own messages, never in a library's.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/programm.h"
+#include "findings/cli.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+befunde::Auftrag lesen(const std::vector<std::string>& argumente) {
+    return befunde::auftrag_lesen(core::kommandozeile(befunde::programm())->lesen(argumente));
+}
+
+// Runs in a fresh empty folder as the current folder, restored afterwards.
+class BefundeLeererPfad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vorher = fs::current_path();
+        std::string muster = (fs::temp_directory_path() / "befunde-cli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(muster.data()), nullptr);
+        ordner = fs::canonical(muster);
+        fs::current_path(ordner);
+    }
+    void TearDown() override {
+        fs::current_path(vorher);
+        fs::remove_all(ordner);
+    }
+    fs::path vorher, ordner;
+};
+
+}  // namespace
+
+TEST(BefundeAuftrag, FolderFilesAndTarget) {
+    const fs::path hier = fs::current_path();
+    befunde::Auftrag a = lesen({});
+    EXPECT_EQ(a.ordner, fs::path("."));
+    EXPECT_EQ(a.ziel, hier / "befunde.json");
+    EXPECT_TRUE(a.dateien.empty());
+
+    a = lesen({"--ordner", "", "--nimbo", "logs.json", "--sla", ""});
+    EXPECT_EQ(a.ordner, fs::path("."));
+    EXPECT_EQ(a.ziel, hier / "befunde.json");
+    EXPECT_EQ(a.dateien.at("nimbo"), fs::path("logs.json"));
+    EXPECT_EQ(a.dateien.at("sla"), fs::path("."));
+
+    EXPECT_EQ(lesen({"-d", "/tmp/lauf/", "-o", "x/../import.json"}).ziel, hier / "import.json");
+    EXPECT_EQ(lesen({"-d", "/tmp/lauf/"}).ziel, fs::path("/tmp/lauf/befunde.json"));
+    EXPECT_EQ(lesen({"-o", ""}).ziel, hier);
+}
+
+TEST_F(BefundeLeererPfad, EmptyFolderOptionIsTheCurrentFolder) {
+    std::ostringstream aus, fehler;
+    int code = befunde::main({"--ordner", ""}, {aus, fehler});
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(aus.str(), "");
+    EXPECT_EQ(fehler.str(), "Fehler: keine Ergebnisse der Add-ons in " + ordner.string() + " gefunden.\n");
+}
+
+TEST_F(BefundeLeererPfad, EmptyOutOptionNamesAFolderAndFailsWithTheToolsMessage) {
+    fs::create_directories("sla/ergebnis");
+    {
+        std::ofstream("sla/ergebnis/results.json") << R"([{"titel": "T", "objekt": "O", "ampel": "red"}])";
+    }
+    std::ostringstream aus, fehler;
+    int code = befunde::main({"-o", ""}, {aus, fehler});
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(fehler.str().rfind("Fehler: Datei kann nicht geschrieben werden: " + ordner.string(), 0), 0u)
+        << fehler.str();
+}
