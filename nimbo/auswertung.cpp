@@ -1,0 +1,654 @@
+#include "nimbo/auswertung.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/fehler.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "core/textform.h"
+#include "core/zeit.h"
+#include "findings/befund.h"
+
+namespace nimbo {
+
+namespace json = boost::json;
+
+namespace {
+
+// The finding fields share their limits with the findings row every tool writes.
+static_assert([] {
+    constexpr std::pair<std::string_view, std::string_view> PAARE[] = {
+        {"titel", "ZELTA_Titel"}, {"objekt", "ZELTA_Objekt"}, {"bereich", "ZELTA_Bereich"},
+        {"begruendung", "ZELTA_Begruendung"}, {"empfehlung", "ZELTA_Empfehlung"}};
+    for (const auto& limit : auswertung::LIMITS)
+        for (const auto& [kurz, lang] : PAARE)
+            if (kurz == limit.feld)
+                for (const auto& feld : befunde::FELDER)
+                    if (feld.schluessel == lang && feld.grenze != limit.grenze) return false;
+    return true;
+}());
+
+json::object stufen_json(const Stufenzahlen& z) {
+    json::object o;
+    o.reserve(3);
+    o.emplace(STUFE_FEHLER, z.fehler);
+    o.emplace(STUFE_WARNUNG, z.warnung);
+    o.emplace(STUFE_INFO, z.info);
+    return o;
+}
+
+// A row of a per-level table: its key member first, then the three levels.
+json::object zeile_json(std::string_view schluessel, json::value wert, const Stufenzahlen& z) {
+    json::object o;
+    o.reserve(4);
+    o.emplace(schluessel, std::move(wert));
+    o.emplace(STUFE_FEHLER, z.fehler);
+    o.emplace(STUFE_WARNUNG, z.warnung);
+    o.emplace(STUFE_INFO, z.info);
+    return o;
+}
+
+json::value wahlweise(const std::optional<std::string>& t) {
+    return t ? json::value(*t) : json::value(nullptr);
+}
+
+// A median is half of a sum of two counts: whole, or a whole and a half.
+json::value median_json(double median) {
+    if (median == std::trunc(median)) return json::value(static_cast<std::int64_t>(median));
+    return json::value(median);
+}
+
+std::string median_text(double median) {
+    return core::textform(median_json(median));
+}
+
+}  // namespace
+
+void Stufenzahlen::zaehlen(std::string_view stufe) {
+    if (stufe == STUFE_FEHLER) ++fehler;
+    else if (stufe == STUFE_WARNUNG) ++warnung;
+    else if (stufe == STUFE_INFO) ++info;
+}
+
+json::object to_json(const Befund& b) {
+    json::object o;
+    o.reserve(7);
+    o.emplace("addon", b.addon);
+    o.emplace("titel", b.titel);
+    o.emplace("objekt", b.objekt);
+    o.emplace("ampel", b.ampel);
+    o.emplace("bereich", b.bereich);
+    o.emplace("begruendung", b.begruendung);
+    o.emplace("empfehlung", b.empfehlung);
+    return o;
+}
+
+json::object to_json(const Auswertungsergebnis& erg) {
+    json::object o;
+    o.reserve(12);
+    o.emplace("anzahl", erg.anzahl);
+    o.emplace("stufen", stufen_json(erg.stufen));
+
+    json::object je_quelle;
+    je_quelle.reserve(erg.je_quelle.size());
+    for (const QuellenStufen& q : erg.je_quelle) je_quelle.emplace(q.quelle, stufen_json(q.zahlen));
+    o.emplace("je_quelle", std::move(je_quelle));
+
+    json::array verlauf;
+    verlauf.reserve(erg.verlauf.size());
+    for (const Tageszahlen& t : erg.verlauf) verlauf.push_back(zeile_json("tag", json::value(t.tag), t.zahlen));
+    o.emplace("verlauf", std::move(verlauf));
+
+    json::array stunden;
+    stunden.reserve(erg.stunden.size());
+    for (const Stundenzahlen& s : erg.stunden)
+        stunden.push_back(zeile_json("stunde", json::value(static_cast<std::int64_t>(s.stunde)), s.zahlen));
+    o.emplace("stunden", std::move(stunden));
+
+    json::array spitzen;
+    for (const Spitze& s : erg.spitzen)
+        spitzen.push_back(json::object{{"tag", s.tag}, {"anzahl", s.anzahl}, {"median", median_json(s.median)}});
+    o.emplace("spitzen", std::move(spitzen));
+
+    json::array top;
+    top.reserve(erg.top.size());
+    for (const Fehlergruppe& g : erg.top) {
+        json::object z;
+        z.reserve(8);
+        z.emplace("schluessel", g.schluessel);
+        z.emplace("anzahl", g.anzahl);
+        z.emplace("stufe", g.stufe);
+        z.emplace("quelle", g.quelle);
+        z.emplace("art", g.art);
+        z.emplace("beispiel", g.beispiel);
+        z.emplace("erstmals", wahlweise(g.erstmals));
+        z.emplace("zuletzt", wahlweise(g.zuletzt));
+        top.push_back(std::move(z));
+    }
+    o.emplace("top", std::move(top));
+
+    const Anmeldungen& a = erg.anmeldungen;
+    json::array konten, ips, serien;
+    for (const Kontozahl& k : a.konten) konten.push_back(json::object{{"konto", k.konto}, {"anzahl", k.anzahl}});
+    for (const IpZahl& i : a.ips) ips.push_back(json::array{json::value(i.ip), json::value(i.anzahl)});
+    for (const Anmeldeserie& s : a.serien)
+        serien.push_back(
+            json::object{{"konto", s.konto}, {"max_in_fenster", s.max_in_fenster}, {"gesamt", s.gesamt}});
+    json::object anmeldungen;
+    anmeldungen.reserve(5);
+    anmeldungen.emplace("gesamt", a.gesamt);
+    anmeldungen.emplace("fehlgeschlagen", a.fehlgeschlagen);
+    anmeldungen.emplace("konten", std::move(konten));
+    anmeldungen.emplace("ips", std::move(ips));
+    anmeldungen.emplace("serien", std::move(serien));
+    o.emplace("anmeldungen", std::move(anmeldungen));
+
+    o.emplace("workflow_abbrueche", erg.workflow_abbrueche);
+
+    json::array status;
+    status.reserve(erg.status.size());
+    for (const Protokollstatus& s : erg.status) status.push_back(nimbo::to_json(s));
+    o.emplace("status", std::move(status));
+
+    json::array befunde;
+    befunde.reserve(erg.befunde.size());
+    for (const Befund& b : erg.befunde) befunde.push_back(to_json(b));
+    o.emplace("befunde", std::move(befunde));
+
+    json::object zeitraum;
+    zeitraum.emplace("von", wahlweise(erg.zeitraum.von));
+    zeitraum.emplace("bis", wahlweise(erg.zeitraum.bis));
+    o.emplace("zeitraum", std::move(zeitraum));
+    return o;
+}
+
+namespace auswertung {
+
+namespace {
+
+std::string geklippt(std::string_view text, std::string_view feld) {
+    for (const Limit& limit : LIMITS)
+        if (limit.feld == feld) return core::kuerzen(core::strip(text), limit.grenze);
+    return core::strip(text);
+}
+
+constexpr char HEX[] = "0123456789abcdef";
+
+// ---- time order ------------------------------------------------------------------------------
+
+// The normalised time "YYYY-MM-DDTHH:MM:SS" as the number of its digits, so that numbers compare
+// as the texts do; nullopt for any other text (and the empty text, which sorts first anyway).
+std::optional<std::uint64_t> zeit_zahl(std::string_view t) {
+    if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':')
+        return std::nullopt;
+    std::uint64_t zahl = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16) continue;
+        const char c = t[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        zahl = zahl * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return zahl + 1;   // 0 is the empty time
+}
+
+// ---- sliding window --------------------------------------------------------------------------
+
+// The most entries within `minuten` minutes, both ends included.
+std::int64_t dichteste(std::vector<core::Zeitpunkt>& zeiten, std::int64_t minuten) {
+    std::sort(zeiten.begin(), zeiten.end());
+    const core::Dauer fenster = std::chrono::minutes(minuten);
+    std::size_t j = 0, bestes = 0;
+    for (std::size_t i = 0; i < zeiten.size(); ++i) {
+        while (zeiten[i] - zeiten[j] > fenster) ++j;
+        bestes = std::max(bestes, i - j + 1);
+    }
+    return static_cast<std::int64_t>(bestes);
+}
+
+// Values counted in order of first appearance.
+template <typename Wert>
+class Zaehlung {
+public:
+    Wert& an(std::string_view schluessel) {
+        auto [it, neu] = _index.try_emplace(schluessel, _eintraege.size());
+        if (neu) _eintraege.emplace_back(schluessel, Wert{});
+        return _eintraege[it->second].second;
+    }
+    // nullptr when the value was never counted.
+    const Wert* finden(std::string_view schluessel) const {
+        const auto it = _index.find(schluessel);
+        return it == _index.end() ? nullptr : &_eintraege[it->second].second;
+    }
+    // The views point into the counted values' own storage, which must outlive the count.
+    std::vector<std::pair<std::string_view, Wert>>& eintraege() { return _eintraege; }
+
+private:
+    std::unordered_map<std::string_view, std::size_t> _index;
+    std::vector<std::pair<std::string_view, Wert>> _eintraege;
+};
+
+// ---- the steps -------------------------------------------------------------------------------
+
+struct Gruppe {
+    const Ereignis* erstes = nullptr;
+    const Ereignis* letztes = nullptr;
+    std::int64_t anzahl = 0;
+    bool fehler = false;
+    std::string_view erstmals, zuletzt;   // empty without an own time
+};
+
+std::string_view bereich_von(std::string_view quelle) {
+    if (quelle == "wf_fehler" || quelle == "wf_instanz") return "Workflow";
+    if (quelle == "import" || quelle == "import_zeile") return "Datenimport";
+    if (quelle == "connector") return "Connector";
+    if (quelle == "scan") return "Inventar-Scan";
+    return {};
+}
+
+std::string_view empfehlung_von(std::string_view bereich) {
+    if (bereich == "Workflow") return "Workflow/Objekt prüfen";
+    if (bereich == "Datenimport") return "Importdefinition prüfen";
+    if (bereich == "Connector") return "Connector-Lauf prüfen";
+    return "Scan-Konfiguration prüfen";
+}
+
+std::string zahl(std::int64_t n) { return core::textform(json::value(n)); }
+
+class Auswertung {
+public:
+    Auswertung(const std::vector<Ereignis>& ereignisse, const std::vector<Protokollstatus>& status,
+               std::optional<std::int64_t> tage)
+        : _ev(nach_zeit(ereignisse)), _tage(tage.value_or(0)) {
+        _erg.status = status;
+    }
+
+    Auswertungsergebnis ergebnis() && {
+        zaehlen();
+        tagesachse();
+        spitzen();
+        gruppen();
+        anmeldungen();
+        prozessbereiche();
+        loeschungen();
+        unlesbare();
+        if (_erg.befunde.empty())
+            _erg.befunde.push_back(befund("Keine Auffälligkeiten", "Protokolle", "green", "Gesamt",
+                                          zahl(_erg.anzahl) +
+                                              " Einträge geprüft, keine Spitzen, Serien oder wiederholten Fehler.",
+                                          "Keine Maßnahme nötig"));
+        return std::move(_erg);
+    }
+
+private:
+    // Steps 2, 3, 9 and 13 in one pass.
+    void zaehlen() {
+        _erg.anzahl = static_cast<std::int64_t>(_ev.size());
+        _erg.stunden.resize(24);
+        for (int h = 0; h < 24; ++h) _erg.stunden[static_cast<std::size_t>(h)].stunde = h;
+        Zaehlung<Stufenzahlen> je_quelle;
+        std::string_view letzte_quelle, letzter_tag;
+        Stufenzahlen* quelle_zahlen = nullptr;
+        Stufenzahlen* tag_zahlen = nullptr;
+        std::string_view von, bis;
+        for (const Ereignis* e : _ev) {
+            _erg.stufen.zaehlen(e->stufe);
+            if (!quelle_zahlen || e->quelle != letzte_quelle) {
+                quelle_zahlen = &je_quelle.an(e->quelle);
+                letzte_quelle = e->quelle;
+            }
+            quelle_zahlen->zaehlen(e->stufe);
+            if ((e->quelle == "wf_fehler" || e->quelle == "wf_instanz") && e->stufe == STUFE_FEHLER)
+                ++_erg.workflow_abbrueche;
+            if (!e->echte_zeit()) continue;
+            const std::string_view zeit = e->zeit_text();
+            if (von.empty() || zeit < von) von = zeit;
+            if (bis.empty() || zeit > bis) bis = zeit;
+            const std::string_view tag = zeit.substr(0, 10);
+            if (!tag_zahlen || tag != letzter_tag) {
+                tag_zahlen = &_tage_zahlen.an(tag);
+                letzter_tag = tag;
+            }
+            tag_zahlen->zaehlen(e->stufe);
+            _erg.stunden[stunde(zeit)].zahlen.zaehlen(e->stufe);
+        }
+        for (auto& [quelle, zahlen] : je_quelle.eintraege())
+            _erg.je_quelle.push_back({std::string(quelle), zahlen});
+        if (!von.empty()) {
+            _erg.zeitraum.von = std::string(von);
+            _erg.zeitraum.bis = std::string(bis);
+        }
+    }
+
+    static std::size_t stunde(std::string_view zeit) {
+        int h = -1;
+        if (zeit.size() >= 13) std::from_chars(zeit.data() + 11, zeit.data() + 13, h);
+        if (h < 0 || h > 23) throw core::WertFehler("ungültige Zeit: " + std::string(zeit));
+        return static_cast<std::size_t>(h);
+    }
+
+    // Step 4.
+    void tagesachse() {
+        auto& tage = _tage_zahlen.eintraege();
+        if (tage.empty()) return;
+        std::string_view erster = tage.front().first, letzter = erster;
+        for (const auto& [tag, zahlen] : tage) {
+            if (tag < erster) erster = tag;
+            if (tag > letzter) letzter = tag;
+        }
+        core::Datum a = core::datum_lesen(erster);
+        const core::Datum b = core::datum_lesen(letzter);
+        if (_tage != 0) a = std::min(a, b - std::chrono::days(_tage - 1));
+        _erg.verlauf.reserve(static_cast<std::size_t>((b - a).count() + 1));
+        for (core::Datum d = a; d <= b; d += std::chrono::days(1)) {
+            Tageszahlen t{core::datum_text(d), {}};
+            if (const Stufenzahlen* z = _tage_zahlen.finden(t.tag)) t.zahlen = *z;
+            _erg.verlauf.push_back(std::move(t));
+        }
+    }
+
+    // Step 5.
+    void spitzen() {
+        if (_erg.verlauf.empty()) return;
+        std::vector<std::int64_t> n;
+        n.reserve(_erg.verlauf.size());
+        for (const Tageszahlen& t : _erg.verlauf) n.push_back(t.zahlen.fehler + t.zahlen.warnung);
+        std::vector<std::int64_t> sortiert = n;
+        std::sort(sortiert.begin(), sortiert.end());
+        const std::size_t mitte = sortiert.size() / 2;
+        const double median = sortiert.size() % 2 == 1
+                                  ? static_cast<double>(sortiert[mitte])
+                                  : (static_cast<double>(sortiert[mitte - 1]) + static_cast<double>(sortiert[mitte])) / 2.0;
+        const double schwelle = 3.0 * std::max(median, 1.0);
+
+        std::unordered_map<std::string_view, std::size_t> spitzentage;
+        for (std::size_t i = 0; i < n.size(); ++i)
+            if (n[i] >= SPITZE_MIN && static_cast<double>(n[i]) >= schwelle) {
+                spitzentage.emplace(_erg.verlauf[i].tag, _erg.spitzen.size());
+                _erg.spitzen.push_back({_erg.verlauf[i].tag, n[i], median});
+            }
+        if (_erg.spitzen.empty()) return;
+
+        std::vector<Zaehlung<std::int64_t>> quellen(_erg.spitzen.size());
+        for (const Ereignis* e : _ev) {
+            if (!e->echte_zeit() || e->stufe == STUFE_INFO) continue;
+            const auto it = spitzentage.find(e->zeit_text().substr(0, 10));
+            if (it != spitzentage.end()) ++quellen[it->second].an(e->quelle_titel);
+        }
+        for (std::size_t i = 0; i < _erg.spitzen.size(); ++i) {
+            const Spitze& s = _erg.spitzen[i];
+            auto& liste = quellen[i].eintraege();
+            std::stable_sort(liste.begin(), liste.end(),
+                             [](const auto& x, const auto& y) { return x.second > y.second; });
+            std::string begruendung = zahl(s.anzahl) + " Fehler/Warnungen an einem Tag (üblich: " +
+                                      median_text(s.median) + "). Quellen: ";
+            for (std::size_t k = 0; k < liste.size() && k < 4; ++k) {
+                if (k > 0) begruendung += ", ";
+                begruendung.append(liste[k].first).append(" ").append(zahl(liste[k].second));
+            }
+            _erg.befunde.push_back(befund("Fehlerspitze am " + s.tag, s.tag, "red", "Fehlerspitze", begruendung,
+                                          "Ursache am Tag prüfen"));
+        }
+    }
+
+    // Step 6.
+    void gruppen() {
+        Zaehlung<Gruppe> gruppen;
+        for (const Ereignis* e : _ev) {
+            if (e->stufe != STUFE_FEHLER && e->stufe != STUFE_WARNUNG) continue;
+            Gruppe& g = gruppen.an(e->schluessel);
+            if (!g.erstes) g.erstes = e;
+            g.letztes = e;
+            ++g.anzahl;
+            if (e->stufe == STUFE_FEHLER) g.fehler = true;
+            if (e->echte_zeit()) {
+                const std::string_view zeit = e->zeit_text();
+                if (g.erstmals.empty() || zeit < g.erstmals) g.erstmals = zeit;
+                if (g.zuletzt.empty() || zeit > g.zuletzt) g.zuletzt = zeit;
+            }
+        }
+        _gruppen.reserve(gruppen.eintraege().size());
+        for (auto& [schluessel, g] : gruppen.eintraege()) _gruppen.push_back(g);
+
+        std::vector<const Gruppe*> nach_groesse;
+        nach_groesse.reserve(_gruppen.size());
+        for (const Gruppe& g : _gruppen) nach_groesse.push_back(&g);
+        std::stable_sort(nach_groesse.begin(), nach_groesse.end(),
+                         [](const Gruppe* x, const Gruppe* y) { return x->anzahl > y->anzahl; });
+
+        for (const Gruppe* g : nach_groesse) {
+            const std::string_view stufe = g->fehler ? STUFE_FEHLER : STUFE_WARNUNG;
+            if (_erg.top.size() < 50) {
+                Fehlergruppe f;
+                f.schluessel = g->erstes->schluessel;
+                f.anzahl = g->anzahl;
+                f.stufe = stufe;
+                f.quelle = g->erstes->quelle_titel;
+                f.art = g->erstes->art;
+                f.beispiel = g->letztes->text;
+                if (!g->erstmals.empty()) {
+                    f.erstmals = std::string(g->erstmals);
+                    f.zuletzt = std::string(g->zuletzt);
+                }
+                _erg.top.push_back(std::move(f));
+            }
+            if (g->anzahl < WIEDERHOLT_AB || g->erstes->quelle == "login") continue;
+            std::string begruendung = zahl(g->anzahl) + "×";
+            if (!g->erstmals.empty())
+                begruendung.append(" zwischen ").append(g->erstmals).append(" und ").append(g->zuletzt);
+            else
+                begruendung += " (Zeitpunkt in Matrix42 nicht gespeichert)";
+            begruendung.append(": ").append(g->letztes->text);
+            _erg.befunde.push_back(befund("Wiederholt: " + g->erstes->art, g->letztes->text,
+                                          g->fehler ? "red" : "yellow", g->erstes->quelle_titel, begruendung,
+                                          "Dauerhafte Ursache beheben"));
+        }
+    }
+
+    // Step 7.
+    void anmeldungen() {
+        struct Konto {
+            std::int64_t fehlgeschlagen = 0;
+            std::vector<core::Zeitpunkt> zeiten;
+            std::vector<std::string_view> ips;
+        };
+        Zaehlung<Konto> konten;
+        Zaehlung<std::int64_t> ips;
+        Anmeldungen& a = _erg.anmeldungen;
+        for (const Ereignis* e : _ev) {
+            if (e->quelle != "login") continue;
+            ++a.gesamt;
+            if (e->art != "Anmeldung fehlgeschlagen") continue;
+            ++a.fehlgeschlagen;
+            const std::string_view name = e->objekt_text().empty() ? std::string_view("?") : e->objekt_text();
+            Konto& k = konten.an(name);
+            ++k.fehlgeschlagen;
+            if (e->hat_zeit()) k.zeiten.push_back(core::iso_lesen(e->zeit_text()));
+            const std::string_view ip = e->ip_text();
+            if (!ip.empty()) {
+                ++ips.an(ip);
+                if (std::find(k.ips.begin(), k.ips.end(), ip) == k.ips.end()) k.ips.push_back(ip);
+            }
+        }
+        for (auto& [name, k] : konten.eintraege()) {
+            const std::int64_t bestes = dichteste(k.zeiten, LOGIN_SERIE.minuten);
+            if (bestes >= LOGIN_SERIE.anzahl) {
+                a.serien.push_back({std::string(name), bestes, k.fehlgeschlagen});
+                std::string begruendung = zahl(bestes) + " fehlgeschlagene Anmeldungen in " +
+                                          zahl(LOGIN_SERIE.minuten) + " Minuten (" + zahl(k.fehlgeschlagen) +
+                                          " gesamt";
+                if (!k.ips.empty())
+                    begruendung += ", von " + zahl(static_cast<std::int64_t>(k.ips.size())) + " IP-Adresse(n)";
+                begruendung += ").";
+                _erg.befunde.push_back(befund("Anmeldeserie: " + std::string(name), name, "red", "Anmeldungen",
+                                              begruendung, "Konto prüfen, ggf. sperren"));
+            } else if (k.fehlgeschlagen >= LOGIN_SUMME) {
+                _erg.befunde.push_back(befund("Fehlgeschlagene Anmeldungen: " + std::string(name), name, "yellow",
+                                              "Anmeldungen",
+                                              zahl(k.fehlgeschlagen) + " fehlgeschlagene Anmeldungen im Zeitraum.",
+                                              "Mit Benutzer klären"));
+            }
+        }
+        auto& kl = konten.eintraege();
+        std::stable_sort(kl.begin(), kl.end(),
+                         [](const auto& x, const auto& y) { return x.second.fehlgeschlagen > y.second.fehlgeschlagen; });
+        for (std::size_t i = 0; i < kl.size() && i < 20; ++i)
+            a.konten.push_back({std::string(kl[i].first), kl[i].second.fehlgeschlagen});
+        auto& il = ips.eintraege();
+        std::stable_sort(il.begin(), il.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+        for (std::size_t i = 0; i < il.size() && i < 10; ++i) a.ips.push_back({std::string(il[i].first), il[i].second});
+    }
+
+    // Step 8.
+    void prozessbereiche() {
+        std::unordered_set<std::string> schon;
+        for (const Befund& b : _erg.befunde) schon.insert(b.titel);
+        for (const Gruppe& g : _gruppen) {
+            const std::string_view bereich = bereich_von(g.erstes->quelle);
+            if (bereich.empty()) continue;
+            if (g.anzahl >= WIEDERHOLT_AB && schon.contains(geklippt("Wiederholt: " + g.erstes->art, "titel")))
+                continue;
+            const Ereignis& letztes = *g.letztes;
+            const std::string_view x = letztes.objekt_text().empty() ? std::string_view(g.erstes->art)
+                                                                      : letztes.objekt_text();
+            const std::string_view objekt =
+                letztes.objekt_text().empty() ? std::string_view(letztes.text) : letztes.objekt_text();
+            std::string begruendung = zahl(g.anzahl) + "× (zuletzt ";
+            begruendung.append(g.zuletzt.empty() ? std::string_view("Zeit unbekannt") : g.zuletzt);
+            begruendung.append("): ").append(letztes.text);
+            _erg.befunde.push_back(befund(std::string(bereich) + ": " + std::string(x), objekt,
+                                          g.fehler ? "red" : "yellow", bereich, begruendung,
+                                          empfehlung_von(bereich)));
+        }
+    }
+
+    // Step 10.
+    void loeschungen() {
+        Zaehlung<std::vector<core::Zeitpunkt>> konten;
+        for (const Ereignis* e : _ev)
+            if (e->loeschung.value_or(false) && e->hat_zeit())
+                konten.an(e->wer_text().empty() ? std::string_view("?") : e->wer_text())
+                    .push_back(core::iso_lesen(e->zeit_text()));
+        for (auto& [name, zeiten] : konten.eintraege()) {
+            const std::int64_t bestes = dichteste(zeiten, LOESCH_SERIE.minuten);
+            if (bestes < LOESCH_SERIE.anzahl) continue;
+            _erg.befunde.push_back(befund("Massenlöschung: " + std::string(name), name, "yellow",
+                                          "Änderungshistorie",
+                                          zahl(bestes) + " Löschungen in " + zahl(LOESCH_SERIE.minuten) + " Minuten.",
+                                          "Löschung bestätigen lassen"));
+        }
+    }
+
+    // Step 11.
+    void unlesbare() {
+        for (const Protokollstatus& s : _erg.status) {
+            if (s.status != STATUS_KEINE_RECHTE && s.status != STATUS_FEHLER) continue;
+            _erg.befunde.push_back(befund("Protokoll nicht lesbar: " + s.titel, s.dd, "grey", "Abdeckung",
+                                          s.hinweis.empty() ? s.status : s.hinweis,
+                                          "Leserecht für API-Benutzer"));
+        }
+    }
+
+    std::vector<const Ereignis*> _ev;
+    std::int64_t _tage;
+    Auswertungsergebnis _erg;
+    Zaehlung<Stufenzahlen> _tage_zahlen;
+    std::vector<Gruppe> _gruppen;   // in order of first appearance
+};
+
+}  // namespace
+
+Befund befund(std::string_view titel, std::string_view objekt, std::string_view ampel,
+              std::string_view bereich, std::string_view begruendung, std::string_view empfehlung) {
+    return Befund{std::string(ADDON),
+                  geklippt(titel, "titel"),
+                  geklippt(objekt, "objekt"),
+                  std::string(ampel),
+                  geklippt(bereich, "bereich"),
+                  geklippt(begruendung, "begruendung"),
+                  geklippt(empfehlung, "empfehlung")};
+}
+
+std::string pseudonym(std::string_view wert, std::string_view praefix, std::string_view salz) {
+    if (wert.empty()) return {};
+    const std::string klein = core::klein(wert);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int laenge = 0;
+    if (!HMAC(EVP_sha256(), salz.data(), static_cast<int>(salz.size()),
+              reinterpret_cast<const unsigned char*>(klein.data()), klein.size(), digest, &laenge))
+        throw core::NichtVerfuegbar("HMAC-SHA-256 nicht verfügbar");
+    std::string code(praefix);
+    for (int i = 0; i < 4; ++i) {
+        code += HEX[digest[i] >> 4];
+        code += HEX[digest[i] & 0x0f];
+    }
+    return code;
+}
+
+void pseudonymisieren(std::vector<Ereignis>& ereignisse, std::string_view salz) {
+    // Accounts and addresses repeat across thousands of entries: each is hashed once.
+    std::unordered_map<std::string, std::string> codes;
+    const auto ersetzen = [&](std::optional<std::string>& wert, std::string_view praefix) {
+        if (!wert || wert->empty()) return;
+        std::string schluessel(praefix);
+        schluessel.append(*wert);
+        auto it = codes.find(schluessel);
+        if (it == codes.end()) it = codes.emplace(std::move(schluessel), pseudonym(*wert, praefix, salz)).first;
+        *wert = it->second;
+    };
+    for (Ereignis& e : ereignisse) {
+        ersetzen(e.wer, "Konto-");
+        ersetzen(e.ip, "IP-");
+        if (e.quelle == "login" || e.quelle == "entra") ersetzen(e.objekt, "Konto-");
+    }
+}
+
+std::string neues_salz() {
+    std::array<unsigned char, 16> bytes{};
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+        throw core::NichtVerfuegbar("Die sichere Zufallsquelle des Systems liefert keine Daten.");
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::vector<const Ereignis*> nach_zeit(const std::vector<Ereignis>& ereignisse) {
+    std::vector<const Ereignis*> ev;
+    ev.reserve(ereignisse.size());
+    for (const Ereignis& e : ereignisse) ev.push_back(&e);
+    const auto frueher = [](const Ereignis* a, const Ereignis* b) { return a->zeit_text() < b->zeit_text(); };
+    if (std::is_sorted(ev.begin(), ev.end(), frueher)) return ev;
+
+    // The usual times have one fixed form; as numbers they sort without touching the entries again.
+    std::vector<std::pair<std::uint64_t, const Ereignis*>> zahlen;
+    zahlen.reserve(ev.size());
+    for (const Ereignis* e : ev) {
+        const std::string_view t = e->zeit_text();
+        std::optional<std::uint64_t> z = t.empty() ? std::optional<std::uint64_t>(0) : zeit_zahl(t);
+        if (!z) {
+            std::stable_sort(ev.begin(), ev.end(), frueher);
+            return ev;
+        }
+        zahlen.emplace_back(*z, e);
+    }
+    std::stable_sort(zahlen.begin(), zahlen.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < zahlen.size(); ++i) ev[i] = zahlen[i].second;
+    return ev;
+}
+
+Auswertungsergebnis auswerten(const std::vector<Ereignis>& ereignisse, const std::vector<Protokollstatus>& status,
+                              std::optional<std::int64_t> tage) {
+    return Auswertung(ereignisse, status, tage).ergebnis();
+}
+
+}  // namespace auswertung
+}  // namespace nimbo
