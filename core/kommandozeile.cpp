@@ -85,6 +85,7 @@ Option& Option::pflicht() { pflicht_ = true; return *this; }
 Option& Option::optional() { pflicht_ = false; return *this; }
 Option& Option::auswahl(std::vector<std::string> werte) { auswahl_ = std::move(werte); return *this; }
 Option& Option::ganzzahl() { ganzzahl_ = true; return *this; }
+Option& Option::mehrfach() { mehrfach_ = true; return *this; }
 Option& Option::metavar(std::string name) { metavar_ = std::move(name); return *this; }
 
 std::string Option::platzhalter() const {
@@ -156,7 +157,9 @@ std::string Befehl::nutzung() const {
     }
     for (const auto& o : optionen_) {
         if (o->art() != Option::Art::position) continue;
-        teile.push_back(o->ist_pflicht() ? o->platzhalter() : "[" + o->platzhalter() + "]");
+        std::string t = o->platzhalter();
+        if (o->ist_mehrfach()) t += " [" + o->platzhalter() + " ...]";
+        teile.push_back(o->ist_pflicht() ? t : "[" + t + "]");
     }
     if (!unterbefehle_.empty()) {
         std::vector<std::string> namen;
@@ -343,9 +346,11 @@ struct KommandozeileLauf {
                 continue;
             }
             if (naechste_position < positionen.size()) {
-                const Option* p = positionen[naechste_position++];
+                const Option* p = positionen[naechste_position];
+                if (!p->ist_mehrfach()) ++naechste_position;
                 pruefen(b, *p, arg);
-                ergebnis.gegeben_[p->lang()] = arg;
+                ergebnis.gegeben_.try_emplace(p->lang(), arg);
+                ergebnis.positionen_[p->lang()].push_back(arg);
                 continue;
             }
             if (!b.unterbefehle_.empty() && !nur_positionen) {
@@ -428,5 +433,12 @@ long long Argumente::zahl(std::string_view name) const {
 }
 
 bool Argumente::schalter(std::string_view name) const { return gegeben(name); }
+
+std::vector<std::string> Argumente::werte(std::string_view name) const {
+    const Option& o = deklaration(name);
+    if (auto it = positionen_.find(name); it != positionen_.end()) return it->second;
+    if (o.standardwert()) return {*o.standardwert()};
+    return {};
+}
 
 }  // namespace core

@@ -72,6 +72,9 @@ public:
     Option& pflicht();
     // Positional argument that may be left out.
     Option& optional();
+    // Positional argument that takes every remaining positional argument (at least one unless
+    // optional); read them with Argumente::werte. Only the last positional argument may be one.
+    Option& mehrfach();
     // The value must be one of these texts.
     Option& auswahl(std::vector<std::string> werte);
     // The value must be a decimal integer (an optional sign, digits).
@@ -90,6 +93,7 @@ public:
     bool ist_pflicht() const { return pflicht_; }
     const std::vector<std::string>& auswahlwerte() const { return auswahl_; }
     bool ist_ganzzahl() const { return ganzzahl_; }
+    bool ist_mehrfach() const { return mehrfach_; }
     std::string platzhalter() const;
 
     Option(std::string lang, std::string kurz, Art art);
@@ -103,6 +107,7 @@ private:
     bool pflicht_ = false;
     std::vector<std::string> auswahl_;
     bool ganzzahl_ = false;
+    bool mehrfach_ = false;
     std::string metavar_;
 };
 
@@ -189,6 +194,9 @@ public:
     long long zahl(std::string_view name) const;
     // Whether a flag was given.
     bool schalter(std::string_view name) const;
+    // Every value given for a positional argument, in command-line order (one for an argument
+    // that is not mehrfach); else the default as the only value; else none.
+    std::vector<std::string> werte(std::string_view name) const;
 
 private:
     friend struct KommandozeileLauf;
@@ -199,6 +207,7 @@ private:
     std::string unterbefehl_;
     std::map<std::string, Option, std::less<>> bekannt_;   // copies: Argumente outlive the parser
     std::map<std::string, std::string, std::less<>> gegeben_;
+    std::map<std::string, std::vector<std::string>, std::less<>> positionen_;
 };
 
 }  // namespace core

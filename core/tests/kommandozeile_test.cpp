@@ -76,6 +76,36 @@ TEST(Kommandozeile, ProgramOptionsPositionalsAndDoubleDash) {
     EXPECT_THROW(ohne.text("--inventory"), std::logic_error);   // belongs to the other command
 }
 
+TEST(Kommandozeile, ARepeatedPositionalTakesEveryRemainingArgument) {
+    Kommandozeile kz("werkzeug");
+    auto& imp = kz.unterbefehl("import");
+    imp.argument("befunde").mehrfach();
+    imp.schalter("--schreiben");
+    struct Fall {
+        std::vector<std::string> args;
+        std::vector<std::string> werte;
+    };
+    const Fall faelle[] = {
+        {{"import", "a.json"}, {"a.json"}},
+        {{"import", "a.json", "--schreiben", "b.json", "c.json"}, {"a.json", "b.json", "c.json"}},
+        {{"import", "--", "-a.json", "--schreiben"}, {"-a.json", "--schreiben"}},
+    };
+    for (const auto& f : faelle) {
+        Argumente a = kz.lesen(f.args);
+        EXPECT_EQ(a.werte("befunde"), f.werte) << f.args[1];
+        EXPECT_EQ(a.text("befunde"), f.werte.front());
+    }
+    try {
+        kz.lesen({"import"});
+        ADD_FAILURE();
+    } catch (const ArgumentFehler& e) {
+        EXPECT_EQ(std::string(e.what()), "diese Angaben fehlen: befunde");
+        EXPECT_EQ(e.nutzung(), "Aufruf: werkzeug import [-h] [--schreiben] befunde [befunde ...]");
+    }
+    EXPECT_TRUE(lies({"validate"}).werte("datei").empty());
+    EXPECT_EQ(lies({"validate", "x"}).werte("datei"), std::vector<std::string>{"x"});
+}
+
 TEST(Kommandozeile, HelpAndVersionEndTheRun) {
     Argumente version = lies({"--version"});
     EXPECT_TRUE(version.beenden());
