@@ -454,14 +454,14 @@ Profile baue_profile(const json::object& inv, const Settings& settings, const Fe
         const json::value& start = wert(st, "StartTime");
         const json::value& ende = wert(st, "EndTime");
         if (start.is_null() || ende.is_null()) continue;
-        const int tag = static_cast<int>(((core::als_int(pflicht(st, "WeekDayNumber")) + 6) % 7 + 7) % 7);
-        wochen[id_klein(wert(st, "ProfileId"))][tag].emplace_back(
-            static_cast<int>(core::als_int(start)), static_cast<int>(core::als_int(ende)));
+        const int tag = wochentag_aus_matrix42(core::als_int(pflicht(st, "WeekDayNumber")));
+        wochen[id_klein(wert(st, "ProfileId"))][tag].emplace_back(tagesminute(core::als_int(start)),
+                                                                  tagesminute(core::als_int(ende)));
     }
 
     // Stored holidays per country; rows without a country share the set under the empty key
     // marked as absent.
-    std::map<std::optional<std::string>, std::set<Datum>> db_feiertage;
+    std::map<std::optional<std::string>, Tagesspannen> db_feiertage;
     if (wahr(settings.get("feiertage_aus_db", true))) {
         for (const auto& v : tabelle(inv, "holidays")) {
             const auto& h = als_zeile(v, "holidays");
@@ -477,8 +477,7 @@ Profile baue_profile(const json::object& inv, const Settings& settings, const Fe
             const auto bis = parse_ts(wert(h, "DateTo")).value_or(*von);
             const json::value& land = wert(h, "Country");
             auto& menge = db_feiertage[land.is_null() ? std::nullopt : std::optional(text(land))];
-            const Datum letzter = core::datum_von(std::max(bis, *von));
-            for (Datum d = core::datum_von(*von); d <= letzter; d += std::chrono::days(1)) menge.insert(d);
+            menge.hinzufuegen(core::datum_von(*von), core::datum_von(std::max(bis, *von)));
         }
     }
 
@@ -501,16 +500,16 @@ Profile baue_profile(const json::object& inv, const Settings& settings, const Fe
         } else {
             zone = Zeitzone::from_matrix42(text(wert(p, "TimeZoneName")));
         }
-        std::set<Datum> feiertage;
+        Tagesspannen feiertage;
         if (extra) {
             feiertage = extra->alle;
             auto eigene = extra->profile.find(name);
-            if (eigene != extra->profile.end()) feiertage.insert(eigene->second.begin(), eigene->second.end());
+            if (eigene != extra->profile.end()) feiertage.hinzufuegen(eigene->second);
         }
         if (wahr(wert(p, "ApplyRegionalHolidays"))) {
             const json::value& land = wert(p, "Country");
             auto db = db_feiertage.find(land.is_null() ? std::nullopt : std::optional(text(land)));
-            if (db != db_feiertage.end()) feiertage.insert(db->second.begin(), db->second.end());
+            if (db != db_feiertage.end()) feiertage.hinzufuegen(db->second);
         }
         profile.setzen(pid, Profil(name, w->second, zone, std::move(feiertage)));
     }

@@ -1,6 +1,7 @@
 #include "sla/arbeitszeit.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "core/fehler.h"
@@ -21,6 +22,23 @@ std::string _horizont_text(const std::string& name) {
 }
 
 bool _ziffer(char c) { return c >= '0' && c <= '9'; }
+
+// Interval sums of at least this many days take whole runs of regular dates at once.
+constexpr int LANGE_SPANNE = 64;
+
+// Start and end of summer time in the UTC year `jahr`; the year of an instant picks its pair.
+std::pair<Zeitpunkt, Zeitpunkt> _sommerzeit_grenzen(const Zeitzone& zone, int jahr) {
+    if (zone.sommerzeit == "EU") {
+        // The European switch is the same UTC instant in every zone that follows it.
+        return {sys_days(_last_sunday(jahr, 3)) + hours(1), sys_days(_last_sunday(jahr, 10)) + hours(1)};
+    }
+    return {sys_days(_nth_sunday(jahr, 3, 2)) + hours(2) - minutes(zone.offset),
+            sys_days(_nth_sunday(jahr, 11, 1)) + hours(1) - minutes(zone.offset)};
+}
+
+int _jahr(Zeitpunkt t) {
+    return static_cast<int>(year_month_day(floor<days>(t)).year());
+}
 
 // Tries "(UTC)" or "(UTC±h:mm)"/"(UTC±hh:mm)" at pos; sets the offset on success.
 bool _utc_teil(std::string_view name, std::size_t pos, int& offset) {
@@ -52,6 +70,16 @@ bool _utc_teil(std::string_view name, std::size_t pos, int& offset) {
 
 int _wochentag(Datum d) {
     return static_cast<int>(weekday(d).iso_encoding()) - 1;
+}
+
+int wochentag_aus_matrix42(std::int64_t nummer) {
+    // The remainder lies in -6 … 6 for every int64; adding 6 to the number itself could overflow.
+    const int rest = static_cast<int>(nummer % 7);
+    return (rest + 13) % 7;
+}
+
+int tagesminute(std::int64_t minute) {
+    return static_cast<int>(std::clamp<std::int64_t>(minute, INT_MIN, INT_MAX));
 }
 
 Datum _last_sunday(int jahr, unsigned monat) {
@@ -116,18 +144,8 @@ Zeitzone Zeitzone::from_matrix42(std::string_view name) {
 }
 
 bool Zeitzone::_dst_utc(Zeitpunkt t) const {
-    const bool eu = sommerzeit == "EU";
-    if (!eu && sommerzeit != "US") return false;
-    const int jahr = static_cast<int>(year_month_day(floor<days>(t)).year());
-    Zeitpunkt beginn, ende;
-    if (eu) {
-        // The European switch is the same UTC instant in every zone that follows it.
-        beginn = sys_days(_last_sunday(jahr, 3)) + hours(1);
-        ende = sys_days(_last_sunday(jahr, 10)) + hours(1);
-    } else {
-        beginn = sys_days(_nth_sunday(jahr, 3, 2)) + hours(2) - minutes(offset);
-        ende = sys_days(_nth_sunday(jahr, 11, 1)) + hours(1) - minutes(offset);
-    }
+    if (sommerzeit != "EU" && sommerzeit != "US") return false;
+    const auto [beginn, ende] = _sommerzeit_grenzen(*this, _jahr(t));
     return beginn <= t && t < ende;
 }
 
@@ -166,7 +184,7 @@ std::optional<Intervall> FensterFolge::naechstes() {
 
 // ---- Profil
 
-Profil::Profil(std::string name, Woche woche, Zeitzone zeitzone, std::set<Datum> feiertage)
+Profil::Profil(std::string name, Woche woche, Zeitzone zeitzone, Tagesspannen feiertage)
     : _name(std::move(name)), _woche(std::move(woche)), _zeitzone(std::move(zeitzone)),
       _feiertage(std::move(feiertage)) {
     bool irgendein_tag = false;
@@ -177,11 +195,29 @@ Profil::Profil(std::string name, Woche woche, Zeitzone zeitzone, std::set<Datum>
         std::sort(_tagesliste[tag].begin(), _tagesliste[tag].end());
     }
     if (!irgendein_tag) throw core::WertFehler("Servicezeitprofil '" + _name + "' hat keine Servicezeiten.");
+    double hoechstens = 0;
+    for (int tag = 0; tag < 7; ++tag) {
+        double am_tag = 0;
+        for (const auto& [s, e] : _tagesliste[tag]) {
+            if (e <= s) continue;
+            // A window that leaves its day would overlap the next date's windows and break the
+            // rule that the dates between two instants each lie wholly inside them.
+            if (s < 0 || e > 1440)
+                throw core::WertFehler("Servicezeitprofil '" + _name + "': Servicezeit " + std::to_string(s) +
+                                       " bis " + std::to_string(e) + " Minuten liegt nicht zwischen 0 und 1440.");
+            _regeltag[tag] += minutes(e - s);
+            am_tag += e - s + 60;
+        }
+        _regelwoche += _regeltag[tag];
+        hoechstens = std::max(hoechstens, am_tag);
+    }
+    _hoechstens_pro_tag = hoechstens;
 }
 
 Profil::Profil(const Profil& anderes)
     : _name(anderes._name), _woche(anderes._woche), _zeitzone(anderes._zeitzone), _feiertage(anderes._feiertage),
-      _tagesliste(anderes._tagesliste) {}
+      _tagesliste(anderes._tagesliste), _regeltag(anderes._regeltag), _regelwoche(anderes._regelwoche),
+      _hoechstens_pro_tag(anderes._hoechstens_pro_tag) {}
 
 Profil& Profil::operator=(const Profil& anderes) {
     if (this != &anderes) *this = Profil(anderes);
@@ -241,11 +277,80 @@ FensterFolge Profil::_fenster_ab(Zeitpunkt start, std::optional<Zeitpunkt> ende)
     return FensterFolge(*this, erster, static_cast<int>(std::max<std::int64_t>(ganze_tage + 3, 0)), false);
 }
 
+Dauer Profil::_regeltage_summe(Datum von, Datum bis) const {
+    const std::int64_t anzahl = (bis - von).count() + 1;
+    Dauer summe = _regelwoche * (anzahl / 7);
+    const int wochentag = _wochentag(von);
+    for (std::int64_t i = 0; i < anzahl % 7; ++i) summe += _regeltag[(wochentag + i) % 7];
+    return summe;
+}
+
+Dauer Profil::_tage_summe(Datum von, Datum bis) const {
+    // Only a date near a summer-time switch can differ from its weekday's regular service time;
+    // those dates are taken one by one. Summer time changes only at the two switches of a year
+    // and where the year of the instant changes; a wall time of date d lies between
+    // d - offset - 1 h and d + 1 day - offset, so a switch counts for the dates around its
+    // local date.
+    std::vector<Datum> besondere;
+    if (_zeitzone.sommerzeit == "EU" || _zeitzone.sommerzeit == "US") {
+        const Dauer versatz = minutes(_zeitzone.offset);
+        const int erstes_jahr = _jahr(sys_days(von) - versatz - days(2)) - 1;
+        const int letztes_jahr = _jahr(sys_days(bis) - versatz + days(2)) + 1;
+        for (int jahr = erstes_jahr; jahr <= letztes_jahr; ++jahr) {
+            const auto [beginn, ende] = _sommerzeit_grenzen(_zeitzone, jahr);
+            for (Zeitpunkt wechsel : {Zeitpunkt(sys_days(year(jahr) / 1 / 1)), beginn, ende}) {
+                const Datum ort = floor<days>(wechsel + versatz);
+                for (Datum d = ort - days(2); d <= ort + days(2); d += days(1))
+                    if (d >= von && d <= bis) besondere.push_back(d);
+            }
+        }
+        std::sort(besondere.begin(), besondere.end());
+        besondere.erase(std::unique(besondere.begin(), besondere.end()), besondere.end());
+    }
+
+    const auto& feiertage = _feiertage.spannen();
+    auto feiertag = std::lower_bound(feiertage.begin(), feiertage.end(), von,
+                                     [](const Tagesspannen::Spanne& f, Datum d) { return f.second < d; });
+    auto besonders = besondere.begin();
+    Dauer summe{0};
+    Datum d = von;
+    while (d <= bis) {
+        while (feiertag != feiertage.end() && feiertag->second < d) ++feiertag;
+        if (feiertag != feiertage.end() && feiertag->first <= d) {
+            d = feiertag->second + days(1);   // a holiday range holds no service
+            continue;
+        }
+        while (besonders != besondere.end() && *besonders < d) ++besonders;
+        if (besonders != besondere.end() && *besonders == d) {
+            summe += _tag(d).summe;
+            d += days(1);
+            continue;
+        }
+        Datum ende = bis;
+        if (feiertag != feiertage.end()) ende = std::min(ende, feiertag->first - days(1));
+        if (besonders != besondere.end()) ende = std::min(ende, *besonders - days(1));
+        summe += _regeltage_summe(d, ende);
+        d = ende + days(1);
+    }
+    return summe;
+}
+
 Dauer Profil::_service(Zeitpunkt a, Zeitpunkt b) const {
     Dauer summe{0};
     if (b <= a) return summe;
     const Datum letzter = _lokales_datum(b) + days(1);
+    // Every window lies inside its own local day, which begins less than a day and an hour
+    // after a for the second date after a's local date and ends before b for the second date
+    // before b's: the dates between lie wholly inside [a, b] and count with their totals.
+    Datum innen_von = _lokales_datum(a) + days(2);
+    const Datum innen_bis = _lokales_datum(b) - days(2);
+    if (innen_bis - innen_von >= days(LANGE_SPANNE)) {
+        summe += _tage_summe(innen_von, innen_bis);
+    } else {
+        innen_von = letzter + days(1);
+    }
     for (Datum d = _lokales_datum(a) - days(1); d <= letzter; d += days(1)) {
+        if (d == innen_von) d = innen_bis + days(1);
         const Tag& tag = _tag(d);
         if (tag.fenster.empty()) continue;
         // Whole-day totals are cached per date: a three-year interval then costs one addition per
@@ -271,6 +376,10 @@ double Profil::minuten(Zeitpunkt a, Zeitpunkt b, const Pausen& pausen) const {
 }
 
 Zeitpunkt Profil::plus_minuten(Zeitpunkt start, double minuten, const Pausen& pausen) const {
+    if (!(minuten > 0)) return start;
+    // The walk below visits MAX_DAYS dates; more minutes than they can hold end in the horizon
+    // error anyway, and so large a number would not fit a time span.
+    if (minuten > _hoechstens_pro_tag * MAX_DAYS) throw core::WertFehler(_horizont_text(_name));
     Dauer rest = _als_dauer(minuten);
     if (rest <= Dauer::zero()) return start;
     Pausen sortiert = pausen;

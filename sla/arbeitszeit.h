@@ -2,6 +2,8 @@
 // working time, service minutes between two instants. Pure computation, no I/O.
 // Every instant is naive UTC (core::Zeitpunkt, microseconds); local wall times are naive instants
 // in the profile's zone. Failures throw core::WertFehler with the German message for the user.
+// Service time over a long interval costs in proportion to the holidays and summer-time
+// switches inside it, not to its days: between them every week holds the same service time.
 // A Profil does not change after construction; its per-date caches fill on demand and are never
 // cleared, so one Profil must not be used from two threads at once. A Zeitzone is immutable.
 #pragma once
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "core/zeit.h"
+#include "sla/tagesspannen.h"
 
 namespace sla {
 
@@ -48,6 +51,13 @@ inline constexpr std::array<std::string_view, 2> US_WORDS = {"US & Canada", "Can
 
 // Calendar helpers, weekdays Monday = 0 … Sunday = 6.
 int _wochentag(Datum d);
+// The calendar's weekday of a Matrix42 WeekDayNumber (0 = Sunday … 6 = Saturday), for every
+// integer: the number is taken modulo 7 exactly, so 9223372036854775807 is a Sunday (6).
+int wochentag_aus_matrix42(std::int64_t nummer);
+// A minute after local midnight from an inventory integer: values beyond the range of int
+// become the nearest int, so that they keep their order and fail the profile's range check
+// instead of wrapping around into a plausible minute.
+int tagesminute(std::int64_t minute);
 Datum _last_sunday(int jahr, unsigned monat);
 Datum _nth_sunday(int jahr, unsigned monat, int n);
 
@@ -73,7 +83,8 @@ struct Zeitzone {
 };
 
 // Weekly service times: weekday (0 = Monday … 6 = Sunday) → (start, end) in minutes after local
-// midnight, 0 … 1440. Pairs whose end is not after their start give no service.
+// midnight, 0 … 1440. Pairs whose end is not after their start give no service; a pair with
+// service that leaves the day is refused by the Profil.
 using Woche = std::map<int, std::vector<std::pair<int, int>>>;
 
 class Profil;
@@ -100,8 +111,9 @@ private:
 class Profil {
 public:
     // Throws core::WertFehler "Servicezeitprofil '<name>' hat keine Servicezeiten." when no
-    // weekday 0 … 6 has a non-empty list.
-    Profil(std::string name, Woche woche, Zeitzone zeitzone = {}, std::set<Datum> feiertage = {});
+    // weekday 0 … 6 has a non-empty list, and one naming the window when a window with service
+    // starts before 0 or ends after 1440.
+    Profil(std::string name, Woche woche, Zeitzone zeitzone = {}, Tagesspannen feiertage = {});
     // A copy starts with empty caches; a move keeps them.
     Profil(const Profil& anderes);
     Profil& operator=(const Profil& anderes);
@@ -111,7 +123,7 @@ public:
     const std::string& name() const { return _name; }
     const Woche& woche() const { return _woche; }
     const Zeitzone& zeitzone() const { return _zeitzone; }
-    const std::set<Datum>& feiertage() const { return _feiertage; }
+    const Tagesspannen& feiertage() const { return _feiertage; }
 
     // A local date whose weekday has service times and that is no holiday.
     bool ist_servicetag(Datum d) const;
@@ -125,7 +137,8 @@ public:
     // Service minutes between a and b less the service time inside the pauses; 0.0 when b <= a.
     double minuten(Zeitpunkt a, Zeitpunkt b, const Pausen& pausen = {}) const;
     // The earliest instant by which the given service minutes have passed after start, pauses
-    // skipped; start itself for 0 or fewer minutes.
+    // skipped; start itself for 0 or fewer minutes. More minutes than the MAX_DAYS horizon can
+    // hold give the horizon error at once.
     Zeitpunkt plus_minuten(Zeitpunkt start, double minuten, const Pausen& pausen = {}) const;
     // First instant of service time at or after t.
     Zeitpunkt naechste_servicezeit(Zeitpunkt t) const;
@@ -147,12 +160,20 @@ private:
     };
     Tag& _tag(Datum d) const;
     Datum _lokales_datum(Zeitpunkt t) const;
+    Dauer _tage_summe(Datum von, Datum bis) const;
+    Dauer _regeltage_summe(Datum von, Datum bis) const;
 
     std::string _name;
     Woche _woche;
     Zeitzone _zeitzone;
-    std::set<Datum> _feiertage;
+    Tagesspannen _feiertage;
     std::array<std::vector<std::pair<int, int>>, 7> _tagesliste;   // sorted per weekday
+    // Service time of each weekday on a date that no switch and no holiday touches, their sum
+    // over a week, and the most service minutes any date can hold (a window gains an hour at
+    // most in the autumn).
+    std::array<Dauer, 7> _regeltag{};
+    Dauer _regelwoche{0};
+    double _hoechstens_pro_tag = 0;
 
     // Per-date windows and whole-day totals, in blocks of 64 dates so references stay valid.
     mutable std::unordered_map<std::int64_t, std::unique_ptr<Block>> _cache;

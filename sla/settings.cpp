@@ -18,8 +18,8 @@ core::Datum _datum_aus(const json::value& wert, std::string_view schluessel) {
     return core::datum_lesen(std::string_view(wert.get_string()));
 }
 
-std::set<core::Datum> _liste_lesen(const json::value& liste, std::string_view wo) {
-    std::set<core::Datum> daten;
+Tagesspannen _liste_lesen(const json::value& liste, std::string_view wo) {
+    Tagesspannen daten;
     if (liste.is_null()) return daten;
     if (!liste.is_array())
         throw core::WertFehler("Feiertage: '" + std::string(wo) + "' muss eine Liste von Eintraegen sein.");
@@ -34,7 +34,7 @@ std::set<core::Datum> _liste_lesen(const json::value& liste, std::string_view wo
         if (bis_wert && !bis_wert->is_null() && !(bis_wert->is_string() && bis_wert->get_string().empty()))
             bis = _datum_aus(*bis_wert, "bis");
         if (bis < von) throw core::WertFehler("Feiertag " + core::literal(eintrag) + ": 'bis' liegt vor 'datum'.");
-        for (core::Datum d = von; d <= bis; d += std::chrono::days(1)) daten.insert(d);
+        daten.hinzufuegen(von, bis);
     }
     return daten;
 }
@@ -97,7 +97,7 @@ std::vector<std::string> validate(const std::filesystem::path& settings_pfad,
     std::vector<std::string> zeilen;
     if (feiertage_pfad) {
         const Feiertage feiertage = lade_feiertage_json(*feiertage_pfad);
-        std::size_t profilbezogen = 0;
+        std::int64_t profilbezogen = 0;
         for (const auto& [name, daten] : feiertage.profile) profilbezogen += daten.size();
         zeilen.push_back("Feiertage: " + std::to_string(feiertage.alle.size()) + " fuer alle Profile, " +
                          std::to_string(profilbezogen) + " profilbezogen");

@@ -14,6 +14,7 @@
 
 #include "core/json.h"
 #include "core/zeit.h"
+#include "sla/tagesspannen.h"
 
 namespace sla {
 
@@ -44,11 +45,11 @@ private:
 
 // Extra holidays: local dates for every profile and per profile name (matched exactly).
 struct Feiertage {
-    std::set<core::Datum> alle;
-    std::map<std::string, std::set<core::Datum>> profile;
+    Tagesspannen alle;
+    std::map<std::string, Tagesspannen> profile;
 };
 
-// Reads a holidays file; ranges with `bis` are expanded, duplicates collapse. Throws WertFehler
+// Reads a holidays file; ranges with `bis` stay ranges, duplicates and overlaps collapse. Throws WertFehler
 // for a bad date, a `bis` before `datum` or a malformed structure, SchluesselFehlt ('datum')
 // for an entry without a date.
 Feiertage lade_feiertage_json(const std::filesystem::path& pfad);

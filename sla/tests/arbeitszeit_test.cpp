@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <random>
 
 #include "core/fehler.h"
@@ -277,6 +278,120 @@ TEST(Fensterfolge, WithAnEndStopsAfterTheDaySpanPlusThree) {
     EXPECT_EQ(fenster.front().first, utc(2025, 1, 5));
 }
 
+TEST(Wochentag, Matrix42NumbersMapExactlyForEveryInteger) {
+    const std::pair<std::int64_t, int> faelle[] = {
+        {0, 6}, {1, 0}, {6, 5}, {7, 6}, {-1, 5}, {-7, 6},
+        // Adding 6 first would overflow: the largest int64 is 7 * 1317624576693539401, a Sunday.
+        {std::numeric_limits<std::int64_t>::max(), 6},
+        {std::numeric_limits<std::int64_t>::min(), 5},   // -(7 * 1317624576693539401) - 1: Saturday
+    };
+    for (auto [nummer, tag] : faelle) EXPECT_EQ(wochentag_aus_matrix42(nummer), tag) << nummer;
+}
+
+TEST(Tagesminute, ValuesBeyondIntKeepTheirOrderInsteadOfWrapping) {
+    EXPECT_EQ(tagesminute(480), 480);
+    // 2^32 + 60 would wrap to a plausible 60 in an int.
+    EXPECT_EQ(tagesminute((std::int64_t(1) << 32) + 60), std::numeric_limits<int>::max());
+    EXPECT_EQ(tagesminute(-(std::int64_t(1) << 32) + 60), std::numeric_limits<int>::min());
+}
+
+TEST(Profil, WindowsWithServiceMustStayInsideTheirDay) {
+    EXPECT_EQ(fehlertext([] { Profil("Spaet", Woche{{0, {{480, 1500}}}}); }),
+              "Servicezeitprofil 'Spaet': Servicezeit 480 bis 1500 Minuten liegt nicht zwischen 0 und 1440.");
+    EXPECT_EQ(fehlertext([] { Profil("Frueh", Woche{{2, {{-60, 600}}}}); }),
+              "Servicezeitprofil 'Frueh': Servicezeit -60 bis 600 Minuten liegt nicht zwischen 0 und 1440.");
+    // A pair without service says nothing about the day and stays allowed, whatever its values.
+    EXPECT_NO_THROW(Profil("Nichts", Woche{{0, {{480, 1020}, {std::numeric_limits<int>::max(), -5}}}}));
+}
+
+// A target no horizon can hold must not be turned into a time span: 2e11 minutes is more
+// microseconds than an int64 has.
+TEST(Frist, TargetsBeyondTheHorizonEndWithTheHorizonError) {
+    const Profil p("Buero", buerozeit(), BERLIN);
+    const Zeitpunkt montag = utc(2025, 1, 6, 8);
+    const std::string horizont = "Keine Servicezeit innerhalb von 3660 Tagen (Profil 'Buero').";
+    const std::pair<long long, int> faelle[] = {
+        {200000000000LL, 10}, {std::numeric_limits<long long>::max(), 10}, {4000000000LL, 20},
+        {std::numeric_limits<long long>::max(), 20},
+        // Just beyond what 3660 dates of this profile hold.
+        {3660LL * 540 + 1, 10},
+    };
+    for (auto [wert, einheit] : faelle) EXPECT_EQ(fehlertext([&] { frist(p, montag, wert, einheit); }), horizont) << wert;
+    EXPECT_EQ(fehlertext([&] { p.plus_minuten(montag, std::numeric_limits<double>::infinity()); }), horizont);
+    // What the horizon can hold is still found.
+    EXPECT_EQ(p.plus_minuten(montag, 540.0 * 5 * 100), utc(2026, 12, 7, 8));
+}
+
+TEST(Tagesspannen, KeepsRangesMergedAndCountsDays) {
+    Tagesspannen t;
+    t.hinzufuegen(datum(2025, 3, 10), datum(2025, 3, 12));
+    t.hinzufuegen(datum(2025, 3, 1));
+    t.hinzufuegen(datum(2025, 3, 13), datum(2025, 3, 14));   // touches: joined
+    t.hinzufuegen(datum(2025, 3, 20), datum(2025, 3, 19));   // backwards: nothing
+    t.hinzufuegen(datum(2025, 3, 5), datum(2025, 3, 11));    // overlaps: joined
+    EXPECT_EQ(t.spannen(), (std::vector<Tagesspannen::Spanne>{{datum(2025, 3, 1), datum(2025, 3, 1)},
+                                                             {datum(2025, 3, 5), datum(2025, 3, 14)}}));
+    EXPECT_EQ(t.size(), 11);
+    const std::pair<Datum, bool> faelle[] = {{datum(2025, 2, 28), false}, {datum(2025, 3, 1), true},
+                                             {datum(2025, 3, 2), false},  {datum(2025, 3, 5), true},
+                                             {datum(2025, 3, 14), true},  {datum(2025, 3, 15), false}};
+    for (auto [d, drin] : faelle) EXPECT_EQ(t.contains(d), drin) << core::datum_text(d);
+    // The same dates as single days give the same value.
+    std::set<Datum> einzeln = {datum(2025, 3, 1)};
+    for (int tag = 5; tag <= 14; ++tag) einzeln.insert(datum(2025, 3, static_cast<unsigned>(tag)));
+    EXPECT_EQ(Tagesspannen(einzeln), t);
+    // Ten thousand years are one range.
+    Tagesspannen lang;
+    lang.hinzufuegen(datum(1, 1, 1), datum(9999, 12, 31));
+    lang.hinzufuegen(t);
+    EXPECT_EQ(lang.spannen().size(), 1u);
+    EXPECT_EQ(lang.size(), 3652059);
+}
+
+// Service time summed date by date with the zone's own conversion, as an independent count for
+// spans too long to count minute by minute.
+long long tageszaehlung(const Woche& woche, const Zeitzone& zone, const Tagesspannen& feiertage, Datum von,
+                        Datum bis) {
+    long long summe = 0;
+    for (Datum d = von; d <= bis; d += days(1)) {
+        if (feiertage.contains(d)) continue;
+        const auto it = woche.find(_wochentag(d));
+        if (it == woche.end()) continue;
+        for (const auto& [s, e] : it->second) {
+            if (e <= s) continue;
+            const Zeitpunkt x = zone.to_utc(sys_days(d) + minutes(s)), y = zone.to_utc(sys_days(d) + minutes(e));
+            if (y > x) summe += duration_cast<microseconds>(y - x).count();
+        }
+    }
+    return summe;
+}
+
+// Exports use 0001-01-01 and 9999-12-31 for "none": the whole span is counted in whole weeks,
+// with the dates around holidays and switches one by one, to the same microsecond.
+TEST(Profil, ServiceOverTenThousandYearsEqualsTheCountDateByDate) {
+    Woche woche = buerozeit();
+    woche[5] = {{0, 180}, {120, 240}};   // Saturday, overlapping
+    woche[6] = {{60, 200}};              // Sunday night hours, across the spring gap
+    Tagesspannen feiertage;
+    feiertage.hinzufuegen(datum(2000, 1, 1), datum(2100, 12, 31));
+    feiertage.hinzufuegen(datum(5000, 3, 30));
+    for (int jahr = 1; jahr <= 9999; jahr += 97) feiertage.hinzufuegen(datum(jahr, 12, 25), datum(jahr, 12, 26));
+    for (const Zeitzone& zone : {BERLIN, NEW_YORK}) {
+        const Profil p("Lang", woche, zone, feiertage);
+        // From local midnight of 0001-01-02 to local midnight of 9999-12-31 (both in winter):
+        // exactly the dates in between.
+        const Zeitpunkt a = utc(1, 1, 2) - minutes(zone.offset), b = utc(9999, 12, 31) - minutes(zone.offset);
+        const long long erwartet = tageszaehlung(woche, zone, feiertage, datum(1, 1, 2), datum(9999, 12, 30));
+        EXPECT_EQ(p.minuten(a, b), static_cast<double>(erwartet) / 60e6) << zone.sommerzeit;
+        // A pause over most of it, from local midnight in summer to local midnight in winter,
+        // leaves the service time of the dates outside it.
+        const Pausen pause = {{utc(3, 6, 1) - minutes(zone.offset + 60), utc(9000, 1, 1) - minutes(zone.offset)}};
+        const long long draussen = tageszaehlung(woche, zone, feiertage, datum(1, 1, 2), datum(3, 5, 31)) +
+                                   tageszaehlung(woche, zone, feiertage, datum(9000, 1, 1), datum(9999, 12, 30));
+        EXPECT_EQ(p.minuten(a, b, pause), static_cast<double>(draussen) / 60e6) << zone.sommerzeit;
+    }
+}
+
 // ---- Property test: the calendar against a minute-by-minute count.
 
 struct Fall {
@@ -404,6 +519,13 @@ TEST(ArbeitszeitEigenschaft, MinutenAndPlusMinutenAgreeWithAMinuteCount) {
     std::mt19937 zufall(20261017);
     for (int nummer = 0; nummer < 400; ++nummer) pruefe_fall(zufallsfall(zufall, 30), nummer, zufall);
     for (int nummer = 400; nummer < 406; ++nummer) pruefe_fall(zufallsfall(zufall, 730), nummer, zufall);
+}
+
+// Spans long enough to be counted in whole weeks, with holidays and switches inside, against the
+// same minute count.
+TEST(ArbeitszeitEigenschaft, LongSpansAgreeWithAMinuteCount) {
+    std::mt19937 zufall(31122026);
+    for (int nummer = 0; nummer < 24; ++nummer) pruefe_fall(zufallsfall(zufall, 2500), nummer, zufall);
 }
 
 }  // namespace
