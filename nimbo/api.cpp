@@ -281,12 +281,29 @@ bool _id_brauchbar(const json::value* id) {
 
 }  // namespace
 
+// A host the HTTP library can take as it is: a name of ASCII letters, digits, hyphens, dots
+// (and the underscores some internal names carry), or an IP literal; IPv6 comes without its
+// brackets. Spaces, control characters and any other byte would reach the request line.
+bool _host_gueltig(std::string_view host) {
+    const auto ist = [&](auto&& erlaubt) {
+        return std::all_of(host.begin(), host.end(), [&](unsigned char c) { return erlaubt(c); });
+    };
+    if (host.find(':') != std::string_view::npos)
+        return ist([](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; });
+    if (host.front() == '.' || host.front() == '-') return false;
+    return ist([](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_'; });
+}
+
 std::string basis_url(std::string_view url, bool unsicher_http) {
     std::string text = core::strip(url);
     if (!_hat_schema(text)) text = "https://" + text;
     Adresse a;
-    if (!_zerlegen(text, a)) throw core::WertFehler("Ungueltige Matrix42-URL: " + text);
-    if (a.schema != "https" && !(unsicher_http && _lokal(a.host)))
+    if (!_zerlegen(text, a) || !_host_gueltig(a.host))
+        throw core::WertFehler("Ungueltige Matrix42-URL: " + _utf8_ersetzt(text));
+    // http only where the token never leaves the machine; every other scheme is refused here
+    // instead of by the HTTP library, which throws for schemes it does not know.
+    const bool erlaubt = a.schema == "https" || (a.schema == "http" && unsicher_http && _lokal(a.host));
+    if (!erlaubt)
         throw core::WertFehler("Nur https erlaubt (das Token darf nicht unverschluesselt uebertragen werden).");
     if (!a.nutzer.empty()) throw core::WertFehler("Die URL darf keine Zugangsdaten enthalten.");
     return a.schema + "://" + a.netzort;

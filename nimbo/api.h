@@ -35,8 +35,9 @@ struct VerbindungsFehler : std::runtime_error {
 };
 
 // The normalised tenant address: scheme, "://", host and port; path, query and fragment dropped.
-// Throws core::WertFehler for an address without host, a scheme other than https (unless
-// `unsicher_http` and a loopback host), or user name/password in the address.
+// Throws core::WertFehler for an address without a valid host (host-name characters or an IP
+// literal), a scheme other than https (http only with `unsicher_http` and a loopback host), or
+// user name/password in the address.
 std::string basis_url(std::string_view url, bool unsicher_http = false);
 
 // The expiry of an access token from the sign-in answer, relative to `jetzt` (UTC);

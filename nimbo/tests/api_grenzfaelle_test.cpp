@@ -44,6 +44,40 @@ TEST(BasisUrlGrenzen, SchemeOnlyAtTheStart) {
     for (auto [url, text] : schlecht) EXPECT_EQ(fehlertext(url), text) << url;
 }
 
+std::string fehlertext_lokal(const std::string& url) {
+    try {
+        basis_url(url, true);
+    } catch (const core::WertFehler& f) {
+        return f.what();
+    }
+    return "";
+}
+
+// With http allowed for the machine itself, every other scheme is still refused before the HTTP
+// library sees it, and a host must be one the request line can carry.
+TEST(BasisUrlGrenzen, OnlyHttpsOrLoopbackHttpAndHostsOfHostNameCharacters) {
+    const std::string nur_https = "Nur https erlaubt (das Token darf nicht unverschluesselt uebertragen werden).";
+    const std::pair<std::string, std::string> faelle[] = {
+        {"ftp://localhost", nur_https},
+        {"file://localhost/etc/passwd", nur_https},
+        {"gopher://127.0.0.1:70", nur_https},
+        {"HTTP://localhost:8080", ""},
+        {"http://[::1]", ""},
+        {"https://fir ma.example", "Ungueltige Matrix42-URL: https://fir ma.example"},
+        {"https://firma\x01.example", "Ungueltige Matrix42-URL: https://firma\x01.example"},
+        {"https://firma\r\nHost: x", "Ungueltige Matrix42-URL: https://firma\r\nHost: x"},
+        // Invalid UTF-8 is repaired in the message, which goes to the console.
+        {"https://firma\xC3.example", "Ungueltige Matrix42-URL: https://firma\xEF\xBF\xBD.example"},
+        {"https://m\xC3\xBCller.example", "Ungueltige Matrix42-URL: https://m\xC3\xBCller.example"},
+        {"https://-firma.example", "Ungueltige Matrix42-URL: https://-firma.example"},
+        {"https://[::1%eth0]", "Ungueltige Matrix42-URL: https://[::1%eth0]"},
+        {"https://[fe80::1]:8443", ""},
+        {"https://10.0.0.7", ""},
+        {"https://intern_host.firma.example", ""},
+    };
+    for (const auto& [url, text] : faelle) EXPECT_EQ(fehlertext_lokal(url), text) << url;
+}
+
 TEST(AblaufAusGrenzen, UnusableLifeTimeFallsBackToExpiresIn) {
     const core::Zeitpunkt jetzt = core::iso_lesen("2026-01-01T00:00:00");
     const std::optional<core::Zeitpunkt> stunde = jetzt + std::chrono::seconds(3540);
