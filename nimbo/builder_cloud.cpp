@@ -326,4 +326,23 @@ Pruefung pruefen(Quelle& quelle) {
     return p;
 }
 
+std::vector<std::string> bericht(const Pruefung& p) {
+    std::string details = "fehlt";
+    if (const json::object* d = p.details.if_object(); d && !d->empty()) {
+        auto text = [&](const char* feld) {
+            const json::value* v = d->if_contains(feld);
+            return core::textform(v ? *v : json::value());
+        };
+        details = "Typ " + text("typ") + " auf " + text("dd") + " (OID " + text("oid") + ")";
+    }
+    std::vector<std::string> zeilen{"Datenquelle Tarvik Befund: " + details,
+                                    "Einstiegsseiten: " + std::to_string(p.seiten.size()) + " / " +
+                                        std::to_string(page_defs().size())};
+    if (!p.sql_quellen.empty())
+        zeilen.push_back("SQL-Datenquellen tarvik vorhanden (" + std::to_string(p.sql_quellen.size()) +
+                         ") - in der Cloud nicht benutzbar, Cloud-Layouts brauchen sie nicht.");
+    for (const std::string& f : p.fehlt) zeilen.push_back("  fehlt: " + f);
+    return zeilen;
+}
+
 }  // namespace nimbo::builder_cloud

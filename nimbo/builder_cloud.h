@@ -67,6 +67,10 @@ struct Pruefung {
 };
 Pruefung pruefen(Quelle& quelle);
 
+// The check as the command line reports it: the details query, the entry pages found of all,
+// the SQL sources when there are any, then one line per missing object.
+std::vector<std::string> bericht(const Pruefung& p);
+
 // The "Name IN (...)" filter of the entry pages, every name quoted with inner quotes doubled.
 std::string seiten_filter(const std::vector<std::string>& namen);
 

@@ -264,6 +264,27 @@ TEST(BuilderPruefen, ReportsDetailsSqlSourcesAndMissingPages) {
     EXPECT_EQ(q.lesungen[1].optionen.spalten, "Name, Template");
 }
 
+TEST(BuilderPruefen, ReportsWhatWasFoundThenWhatIsMissing) {
+    test::SpeicherQuelle q(portal(
+        {zeile(R"({"Name": "tarvik Alt", "ImplementationType": "q"})"),
+         zeile(R"({"Name": "tarvik Alt 2", "ImplementationType": "Q"})"),
+         zeile(R"({"Name": "Tarvik Befund", "ImplementationType": "d", "SchemaClassName": "ZELTA_tarvikBefund", "OID": "3f2a"})")},
+        {"tarvik Dashboard"}));
+    const std::vector<std::string> zeilen = bericht(pruefen(q));
+    ASSERT_EQ(zeilen.size(), 3u + 11u);
+    EXPECT_EQ(zeilen[0], "Datenquelle Tarvik Befund: Typ d auf ZELTA_tarvikBefund (OID 3f2a)");
+    EXPECT_EQ(zeilen[1], "Einstiegsseiten: 1 / 12");
+    EXPECT_EQ(zeilen[2], "SQL-Datenquellen tarvik vorhanden (2) - in der Cloud nicht benutzbar, Cloud-Layouts brauchen sie nicht.");
+    EXPECT_EQ(zeilen[3], "  fehlt: Einstiegsseite „tarvik Orsa“ fehlt.");
+
+    test::SpeicherQuelle leer(portal({}, {}));
+    const std::vector<std::string> nichts = bericht(pruefen(leer));
+    EXPECT_EQ(nichts[0], "Datenquelle Tarvik Befund: fehlt");
+    EXPECT_EQ(nichts[1], "Einstiegsseiten: 0 / 12");
+    EXPECT_EQ(nichts[2], "  fehlt: Datenquelle „Tarvik Befund“ fehlt (kommt mit dem tarvik-Matrix42-Paket).");
+    EXPECT_EQ(nichts.size(), 2u + 1u + 12u);
+}
+
 TEST(BuilderPruefen, NamesAMissingOrWrongDetailsQuery) {
     std::vector<std::string> alle;
     for (const auto& [name, charts] : page_defs()) alle.push_back(name);
