@@ -200,7 +200,6 @@ constexpr auto MASKIERT = [] {
 }();
 
 void escape_in(std::string& aus, std::string_view text) {
-    static constexpr char HEX[] = "0123456789abcdef";
     aus += '"';
     // Runs of plain bytes are copied in one piece; most texts are one run.
     std::size_t lauf = 0;
@@ -230,7 +229,7 @@ void escape_in(std::string& aus, std::string_view text) {
             case '\b': aus += "\\b"; break;
             case '\f': aus += "\\f"; break;
             default: {
-                const char folge[6] = {'\\', 'u', '0', '0', HEX[b >> 4], HEX[b & 0xF]};
+                const char folge[6] = {'\\', 'u', '0', '0', hex_ziffer(b >> 4), hex_ziffer(b)};
                 aus.append(folge, 6);
             }
         }
@@ -495,6 +494,12 @@ const json::value& feld(const json::object& objekt, std::string_view schluessel)
 
 const json::value* feld_oder_null(const json::object& objekt, std::string_view schluessel) {
     return objekt.if_contains(schluessel);
+}
+
+const json::value& wert_oder_null(const json::object& objekt, std::string_view schluessel) {
+    static const json::value NULLWERT;
+    const json::value* wert = objekt.if_contains(schluessel);
+    return wert ? *wert : NULLWERT;
 }
 
 bool wahr(const json::value& wert) {

@@ -78,6 +78,9 @@ std::string zahl_text(double zahl);
 const json::value& feld(const json::object& objekt, std::string_view schluessel);
 // nullptr when the key is missing.
 const json::value* feld_oder_null(const json::object& objekt, std::string_view schluessel);
+// The value under the key, or a null value when the key is missing (the reference stays valid
+// for the whole program), for data whose optional members read as null.
+const json::value& wert_oder_null(const json::object& objekt, std::string_view schluessel);
 
 // Truth of a value as the data's producers mean it: null, false, 0, 0.0, "" and empty lists and
 // maps are false, everything else is true.

@@ -135,6 +135,34 @@ std::string strip(std::string_view text) {
     return std::string(text.substr(start, ende - start));
 }
 
+std::string utf8_ersetzt(std::string_view roh) {
+    if (gueltiges_utf8(roh)) return std::string(roh);
+    std::string aus;
+    aus.reserve(roh.size());
+    std::size_t i = 0;
+    while (i < roh.size()) {
+        const unsigned char c = static_cast<unsigned char>(roh[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n && i + n <= roh.size() && gueltiges_utf8(roh.substr(i, n))) {
+            aus.append(roh.substr(i, n));
+            i += n;
+        } else {
+            aus += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return aus;
+}
+
+std::string klein_ascii(std::string text) {
+    for (char& c : text) c = klein_ascii(c);
+    return text;
+}
+
+void hex_anhaengen(std::string& aus, std::uint64_t wert, int stellen, Hex form) {
+    for (int i = stellen - 1; i >= 0; --i) aus += hex_ziffer(static_cast<unsigned>(wert >> (4 * i)), form);
+}
+
 std::string klein(std::string_view text) {
     const std::vector<char32_t> zeichen = code_points(text);
     std::string ergebnis;
@@ -142,7 +170,7 @@ std::string klein(std::string_view text) {
     for (std::size_t i = 0; i < zeichen.size(); ++i) {
         const char32_t z = zeichen[i];
         if (z < 0x80) {
-            ergebnis += static_cast<char>(z >= 'A' && z <= 'Z' ? z + 32 : z);
+            ergebnis += klein_ascii(static_cast<char>(z));
         } else if (z == 0x130) {
             // The one unconditional lower case that is two code points: i with a dot above.
             ergebnis += "i\u0307";

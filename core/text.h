@@ -1,6 +1,8 @@
-// text — UTF-8 text measured and cut in code points, Unicode white space, lower case, the clip rule.
-// All functions take and return UTF-8. Invalid UTF-8 input is not repaired: gueltiges_utf8 tells,
-// and the measuring functions count each byte of an invalid sequence as one code point.
+// text — UTF-8 text measured and cut in code points, Unicode white space, lower case, the clip rule,
+// and the byte-level ASCII helpers (lower case, hexadecimal digits) that protocols and ids need.
+// All functions take and return UTF-8. Invalid UTF-8 input is repaired only by utf8_ersetzt:
+// gueltiges_utf8 tells, and the measuring functions count each byte of an invalid sequence as
+// one code point.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,10 @@
 namespace core {
 
 bool gueltiges_utf8(std::string_view text);
+
+// The text with every byte that does not begin a valid UTF-8 sequence replaced by U+FFFD, so
+// that what a server or a script in a legacy code page sends is still valid text.
+std::string utf8_ersetzt(std::string_view roh);
 
 // Number of code points.
 std::size_t laenge(std::string_view text);
@@ -30,6 +36,20 @@ std::string strip(std::string_view text);
 
 // Unicode lower case of every code point (utf8proc), e.g. "ÄÖÜ" -> "äöü".
 std::string klein(std::string_view text);
+
+// Lower case of the ASCII letters A-Z only; every other byte, UTF-8 included, is unchanged.
+// For names that protocols and files compare without regard to case (ids, headers, keywords).
+constexpr char klein_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string klein_ascii(std::string text);
+
+// Hexadecimal digits, in lower or upper case.
+enum class Hex { klein, gross };
+// The digit of the low four bits of `wert`.
+constexpr char hex_ziffer(unsigned wert, Hex form = Hex::klein) {
+    return (form == Hex::klein ? "0123456789abcdef" : "0123456789ABCDEF")[wert & 0xF];
+}
+// The low 4 * stellen bits of `wert` as `stellen` digits, most significant first.
+void hex_anhaengen(std::string& aus, std::uint64_t wert, int stellen, Hex form = Hex::klein);
 
 // Clip rule: a text longer than `grenze` code points keeps its first grenze-1 code points and
 // ends in "…" (U+2026), so the result has exactly `grenze` code points; shorter texts are unchanged.

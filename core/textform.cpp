@@ -22,11 +22,6 @@ bool druckbar(char32_t zeichen) {
     }
 }
 
-void hex_in(std::string& aus, char32_t wert, int stellen) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    for (int i = stellen - 1; i >= 0; --i) aus += HEX[(wert >> (4 * i)) & 0xF];
-}
-
 std::string text_literal(std::string_view text) {
     const bool doppelt = text.find('\'') != std::string_view::npos &&
                          text.find('"') == std::string_view::npos;
@@ -46,13 +41,13 @@ std::string text_literal(std::string_view text) {
             aus += utf8(z);
         } else if (z < 0x100) {
             aus += "\\x";
-            hex_in(aus, z, 2);
+            hex_anhaengen(aus, z, 2);
         } else if (z < 0x10000) {
             aus += "\\u";
-            hex_in(aus, z, 4);
+            hex_anhaengen(aus, z, 4);
         } else {
             aus += "\\U";
-            hex_in(aus, z, 8);
+            hex_anhaengen(aus, z, 8);
         }
     }
     aus += quote;

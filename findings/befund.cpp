@@ -36,9 +36,7 @@ json::object row(const json::value& addon, const json::value& titel, const json:
 
 json::object row_aus_eintrag(const json::value& addon, const json::object& eintrag) {
     auto w = [&](std::string_view schluessel) -> const json::value& {
-        static const json::value leer;
-        const json::value* v = core::feld_oder_null(eintrag, schluessel);
-        return v ? *v : leer;
+        return core::wert_oder_null(eintrag, schluessel);
     };
     return row(addon, w("titel"), w("objekt"), w("ampel"), w("bereich"), w("begruendung"),
                w("empfehlung"));

@@ -14,7 +14,6 @@ namespace befunde {
 
 namespace {
 
-const json::value NULLWERT;
 const json::array LEERE_LISTE;
 
 std::string wo_text(std::string_view addon, std::string_view schluessel) {
@@ -44,11 +43,6 @@ const json::array& liste(const json::object& objekt, std::string_view schluessel
     const auto* liste = w.if_array();
     if (liste == nullptr) throw core::WertFehler(wo_text(addon, schluessel) + " ist keine Liste");
     return *liste;
-}
-
-const json::value& wert(const json::object& objekt, std::string_view schluessel) {
-    const json::value* w = core::feld_oder_null(objekt, schluessel);
-    return w ? *w : NULLWERT;
 }
 
 std::string text(const json::object& objekt, std::string_view schluessel) {

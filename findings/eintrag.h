@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json.h"
+
 namespace befunde {
 
 namespace json = boost::json;
@@ -23,7 +25,7 @@ const json::array& liste(const json::object& objekt, std::string_view schluessel
                          std::string_view addon);
 
 // The member, or null when it is missing.
-const json::value& wert(const json::object& objekt, std::string_view schluessel);
+inline constexpr auto& wert = core::wert_oder_null;
 // The member's text form, stripped; empty when missing or null.
 std::string text(const json::object& objekt, std::string_view schluessel);
 // A mandatory member's text form, stripped.

@@ -29,25 +29,19 @@ namespace {
 // member then names where the record came from.
 constexpr const char* CLOUD_DATENBANK = "Matrix42 (API)";
 
-std::string _klein_ascii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool _unreserviert(unsigned char c) {
     return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
 }
 
 std::string _prozent(std::string_view text, std::string_view sicher) {
-    static const char* HEX = "0123456789ABCDEF";
     std::string aus;
     for (unsigned char c : text) {
         if (_unreserviert(c) || sicher.find(static_cast<char>(c)) != std::string_view::npos) {
             aus += static_cast<char>(c);
         } else {
             aus += '%';
-            aus += HEX[c >> 4];
-            aus += HEX[c & 15];
+            aus += core::hex_ziffer(c >> 4, core::Hex::gross);
+            aus += core::hex_ziffer(c, core::Hex::gross);
         }
     }
     return aus;
@@ -58,26 +52,6 @@ std::string _form(const std::vector<std::pair<std::string, std::string>>& query)
     for (const auto& [name, wert] : query) {
         if (!aus.empty()) aus += '&';
         aus += _prozent(name, "") + "=" + _prozent(wert, "");
-    }
-    return aus;
-}
-
-// Answers are decoded as UTF-8 with every invalid byte replaced, so that error texts and logs
-// stay valid text whatever a server sends.
-std::string _utf8_ersetzt(std::string_view roh) {
-    if (core::gueltiges_utf8(roh)) return std::string(roh);
-    std::string aus;
-    std::size_t i = 0;
-    while (i < roh.size()) {
-        unsigned char c = static_cast<unsigned char>(roh[i]);
-        std::size_t laenge = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (laenge && i + laenge <= roh.size() && core::gueltiges_utf8(roh.substr(i, laenge))) {
-            aus.append(roh.substr(i, laenge));
-            i += laenge;
-        } else {
-            aus += "\xEF\xBF\xBD";
-            ++i;
-        }
     }
     return aus;
 }
@@ -96,7 +70,7 @@ std::string _grund_der_antwort(int status, const std::string& text,
     if (status < 300 || status >= 400) return core::anfang(schwaerzen(text), laenge);
     std::string grund = "Weiterleitung wird nicht verfolgt";
     for (const auto& [name, wert] : kopfzeilen)
-        if (_klein_ascii(name) == "location") {
+        if (core::klein_ascii(name) == "location") {
             grund += " (Ziel " + core::anfang(schwaerzen(core::strip(wert)), laenge) + ")";
             break;
         }
@@ -119,7 +93,7 @@ struct Adresse {
 bool _zerlegen(const std::string& text, Adresse& a) {
     auto trenner = text.find("://");
     if (trenner == std::string::npos) return false;
-    a.schema = _klein_ascii(text.substr(0, trenner));
+    a.schema = core::klein_ascii(text.substr(0, trenner));
     std::string rest = text.substr(trenner + 3);
     std::string netz = rest.substr(0, rest.find_first_of("/?#"));
     auto at = netz.rfind('@');
@@ -143,7 +117,7 @@ bool _zerlegen(const std::string& text, Adresse& a) {
         a.host = netz.substr(0, doppel);
         if (doppel != std::string::npos) port = netz.substr(doppel + 1);
     }
-    a.host = _klein_ascii(a.host);
+    a.host = core::klein_ascii(a.host);
     if (a.host.empty()) return false;
     if (!port.empty()) {
         if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
@@ -162,7 +136,7 @@ bool _ohne_proxy(const std::string& host) {
     if (!roh || !*roh) roh = std::getenv("no_proxy");
     if (!roh) return false;
     for (std::string eintrag : core::teilen(roh, ",")) {
-        eintrag = _klein_ascii(core::strip(eintrag));
+        eintrag = core::klein_ascii(core::strip(eintrag));
         if (eintrag == "*") return true;
         if (!eintrag.empty() && eintrag[0] != '[') eintrag = eintrag.substr(0, eintrag.rfind(':') == std::string::npos ? std::string::npos : eintrag.rfind(':'));
         while (!eintrag.empty() && eintrag[0] == '.') eintrag.erase(0, 1);
@@ -439,7 +413,7 @@ ApiQuelle::Roh ApiQuelle::roh(const std::string& methode, const std::string& pfa
     ++anfragen_;
     try {
         HttpAntwort antwort = open_(anfrage, timeout_);
-        return {antwort.status, _utf8_ersetzt(antwort.body), std::move(antwort.kopfzeilen)};
+        return {antwort.status, core::utf8_ersetzt(antwort.body), std::move(antwort.kopfzeilen)};
     } catch (const VerbindungsFehler& f) {
         if (f.art == VerbindungsFehler::Art::nicht_erreichbar)
             throw QuelleFehler(basis_ + " nicht erreichbar (" + schwaerzen(f.what()) + ").");
@@ -505,7 +479,7 @@ std::optional<json::value> ApiQuelle::anfrage(const std::string& methode, const 
         if (std::find(WIEDERHOLEN.begin(), WIEDERHOLEN.end(), status) != WIEDERHOLEN.end() && versuch < 3) {
             double warten = std::pow(2.0, versuch);
             for (const auto& [name, wert] : r.kopfzeilen) {
-                if (_klein_ascii(name) != "retry-after") continue;
+                if (core::klein_ascii(name) != "retry-after") continue;
                 char* ende = nullptr;
                 std::string text = core::strip(wert);
                 double sekunden = std::strtod(text.c_str(), &ende);

@@ -146,7 +146,6 @@ std::int64_t Zufall::ganz(std::int64_t von, std::int64_t bis) {
 }
 
 std::string Zufall::uuid() {
-    static constexpr char HEX[] = "0123456789abcdef";
     std::uint64_t hoch = naechste();
     std::uint64_t tief = naechste();
     std::string text;
@@ -154,7 +153,7 @@ std::string Zufall::uuid() {
     for (int i = 0; i < 32; ++i) {
         std::uint64_t wort = i < 16 ? hoch : tief;
         int schiebe = 60 - 4 * (i % 16);
-        text += HEX[(wort >> schiebe) & 0xF];
+        text += core::hex_ziffer(static_cast<unsigned>(wort >> schiebe));
         if (i == 7 || i == 11 || i == 15 || i == 19) text += '-';
     }
     return text;

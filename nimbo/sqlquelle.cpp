@@ -45,12 +45,6 @@ std::string _ohne_klammern(std::string_view text) {
     return aus;
 }
 
-std::string _klein_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 std::filesystem::path _standard_skript() {
     if (const char* pfad = std::getenv(ENV_SKRIPT); pfad && *pfad) return pfad;
     std::error_code fehler;
@@ -65,25 +59,6 @@ std::filesystem::path _standard_skript() {
     if (!fehler && std::filesystem::exists(gepackt, fehler)) return gepackt;
     if (std::filesystem::exists(quelle, fehler)) return quelltext;
     return gepackt;
-}
-
-// Script output in a legacy code page must still give a valid error text: invalid bytes become U+FFFD.
-std::string _utf8_ersetzt(const std::string& roh) {
-    if (core::gueltiges_utf8(roh)) return roh;
-    std::string aus;
-    std::size_t i = 0;
-    while (i < roh.size()) {
-        unsigned char c = static_cast<unsigned char>(roh[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n && i + n <= roh.size() && core::gueltiges_utf8(std::string_view(roh).substr(i, n))) {
-            aus.append(roh, i, n);
-            i += n;
-        } else {
-            aus += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return aus;
 }
 
 // Removes its folder with all content when the query is over, whatever happened.
@@ -276,7 +251,7 @@ std::string abfrage_bauen(const std::string& dd, const FragmentOptionen& o) {
         ausdruck = ausdruck.substr(0, ausdruck.find(" as "));
         if (ausdruck.find('.') != std::string::npos)
             throw NichtUnterstuetzt("A-SQL-Punktnotation '" + teil + "' geht nur mit der Quelle 'api'.");
-        if (_klein_ascii(_ohne_klammern(teil)) != "id") spalten.push_back(teil);
+        if (core::klein_ascii(_ohne_klammern(teil)) != "id") spalten.push_back(teil);
     }
     std::string abfrage = "SELECT ";
     if (o.max_zeilen) abfrage += "TOP (" + std::to_string(std::max<std::int64_t>(*o.max_zeilen, 0)) + ") ";
@@ -298,8 +273,8 @@ Zeilen skript_ausfuehren(const std::string& abfrage, const SkriptAufruf& aufruf)
     const std::filesystem::path csv = ordner.pfad / "ergebnis.csv";
     std::error_code fehler;
     if (ergebnis.code != 0 || !std::filesystem::is_regular_file(csv, fehler)) {
-        std::string grund = core::strip(_utf8_ersetzt(ergebnis.fehler));
-        if (grund.empty()) grund = core::strip(_utf8_ersetzt(ergebnis.aus));
+        std::string grund = core::strip(core::utf8_ersetzt(ergebnis.fehler));
+        if (grund.empty()) grund = core::strip(core::utf8_ersetzt(ergebnis.aus));
         throw QuelleFehler("SQL-Abfrage fehlgeschlagen: " + core::anfang(grund, 300));
     }
     return _csv_zeilen(csv);

@@ -22,14 +22,10 @@ using namespace std::string_view_literals;
 
 namespace {
 
-const json::value NULLWERT = nullptr;
 using core::wahr;
 
 // The value under a key of a row; null when the key is absent.
-const json::value& wert(const json::object& zeile, std::string_view schluessel) {
-    auto it = zeile.find(schluessel);
-    return it == zeile.end() ? NULLWERT : it->value();
-}
+constexpr auto& wert = core::wert_oder_null;
 
 // The value under a key that a row must have.
 const json::value& pflicht(const json::object& zeile, std::string_view schluessel) {
@@ -78,7 +74,7 @@ void id_klein_in(std::string& s, const json::value& v) {
         for (const char z : quelle) {
             const unsigned char c = static_cast<unsigned char>(z);
             oder |= c;
-            *ziel++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : z;
+            *ziel++ = core::klein_ascii(z);
         }
         if (oder >= 0x80) s = core::klein(quelle);
         return;
@@ -89,8 +85,7 @@ void id_klein_in(std::string& s, const json::value& v) {
             s = core::klein(s);
             return;
         }
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : s) c = core::klein_ascii(c);
 }
 
 std::string id_klein(const json::value& v) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/text.h"
 #include "core/fehler.h"
 #include "core/textform.h"
 #include "core/zahlen.h"
@@ -50,12 +51,8 @@ std::string pseudonym(std::string_view id, std::string_view salz) {
     unsigned int laenge = 0;
     if (EVP_Digest(eingabe.data(), eingabe.size(), digest, &laenge, EVP_sha256(), nullptr) != 1)
         throw core::Fehler("SHA-256 nicht verfügbar");
-    static constexpr char HEX[] = "0123456789ABCDEF";
     std::string code = "P-";
-    for (int i = 0; i < 3; ++i) {
-        code += HEX[digest[i] >> 4];
-        code += HEX[digest[i] & 0x0f];
-    }
+    for (int i = 0; i < 3; ++i) core::hex_anhaengen(code, digest[i], 2, core::Hex::gross);
     return code;
 }
 

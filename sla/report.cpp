@@ -29,14 +29,10 @@ static_assert([] {
 
 namespace {
 
-const json::value NULLWERT;
-
 // ---- access to the result structure ----------------------------------------------------------
 
-const json::value& wert(const json::object& o, std::string_view schluessel) {
-    const json::value* w = o.if_contains(schluessel);
-    return w ? *w : NULLWERT;
-}
+// The value under a key; null when the key is absent.
+constexpr auto& wert = core::wert_oder_null;
 
 const json::object& objekt(const json::object& o, std::string_view schluessel) {
     static const json::object LEER;

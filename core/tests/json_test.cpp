@@ -349,3 +349,11 @@ TEST(JsonFeld, MissingKeyIsSchluesselFehltWithTheKeyInQuotes) {
 
 }  // namespace
 }  // namespace core
+
+TEST(JsonWertOderNull, MissingKeyReadsAsNull) {
+    const boost::json::object o = core::json_lesen(R"({"a": 1, "n": null})").as_object();
+    EXPECT_EQ(core::wert_oder_null(o, "a"), boost::json::value(1));
+    EXPECT_TRUE(core::wert_oder_null(o, "n").is_null());
+    EXPECT_TRUE(core::wert_oder_null(o, "weg").is_null());
+    EXPECT_EQ(&core::wert_oder_null(o, "a"), o.if_contains("a"));   // the member itself, no copy
+}

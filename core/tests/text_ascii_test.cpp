@@ -1,0 +1,51 @@
+// The byte-level helpers: ASCII lower case, hexadecimal digits, and the repair of invalid UTF-8.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "core/text.h"
+
+TEST(KleinAscii, OnlyTheAsciiLettersChange) {
+    // Umlauts and other UTF-8 stay byte for byte: ids and keywords are compared as ASCII.
+    EXPECT_EQ(core::klein_ascii(std::string("ID-ÄbC_Z@[`{")), "id-Äbc_z@[`{");
+    EXPECT_EQ(core::klein_ascii('A'), 'a');
+    EXPECT_EQ(core::klein_ascii('\xC4'), '\xC4');
+}
+
+TEST(Hex, DigitsAndFixedWidth) {
+    struct Fall {
+        std::uint64_t wert;
+        int stellen;
+        core::Hex form;
+        const char* text;
+    };
+    const Fall faelle[] = {
+        {0xAB, 2, core::Hex::klein, "ab"},
+        {0xAB, 2, core::Hex::gross, "AB"},
+        {0x7, 4, core::Hex::klein, "0007"},                         // zero-padded
+        {0x12345, 4, core::Hex::klein, "2345"},                     // only the low digits
+        {0xFEDCBA9876543210, 16, core::Hex::gross, "FEDCBA9876543210"},  // a whole 64-bit word
+    };
+    for (const Fall& f : faelle) {
+        std::string aus = "x";
+        core::hex_anhaengen(aus, f.wert, f.stellen, f.form);
+        EXPECT_EQ(aus, std::string("x") + f.text) << f.text;
+    }
+    EXPECT_EQ(core::hex_ziffer(0x1F), 'f');
+}
+
+TEST(Utf8Ersetzt, EachInvalidByteBecomesOneReplacement) {
+    const std::pair<std::string, std::string> faelle[] = {
+        {"Grüße", "Grüße"},                              // valid text unchanged
+        {"M\xFCller", "M\xEF\xBF\xBDller"},              // Latin-1 ü
+        {"a\xC3", "a\xEF\xBF\xBD"},                      // sequence cut off at the end
+        {"\xE2\x82x", "\xEF\xBF\xBD\xEF\xBF\xBDx"},      // a broken three-byte sequence: two bytes
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // overlong form of '/'
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+    };
+    for (const auto& [roh, text] : faelle) {
+        EXPECT_EQ(core::utf8_ersetzt(roh), text);
+        EXPECT_TRUE(core::gueltiges_utf8(core::utf8_ersetzt(roh)));
+    }
+}
