@@ -108,6 +108,9 @@ bool name_lesen(char* utf8, size_t kapazitaet) {
     }
     if (n == 0) return false;
     if (pfadtext::eintragsname_utf8(name, n, plattform::TRENNER, utf8, kapazitaet) >= kapazitaet) std::abort();
+    // A name that leaves the extraction folder would write wherever a damaged or altered
+    // executable points; the payload is refused as undecodable.
+    if (!pfadtext::eintragsname_sicher(utf8, plattform::TRENNER)) melden_und_enden("Error, couldn't decode attached data.");
     return true;
 }
 

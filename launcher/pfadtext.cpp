@@ -153,4 +153,18 @@ size_t pfad_falten(char* pfad) {
     return aus;
 }
 
+bool eintragsname_sicher(const char* name, char trenner) {
+    const auto ist_trenner = [trenner](char c) { return c == '/' || c == trenner; };
+    if (name[0] == 0 || ist_trenner(name[0])) return false;
+    size_t anfang = 0;
+    for (size_t i = 0;; ++i) {
+        const char c = name[i];
+        if (trenner == '\\' && c == ':') return false;
+        if (c != 0 && !ist_trenner(c)) continue;
+        if (i - anfang == 2 && name[anfang] == '.' && name[anfang + 1] == '.') return false;
+        if (c == 0) return true;
+        anfang = i + 1;
+    }
+}
+
 }  // namespace pfadtext

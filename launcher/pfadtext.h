@@ -26,6 +26,12 @@ bool befehlszeile_verbinden(const char16_t* const* elemente, int anzahl, char16_
 // capacity means it did not fit (nothing useful is written then).
 size_t eintragsname_utf8(const char16_t* name, size_t laenge, char trenner, char* ziel, size_t kapazitaet);
 
+// Whether a converted entry name (UTF-8, zero-terminated, separators already `trenner`) stays
+// below the extraction folder: no leading "/" or `trenner`, no ".." between separators ("/" and
+// `trenner` both count), and on a system whose separator is "\" no ":" that names a drive or
+// a stream. Our packer never writes other names; a damaged executable may.
+bool eintragsname_sicher(const char* name, char trenner);
+
 // Folds an absolute "/"-separated path in place: repeated separators, "." and ".." components
 // are removed; ".." above the root stays at the root. Returns the new length.
 size_t pfad_falten(char* pfad);

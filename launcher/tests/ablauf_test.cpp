@@ -252,6 +252,14 @@ TEST_F(Ablauf, ACutFrameStopsWithTheDecodeErrorAndLeavesWhatWasWritten) {
     EXPECT_TRUE(fs::exists(temp + "/" + reste()[0] + "/start_probe.so"));
 }
 
+TEST_F(Ablauf, AnEntryNameThatClimbsOutOfTheFolderIsRefusedAndWritesNothingOutside) {
+    Ergebnis e = starten(PROBE_HINAUS, {"zeigen"});
+    EXPECT_TRUE(e.beendet_mit(2)) << e.aus << e.fehler;
+    EXPECT_EQ(e.aus, "Error, couldn't decode attached data.\n");
+    EXPECT_FALSE(fs::exists(fs::path(temp).parent_path() / "hinaus.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(temp) / "hinaus.txt"));
+}
+
 TEST_F(Ablauf, TheChildsExitCodeBecomesTheParents) {
     const std::pair<std::vector<std::string>, int> faelle[] = {
         {{"exit=0"}, 0}, {{"exit=7"}, 7}, {{"toete=9"}, 128 + 9}, {{"toete=15"}, 128 + 15}};

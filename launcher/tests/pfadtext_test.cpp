@@ -79,6 +79,32 @@ TEST(EintragsnameUtf8, MapsSeparatorsAndEncodesEveryPlane) {
     EXPECT_EQ(als_utf8(u"\u00fc\u00fc", 4), "(zu lang)");
 }
 
+// Names as they arrive from the stream, converted first, so that a "\" that becomes a
+// separator is judged as one.
+TEST(EintragsnameSicher, RefusesNamesThatLeaveTheExtractionFolder) {
+    const std::pair<std::u16string, bool> faelle[] = {
+        {u"start_probe.so", true},
+        {u"settings\\default.json", true},
+        {u"..start.so", true},          // dots inside a name are no step up
+        {u"a\\..b\\c..", true},
+        {u"a\\.\\b", true},
+        {u"..", false},
+        {u"..\\ausserhalb.txt", false},
+        {u"settings\\..\\..\\ausserhalb.txt", false},
+        {u"a/../../b", false},
+        {u"a\\..", false},
+        {u"/etc/passwd", false},
+        {u"\\etc\\passwd", false},   // a leading "\" becomes a leading "/"
+    };
+    for (const auto& [name, sicher] : faelle)
+        EXPECT_EQ(pfadtext::eintragsname_sicher(als_utf8(name).c_str(), '/'), sicher) << als_utf8(name);
+    // Where "\" is the separator, a drive or stream name is refused as well.
+    EXPECT_FALSE(pfadtext::eintragsname_sicher("C:\\Windows\\x.dll", '\\'));
+    EXPECT_FALSE(pfadtext::eintragsname_sicher("modul.dll:strom", '\\'));
+    EXPECT_FALSE(pfadtext::eintragsname_sicher("a/..\\b", '\\'));
+    EXPECT_TRUE(pfadtext::eintragsname_sicher("settings\\default.json", '\\'));
+}
+
 TEST(PfadFalten, RemovesDotsAndRepeatedSeparators) {
     const std::pair<std::string, std::string> faelle[] = {
         {"/tmp//x/./y", "/tmp/x/y"}, {"/a/b/../c", "/a/c"}, {"/..", "/"},
