@@ -273,7 +273,7 @@ std::string basis_url(std::string_view url, bool unsicher_http) {
     if (!_hat_schema(text)) text = "https://" + text;
     Adresse a;
     if (!_zerlegen(text, a) || !_host_gueltig(a.host))
-        throw core::WertFehler("Ungueltige Matrix42-URL: " + _utf8_ersetzt(text));
+        throw core::WertFehler("Ungueltige Matrix42-URL: " + core::utf8_ersetzt(text));
     // http only where the token never leaves the machine; every other scheme is refused here
     // instead of by the HTTP library, which throws for schemes it does not know.
     const bool erlaubt = a.schema == "https" || (a.schema == "http" && unsicher_http && _lokal(a.host));
