@@ -10,6 +10,7 @@
 #
 # tarvik_lieferung(<deliverable name> MODUL <module target> EINTRAG <entry file name>
 #                  [OPENSSL SSL CRYPTO | OPENSSL CRYPTO | OPENSSL KEINE]
+#                  [BIBLIOTHEKEN <shared library file> ...]
 #                  [DATEIEN <source path> <entry name> ...])
 #   Builds the executable ${CMAKE_BINARY_DIR}/bin/<deliverable name> (target <deliverable name>):
 #   the launcher with an attached payload holding, in this order, the module under the name
@@ -17,6 +18,11 @@
 #   to), and the DATEIEN pairs. Entry names may contain "/" to place a file in a subdirectory.
 #   OPENSSL names the OpenSSL libraries the module loads (default both); a module that loads
 #   fewer carries fewer, since every start unpacks all of them.
+#   BIBLIOTHEKEN names further shared libraries the module loads: each is carried under its
+#   soname together with every library it loads in turn that a base system may lack (anything
+#   but the C library's own: libc, libm, libpthread, libdl, librt and the loader), found with
+#   ldd when configuring. Their run path is set to $ORIGIN in the copy that is packed, so each
+#   finds its own dependencies beside it, as the module does.
 #   Source paths are taken relative to the calling folder.
 #
 # The lower-level tarvik_starter(<target> AUSGABE <folder> ... ) used by both accepts either
@@ -26,6 +32,7 @@
 #   The tests use it for payloads without the OpenSSL libraries.
 
 set(_TARVIK_LIEFERUNG_WURZEL ${CMAKE_CURRENT_LIST_DIR}/..)
+find_program(TARVIK_PATCHELF patchelf REQUIRED)
 
 function(tarvik_modul ziel)
   set(_exporte ${CMAKE_BINARY_DIR}/tarvik_modul_exporte.map)
@@ -101,8 +108,44 @@ function(tarvik_starter ziel)
   tarvik_launcher_optionen(${ziel})
 endfunction()
 
+# Libraries every system has that runs the launcher: the C library and its parts.
+set(TARVIK_GRUNDSYSTEM "^(linux-vdso|ld-linux-x86-64|libc|libm|libpthread|libdl|librt)\\.so")
+
+# <ergebnis>: pairs of real file and soname for each library and everything it loads outside
+# TARVIK_GRUNDSYSTEM, each soname once.
+function(tarvik_bibliotheken ergebnis)
+  set(_paare "")
+  set(_namen "")
+  foreach(_bib ${ARGN})
+    file(REAL_PATH ${_bib} _echt)
+    execute_process(COMMAND readelf -d ${_echt} OUTPUT_VARIABLE _dyn RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0 OR NOT _dyn MATCHES "Library soname: \\[([^]]+)\\]")
+      message(FATAL_ERROR "tarvik_bibliotheken: ${_echt} hat keinen soname")
+    endif()
+    set(_wer ${CMAKE_MATCH_1})
+    execute_process(COMMAND ldd ${_echt} OUTPUT_VARIABLE _ldd RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0 OR _ldd MATCHES "not found")
+      message(FATAL_ERROR "tarvik_bibliotheken: ldd ${_echt} findet nicht alles:\n${_ldd}")
+    endif()
+    set(_liste "${_wer} => ${_echt}")
+    string(REGEX MATCHALL "[^\t\n ]+ => /[^ \n]+" _zeilen "${_ldd}")
+    list(APPEND _liste ${_zeilen})
+    foreach(_z ${_liste})
+      string(REGEX MATCH "^([^ ]+) => (.+)$" _ ${_z})
+      set(_name ${CMAKE_MATCH_1})
+      set(_pfad ${CMAKE_MATCH_2})
+      if(NOT _name MATCHES "${TARVIK_GRUNDSYSTEM}" AND NOT _name IN_LIST _namen)
+        file(REAL_PATH ${_pfad} _pfad)
+        list(APPEND _paare ${_pfad} ${_name})
+        list(APPEND _namen ${_name})
+      endif()
+    endforeach()
+  endforeach()
+  set(${ergebnis} ${_paare} PARENT_SCOPE)
+endfunction()
+
 function(tarvik_lieferung name)
-  cmake_parse_arguments(PARSE_ARGV 1 L "" "MODUL;EINTRAG" "DATEIEN;OPENSSL")
+  cmake_parse_arguments(PARSE_ARGV 1 L "" "MODUL;EINTRAG" "DATEIEN;OPENSSL;BIBLIOTHEKEN")
   if(NOT L_OPENSSL)
     set(L_OPENSSL SSL CRYPTO)
   endif()
@@ -150,10 +193,37 @@ function(tarvik_lieferung name)
     DEPENDS ${L_MODUL}
     COMMENT "Modul ${L_EINTRAG} ohne Debug-Informationen"
     VERBATIM)
+  # The further libraries, without those OpenSSL already carries; each copy gets the run path
+  # that makes it look beside itself.
+  set(_bibliotheken "")
+  if(L_BIBLIOTHEKEN)
+    tarvik_bibliotheken(_paare ${L_BIBLIOTHEKEN})
+    list(LENGTH _paare _n)
+    math(EXPR _letzter "${_n} - 1")
+    foreach(_i RANGE 0 ${_letzter} 2)
+      math(EXPR _j "${_i} + 1")
+      list(GET _paare ${_i} _quelle)
+      list(GET _paare ${_j} _soname)
+      if(_soname IN_LIST _openssl)
+        continue()
+      endif()
+      set(_kopie ${CMAKE_CURRENT_BINARY_DIR}/${name}_nutzlast/${_soname})
+      add_custom_command(
+        OUTPUT ${_kopie}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${name}_nutzlast
+        COMMAND ${CMAKE_COMMAND} -E copy ${_quelle} ${_kopie}
+        COMMAND ${TARVIK_PATCHELF} --set-rpath "$ORIGIN" ${_kopie}
+        DEPENDS ${_quelle}
+        COMMENT "${_soname} mit Suchpfad \$ORIGIN"
+        VERBATIM)
+      list(APPEND _bibliotheken ${_kopie} ${_soname})
+    endforeach()
+  endif()
   tarvik_starter(${name}
     AUSGABE ${CMAKE_BINARY_DIR}/bin
     ZIELE ${L_MODUL}
     EINTRAEGE ${_gestrippt} ${L_EINTRAG}
               ${_openssl}
+              ${_bibliotheken}
               ${_dateien})
 endfunction()

@@ -6,7 +6,7 @@ PAKETE=(
   build-essential cmake pkg-config
   libzstd-dev zstd libssl-dev openssl ca-certificates
   libcpp-httplib-dev libboost-json1.81-dev libpcre2-dev libutf8proc-dev libfmt-dev
-  libgtest-dev libgmock-dev libbenchmark-dev tzdata
+  libgtest-dev libgmock-dev libbenchmark-dev tzdata patchelf
 )
 fehlend=()
 for p in "${PAKETE[@]}"; do

@@ -1,0 +1,18 @@
+// The entry of the `nimbo` module: the launcher's child calls run_code with the process arguments
+// (element 0 is the launcher's path) and the path of this module.
+#include <unistd.h>
+
+#include <iostream>
+
+#include "core/programm.h"
+#include "launcher/modul_eintritt.h"
+#include "nimbo/cli.h"
+
+extern "C" int run_code(int argc, char** argv, const char* module_path) {
+    (void)module_path;   // the libraries beside the module are found through its run path
+    return core::modul_starten(argc, argv, [](const std::vector<std::string>& argumente, core::Konsole konsole) {
+        // Progress only where a person watches: a redirected or logged standard error stays clean.
+        std::ostream* fortschritt = ::isatty(STDERR_FILENO) ? &konsole.fehler : nullptr;
+        return nimbo::main(argumente, konsole, fortschritt);
+    });
+}

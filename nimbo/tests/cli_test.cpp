@@ -1,0 +1,191 @@
+// The program frame in process: console folding and redaction, the progress line, the mode rule,
+// the mapping of failures to exit codes, and the arguments read into the requests.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "core/kommandozeile.h"
+#include "nimbo/cli.h"
+#include "nimbo/modus.h"
+#include "nimbo/token.h"
+
+namespace nimbo {
+namespace {
+
+TEST(Ascii, FoldsEveryCharacterOfTheTableAndNothingElse) {
+    const std::pair<const char*, const char*> faelle[] = {
+        {"ä ö ü Ä Ö Ü ß", "ae oe ue Ae Oe Ue ss"},
+        {"Connector-Läufe – Ergebnis → Bericht", "Connector-Laeufe - Ergebnis -> Bericht"},
+        {"„zitiert“ …", "\"zitiert\" ..."},
+        {"3 × 4 · fünf", "3 x 4 - fuenf"},
+        // Not in the table: passes unchanged, also the other dashes and quotes.
+        {"é € — ‚x‘ ”", "é € — ‚x‘ ”"},
+        {"", ""},
+    };
+    for (auto [ein, aus] : faelle) EXPECT_EQ(_ascii(ein), aus) << ein;
+}
+
+// Redaction comes first: folded, a secret with an umlaut would no longer be recognised.
+TEST(Say, RedactsBeforeItFolds) {
+    merken("schlüssel-geheim-4711");
+    merken("ACCESS-0123456789abcdef");
+    std::ostringstream aus;
+    _say(aus, "Token schlüssel-geheim-4711 und ACCESS-0123456789abcdef – bitte prüfen");
+    EXPECT_EQ(aus.str(), "Token *** und *** - bitte pruefen\n");
+}
+
+TEST(LinksAusrichten, PadsByCodePointsAndNeverCuts) {
+    const std::tuple<const char*, std::size_t, const char*> faelle[] = {
+        {"Connector-Läufe", 18, "Connector-Läufe   "},
+        {"genau", 5, "genau"},
+        {"länger als das Feld", 5, "länger als das Feld"},
+        {"", 2, "  "},
+    };
+    for (auto [text, breite, erwartet] : faelle) EXPECT_EQ(links_ausrichten(text, breite), erwartet) << text;
+}
+
+TEST(FortschrittZeile, RewritesOneLineInPlaceAndClearsIt) {
+    std::ostringstream terminal;
+    {
+        Fortschritt f(&terminal);
+        f.zeigen("Anmeldungen: 500 Zeilen");
+        f.zeigen("Scans: 7");
+        f.fertig();
+        f.fertig();
+    }
+    EXPECT_EQ(terminal.str(), "\rAnmeldungen: 500 Zeilen\rScans: 7               \r        \r");
+
+    // Without a terminal nothing is written anywhere.
+    Fortschritt ohne(nullptr);
+    ohne.zeigen("nichts");
+}
+
+TEST(FortschrittZeile, IsRedactedAndFoldedLikeTheConsole) {
+    merken("fortschritt-geheim-99");
+    std::ostringstream terminal;
+    Fortschritt f(&terminal);
+    f.zeigen("Änderungen fortschritt-geheim-99");
+    EXPECT_EQ(terminal.str(), "\rAenderungen ***");
+}
+
+TEST(ModusVon, FollowsTheOptionsInAnyLetterCase) {
+    struct Fall {
+        std::optional<std::string> modus, sql_server;
+        const char* erwartet;
+    };
+    const Fall faelle[] = {
+        {std::nullopt, std::nullopt, "cloud"},
+        {std::nullopt, "SRV01", "onprem"},
+        {"OnPrem", std::nullopt, "onprem"},
+        {"ONPREM", std::nullopt, "onprem"},
+        {"cloud", "SRV01", "cloud"},   // the SQL server is then ignored
+        {"Cloud", std::nullopt, "cloud"},
+        {"", "SRV01", "onprem"},
+    };
+    for (const Fall& f : faelle) {
+        Verbindung v;
+        v.modus = f.modus;
+        v.sql_server = f.sql_server;
+        EXPECT_EQ(modus_von(v), f.erwartet) << f.modus.value_or("-") << " " << f.sql_server.value_or("-");
+    }
+    for (const char* falsch : {"hybrid", "on-prem", " cloud"}) {
+        Verbindung v;
+        v.modus = falsch;
+        EXPECT_THROW(modus_von(v), ArgumentAbgelehnt) << falsch;
+    }
+}
+
+struct Gemeldet {
+    int code;
+    std::string aus, fehler;
+};
+
+Gemeldet melden(const std::function<int()>& lauf) {
+    std::ostringstream aus, fehler;
+    Konsole k{aus, fehler, nullptr};
+    int code = abgesichert(k, lauf);
+    return {code, aus.str(), fehler.str()};
+}
+
+template <class F>
+std::function<int()> wirft(const char* text) {
+    return [text]() -> int { throw F(text); };
+}
+
+// Expected failures of a run: "Fehler: " on standard output through the console (redacted and
+// folded), exit code 2. Rejected combinations: their text on standard error as it is, code 1.
+// Anything else: a redacted diagnostic on standard error, code 1.
+TEST(Abgesichert, MapsEveryFailureToItsExitCodeAndStream) {
+    merken("melde-geheim-0815");
+    struct Fall {
+        std::function<int()> lauf;
+        Gemeldet erwartet;
+    };
+    const Fall faelle[] = {
+        {[] { return 0; }, {0, "", ""}},
+        {[] { return 4; }, {4, "", ""}},
+        {wirft<QuelleFehler>("Keine Rechte für melde-geheim-0815"), {2, "Fehler: Keine Rechte fuer ***\n", ""}},
+        {wirft<KeineRechte>("Anmeldung abgelehnt"), {2, "Fehler: Anmeldung abgelehnt\n", ""}},
+        {wirft<NichtUnterstuetzt>("Nur-Lesen"), {2, "Fehler: Nur-Lesen\n", ""}},
+        {wirft<TokenFehler>("Das API-Token ist leer."), {2, "Fehler: Das API-Token ist leer.\n", ""}},
+        {wirft<CloudModusFehler>("Cloud-Modus: SQL ist gesperrt"), {2, "Fehler: Cloud-Modus: SQL ist gesperrt\n", ""}},
+        {wirft<core::WertFehler>("Ungültige Matrix42-URL"), {2, "Fehler: Ungueltige Matrix42-URL\n", ""}},
+        // The combination texts go out unchanged: neither folded nor redacted.
+        {wirft<ArgumentAbgelehnt>("Unbekannte Protokolle: ['ä'] - erlaubt: x"), {1, "", "Unbekannte Protokolle: ['ä'] - erlaubt: x\n"}},
+        {wirft<core::DateiFehler>("stand.json nicht schreibbar: melde-geheim-0815"), {1, "", "Fehler: stand.json nicht schreibbar: ***\n"}},
+        {wirft<core::DateiFehlt>("Ordner/stand.json"), {1, "", "Fehler: Ordner/stand.json\n"}},
+        {wirft<std::runtime_error>("Archiv wird schon benutzt – später"), {1, "", "Fehler: Archiv wird schon benutzt - spaeter\n"}},
+    };
+    for (const Fall& f : faelle) {
+        Gemeldet g = melden(f.lauf);
+        EXPECT_EQ(g.code, f.erwartet.code) << g.aus << g.fehler;
+        EXPECT_EQ(g.aus, f.erwartet.aus);
+        EXPECT_EQ(g.fehler, f.erwartet.fehler);
+    }
+}
+
+core::Argumente gelesen(const std::vector<std::string>& argumente) {
+    return core::kommandozeile(programm())->lesen(argumente);
+}
+
+// Every option of every sub-command is refused unless given whole, also where the prefix is
+// unique; the connection options come with every sub-command.
+TEST(Kommandozeile, RefusesAbbreviatedOptionsEverywhere) {
+    const std::vector<std::vector<std::string>> abgekuerzt = {
+        {"verbinden", "--dem"}, {"verbinden", "--sql", "s"}, {"verbinden", "--token", "t"}, {"--vers"},
+    };
+    for (const auto& argumente : abgekuerzt) EXPECT_THROW(gelesen(argumente), core::ArgumentFehler) << argumente.back();
+    for (const char* befehl : {"verbinden"}) {
+        std::vector<std::string> argumente = {befehl, "--url", "https://x.example", "--token-datei", "t", "--ca-datei",
+                                              "c", "--modus", "cloud", "--sql-server", "s", "--datenbank", "d", "--demo"};
+        if (std::string(befehl) == "archiv") argumente.insert(argumente.end(), {"--ordner", "o"});
+        EXPECT_NO_THROW(gelesen(argumente)) << befehl;
+    }
+}
+
+TEST(Hauptprogramm, VersionHelpAndArgumentErrors) {
+    struct Fall {
+        std::vector<std::string> argumente;
+        int code;
+        const char* aus_beginn;
+        const char* fehler_enthaelt;
+    };
+    const Fall faelle[] = {
+        {{"--version"}, 0, "nimbo 0.1.0\n", ""},
+        {{"--help"}, 0, "Aufruf: nimbo", ""},
+        {{}, 2, "", "Aufruf: nimbo"},
+        {{"zaubern"}, 2, "", "Aufruf: nimbo"},
+        {{"verbinden", "--demo", "--modus", "hybrid"}, 1, "", "--modus muss Cloud oder OnPrem sein\n"},
+    };
+    for (const Fall& f : faelle) {
+        std::ostringstream aus, fehler;
+        int code = main(f.argumente, {aus, fehler});
+        EXPECT_EQ(code, f.code) << fehler.str();
+        EXPECT_EQ(aus.str().rfind(f.aus_beginn, 0), 0u) << aus.str();
+        EXPECT_NE(fehler.str().find(f.fehler_enthaelt), std::string::npos) << fehler.str();
+    }
+}
+
+}  // namespace
+}  // namespace nimbo

@@ -1,0 +1,101 @@
+// The payload of the `nimbo` deliverable, unpacked as the launcher lays it out: the module and
+// the libraries it loads must resolve from that folder alone, apart from the C library's own,
+// so the program starts on a machine that has none of the project's libraries installed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <regex>
+#include <set>
+
+#include "nimbo/tests/lieferung_lauf.h"
+
+namespace nimbo::testlauf {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The entries of a payload block ("KAY", one zstd frame, the block's length) written into
+// `ziel`, in the order of the stream; names use "\" between folders.
+std::vector<std::string> auspacken(const fs::path& block_datei, const Ordner& ordner, const fs::path& ziel) {
+    const std::string block = lesen(block_datei);
+    EXPECT_EQ(block.substr(0, 3), "KAY");
+    const fs::path rahmen = ordner / "rahmen.zst", strom = ordner / "strom";
+    std::ofstream(rahmen, std::ios::binary) << block.substr(3, block.size() - 11);
+    EXPECT_EQ(std::system(("zstd -q -d '" + rahmen.string() + "' -o '" + strom.string() + "'").c_str()), 0);
+    const std::string inhalt = lesen(strom);
+    std::vector<std::string> namen;
+    std::size_t pos = 0;
+    for (;;) {
+        std::string name;
+        for (;;) {
+            if (pos + 2 > inhalt.size()) throw std::runtime_error("Strom endet im Namen");
+            unsigned c = static_cast<unsigned char>(inhalt[pos]) | (static_cast<unsigned char>(inhalt[pos + 1]) << 8);
+            pos += 2;
+            if (!c) break;
+            if (c >= 0x80) throw std::runtime_error("nur ASCII-Namen erwartet");
+            name.push_back(c == '\\' ? '/' : static_cast<char>(c));
+        }
+        if (name.empty()) break;
+        std::uint64_t groesse = 0;
+        for (int i = 7; i >= 0; --i) groesse = (groesse << 8) | static_cast<unsigned char>(inhalt[pos + i]);
+        pos += 8;
+        fs::create_directories((ziel / name).parent_path());
+        std::ofstream(ziel / name, std::ios::binary) << inhalt.substr(pos, groesse);
+        fs::permissions(ziel / name, fs::perms::owner_all);
+        pos += groesse;
+        namen.push_back(name);
+    }
+    return namen;
+}
+
+// ldd of a file with an environment that points nowhere: the loader's own search alone.
+std::string ldd(const Ordner& ordner, const fs::path& datei) {
+    const fs::path aus = ordner / "ldd.txt";
+    std::string befehl = "env -i PATH=/usr/bin:/bin ldd '" + datei.string() + "' > '" + aus.string() + "' 2>&1";
+    EXPECT_EQ(std::system(befehl.c_str()), 0) << lesen(aus);
+    return lesen(aus);
+}
+
+const std::regex GRUNDSYSTEM(R"(^(linux-vdso|ld-linux-x86-64|libc|libm|libpthread|libdl|librt)\.so)");
+
+TEST(NimboLieferung, EveryLibraryResolvesFromThePayloadOrTheCLibrary) {
+    Ordner ordner;
+    const fs::path ziel = ordner / "ausgepackt";
+    std::vector<std::string> namen = auspacken(NIMBO_NUTZLAST, ordner, ziel);
+    ASSERT_FALSE(namen.empty());
+    EXPECT_EQ(namen.front(), "start_nimbo.so");
+    const std::set<std::string> getragen(namen.begin(), namen.end());
+    for (const char* noetig : {"libssl.so.3", "libcrypto.so.3", "libcpp-httplib.so.0.11", "libz.so.1", "libbrotlidec.so.1",
+                               "libbrotlienc.so.1", "libbrotlicommon.so.1"})
+        EXPECT_TRUE(getragen.count(noetig)) << noetig;
+
+    const std::regex zeile(R"(^\s*(\S+) => (\S+))");
+    for (const std::string& name : namen) {
+        const std::string text = ldd(ordner, ziel / name);
+        EXPECT_EQ(text.find("not found"), std::string::npos) << name << ":\n" << text;
+        for (const std::string& z : zeilen(text)) {
+            std::smatch m;
+            if (!std::regex_search(z, m, zeile)) continue;
+            const std::string bib = m[1], pfad = m[2];
+            if (std::regex_search(bib, GRUNDSYSTEM)) continue;
+            EXPECT_EQ(fs::path(pfad).parent_path(), ziel) << name << " loads " << bib << " from " << pfad;
+        }
+    }
+}
+
+// The module exports nothing but its entry and carries its C++ runtime inside; the run path
+// makes it look beside itself first.
+TEST(NimboLieferung, TheModuleExportsOnlyRunCode) {
+    Ordner ordner;
+    const fs::path ziel = ordner / "ausgepackt";
+    auspacken(NIMBO_NUTZLAST, ordner, ziel);
+    const fs::path aus = ordner / "nm.txt";
+    ASSERT_EQ(std::system(("nm -D --defined-only '" + (ziel / "start_nimbo.so").string() + "' > '" + aus.string() + "'").c_str()), 0);
+    EXPECT_EQ(lesen(aus).find(" T run_code\n") != std::string::npos, true) << lesen(aus);
+    EXPECT_EQ(zeilen(lesen(aus)).size(), 1u) << lesen(aus);
+    ASSERT_EQ(std::system(("readelf -d '" + (ziel / "start_nimbo.so").string() + "' > '" + aus.string() + "'").c_str()), 0);
+    EXPECT_NE(lesen(aus).find("Library runpath: [$ORIGIN]"), std::string::npos) << lesen(aus);
+}
+
+}  // namespace
+}  // namespace nimbo::testlauf
