@@ -32,7 +32,7 @@ int verbinden_ausfuehren(const VerbindenAuftrag& auftrag, Konsole& konsole) {
                               ", Token wird nicht angezeigt)");
     }
     _say(konsole.aus, "Protokolle (nur lesen, je 1 Zeile):");
-    Fortschritt fortschritt(konsole.fortschritt);
+    Fortschrittszeile fortschritt(konsole.fortschritt);
     for (const LogQuelle& q : QUELLEN) {
         const std::string titel = "  " + links_ausrichten(q.titel, TITELBREITE);
         const std::string dd(q.dd);

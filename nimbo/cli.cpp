@@ -81,7 +81,7 @@ std::string links_ausrichten(std::string_view text, std::size_t breite) {
     return aus;
 }
 
-void Fortschritt::zeigen(std::string_view text) {
+void Fortschrittszeile::zeigen(std::string_view text) {
     if (!terminal_) return;
     std::string zeile = _ascii(schwaerzen(text));
     // A shorter line must wipe the rest of the longer one before it.
@@ -91,7 +91,7 @@ void Fortschritt::zeigen(std::string_view text) {
     *terminal_ << '\r' << zeile << std::flush;
 }
 
-void Fortschritt::fertig() {
+void Fortschrittszeile::fertig() {
     if (!terminal_ || breite_ == 0) return;
     *terminal_ << '\r' << std::string(breite_, ' ') << '\r' << std::flush;
     breite_ = 0;

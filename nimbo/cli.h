@@ -68,12 +68,12 @@ std::string links_ausrichten(std::string_view text, std::size_t breite);
 // One progress line rewritten in place on the terminal; does nothing without one. The line is
 // redacted and folded like the console, and cleared by `fertig` (or the destructor), so the next
 // output starts on a clean line.
-class Fortschritt {
+class Fortschrittszeile {
 public:
-    explicit Fortschritt(std::ostream* terminal) : terminal_(terminal) {}
-    ~Fortschritt() { fertig(); }
-    Fortschritt(const Fortschritt&) = delete;
-    Fortschritt& operator=(const Fortschritt&) = delete;
+    explicit Fortschrittszeile(std::ostream* terminal) : terminal_(terminal) {}
+    ~Fortschrittszeile() { fertig(); }
+    Fortschrittszeile(const Fortschrittszeile&) = delete;
+    Fortschrittszeile& operator=(const Fortschrittszeile&) = delete;
     void zeigen(std::string_view text);
     void fertig();
 

@@ -67,6 +67,21 @@ TEST_F(Verbinden, DemoSignsInAndListsTheElevenProtocols) {
     }
 }
 
+// A person at a terminal sees which protocol is being read; the line is rewritten in place and
+// wiped, and standard output is byte for byte what a redirected run prints.
+TEST_F(Verbinden, ProgressAppearsOnlyOnATerminal) {
+    Lauf umgeleitet = starten(ordner, {"verbinden", "--demo"});
+    Lauf terminal = am_terminal(ordner, {"verbinden", "--demo"});
+    ASSERT_EQ(terminal.code, 0) << terminal.aus << terminal.fehler;
+    const std::regex port(R"(127\.0\.0\.1:\d+)");
+    EXPECT_EQ(std::regex_replace(terminal.aus, port, "ADRESSE"), std::regex_replace(umgeleitet.aus, port, "ADRESSE"));
+    EXPECT_EQ(umgeleitet.fehler, "");
+    for (const Protokoll& p : KATALOG)
+        EXPECT_NE(terminal.fehler.find("\rlese " + std::string(p.dd) + " ..."), std::string::npos) << p.dd;
+    EXPECT_EQ(terminal.fehler.find('\n'), std::string::npos) << terminal.fehler;
+    EXPECT_EQ(terminal.fehler.back(), '\r');
+}
+
 // Demo mode takes precedence over the mode: the imitation is the source also for OnPrem, and
 // no SQL is run.
 TEST_F(Verbinden, DemoWinsOverTheOnPremisesMode) {

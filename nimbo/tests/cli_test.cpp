@@ -48,7 +48,7 @@ TEST(LinksAusrichten, PadsByCodePointsAndNeverCuts) {
 TEST(FortschrittZeile, RewritesOneLineInPlaceAndClearsIt) {
     std::ostringstream terminal;
     {
-        Fortschritt f(&terminal);
+        Fortschrittszeile f(&terminal);
         f.zeigen("Anmeldungen: 500 Zeilen");
         f.zeigen("Scans: 7");
         f.fertig();
@@ -57,14 +57,14 @@ TEST(FortschrittZeile, RewritesOneLineInPlaceAndClearsIt) {
     EXPECT_EQ(terminal.str(), "\rAnmeldungen: 500 Zeilen\rScans: 7               \r        \r");
 
     // Without a terminal nothing is written anywhere.
-    Fortschritt ohne(nullptr);
+    Fortschrittszeile ohne(nullptr);
     ohne.zeigen("nichts");
 }
 
 TEST(FortschrittZeile, IsRedactedAndFoldedLikeTheConsole) {
     merken("fortschritt-geheim-99");
     std::ostringstream terminal;
-    Fortschritt f(&terminal);
+    Fortschrittszeile f(&terminal);
     f.zeigen("Änderungen fortschritt-geheim-99");
     EXPECT_EQ(terminal.str(), "\rAenderungen ***");
 }
