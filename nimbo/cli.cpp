@@ -197,6 +197,9 @@ int abgesichert(Konsole& konsole, const std::function<int()>& lauf) {
 std::vector<core::Unterbefehl> unterbefehle(std::ostream* fortschritt) {
     return {
         befehl_verbinden(fortschritt),
+        befehl_import(fortschritt),
+        befehl_builder(fortschritt),
+        befehl_inventar(fortschritt),
     };
 }
 

@@ -181,6 +181,44 @@ core::Unterbefehl befehl_verbinden(std::ostream* fortschritt);
 VerbindenAuftrag verbinden_auftrag(const core::Argumente& args);
 int verbinden_ausfuehren(const VerbindenAuftrag& auftrag, Konsole& konsole);
 
+// import (befehl_import.cpp): findings files into Matrix42 over the API; --schreiben creates.
+struct ImportAuftrag {
+    Verbindung verbindung;   // its mode always cloud: the import never uses SQL
+    std::vector<std::filesystem::path> befunde;
+    bool schreiben = false;
+};
+core::Unterbefehl befehl_import(std::ostream* fortschritt);
+// Throws ArgumentAbgelehnt for on-premises mode without --url and without --demo.
+ImportAuftrag import_auftrag(const core::Argumente& args);
+// 0, or 1 when a creation failed.
+int import_ausfuehren(const ImportAuftrag& auftrag, Konsole& konsole);
+
+// builder (befehl_builder.cpp): export the cloud dashboard layouts, or check the portal.
+struct BuilderAuftrag {
+    Verbindung verbindung;
+    std::string aktion;   // "pruefen" or "export"
+    std::string details_oid;
+    std::string nav_alle;
+    std::filesystem::path out;
+};
+core::Unterbefehl befehl_builder(std::ostream* fortschritt);
+// Throws ArgumentAbgelehnt for an export without both ids.
+BuilderAuftrag builder_auftrag(const core::Argumente& args);
+// 0, or 1 when the check found something missing.
+int builder_ausfuehren(const BuilderAuftrag& auftrag, Konsole& konsole);
+
+// inventar (befehl_inventar.cpp): an add-on inventory over the API, or its cloud note.
+struct InventarAuftrag {
+    Verbindung verbindung;
+    std::string addon;   // lower case
+    std::filesystem::path out;
+    std::string kunde;
+};
+core::Unterbefehl befehl_inventar(std::ostream* fortschritt);
+InventarAuftrag inventar_auftrag(const core::Argumente& args);
+// 0, or 4 for an add-on without API collector (then no connection is opened).
+int inventar_ausfuehren(const InventarAuftrag& auftrag, Konsole& konsole);
+
 // ---- the program ----
 
 // The table of sub-commands in the order of the help screen.

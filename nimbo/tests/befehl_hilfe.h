@@ -1,0 +1,96 @@
+// befehl_hilfe — what the sub-command tests share: one run of nimbo's command line with its
+// exit code and both streams, a scratch folder, and the API imitation served over HTTPS with a
+// certificate made here, so that a run reaches it as it would reach a tenant (address, CA file,
+// token file), and the imitation can hold rows or refuse classes the demo set does not.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/datei.h"
+#include "nimbo/attrappe.h"
+#include "nimbo/cli.h"
+
+namespace nimbo::test {
+
+struct Ausgabe {
+    int code = -1;
+    std::string aus;
+    std::string fehler;
+};
+
+inline Ausgabe nimbo_lauf(const std::vector<std::string>& argumente) {
+    std::ostringstream aus, fehler;
+    Ausgabe a;
+    a.code = nimbo::main(argumente, core::Konsole{aus, fehler});
+    a.aus = aus.str();
+    a.fehler = fehler.str();
+    return a;
+}
+
+// A folder of its own per test, removed at the end.
+class Ordner {
+public:
+    Ordner() {
+        static std::atomic<int> zaehler{0};
+        pfad_ = std::filesystem::temp_directory_path() /
+                ("nimbo-befehl-" + std::to_string(::getpid()) + "-" + std::to_string(zaehler++));
+        std::filesystem::remove_all(pfad_);
+        std::filesystem::create_directories(pfad_);
+    }
+    ~Ordner() { std::filesystem::remove_all(pfad_); }
+    Ordner(const Ordner&) = delete;
+    Ordner& operator=(const Ordner&) = delete;
+    const std::filesystem::path& pfad() const { return pfad_; }
+    std::filesystem::path operator/(const std::string& name) const { return pfad_ / name; }
+
+private:
+    std::filesystem::path pfad_;
+};
+
+// The imitation over HTTPS on 127.0.0.1 with its own certificate, plus the token file.
+class TlsAttrappe {
+public:
+    explicit TlsAttrappe(AttrappeEinstellungen e) {
+        zert_ = ordner_ / "zert.pem";
+        const std::filesystem::path schluessel = ordner_ / "schluessel.pem";
+        const std::string befehl =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost"
+            " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+            schluessel.string() + "' -out '" + zert_.string() + "' 2>/dev/null";
+        EXPECT_EQ(std::system(befehl.c_str()), 0) << befehl;
+        e.tls_zertifikat = zert_;
+        e.tls_schluessel = schluessel;
+        attrappe_ = std::make_unique<Attrappe>(std::move(e));
+        url_ = attrappe_->start();
+        token_datei_ = ordner_ / "token.txt";
+        core::datei_schreiben(token_datei_, attrappe_->api_token() + "\n");
+    }
+    Attrappe& attrappe() { return *attrappe_; }
+    const std::string& token() const { return attrappe_->api_token(); }
+    // The connection options that reach this imitation.
+    std::vector<std::string> verbindung() const {
+        return {"--url", url_, "--ca-datei", zert_.string(), "--token-datei", token_datei_.string()};
+    }
+
+private:
+    Ordner ordner_;
+    std::filesystem::path zert_, token_datei_;
+    std::unique_ptr<Attrappe> attrappe_;
+    std::string url_;
+};
+
+// The arguments with the connection options of the imitation appended.
+inline std::vector<std::string> mit(std::vector<std::string> argumente, const TlsAttrappe& t) {
+    for (const std::string& a : t.verbindung()) argumente.push_back(a);
+    return argumente;
+}
+
+}  // namespace nimbo::test
