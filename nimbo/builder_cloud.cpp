@@ -61,11 +61,6 @@ json::object _parameter(const std::string& var, const std::string& pfad, const s
     return p;
 }
 
-json::value _feld_wert(const Zeile& zeile, const std::string& feld) {
-    const json::value* v = zeile.if_contains(feld);
-    return v ? *v : json::value();
-}
-
 }  // namespace
 
 Seitendefinitionen page_defs() {
@@ -97,12 +92,10 @@ std::string _gid() {
         throw core::NichtVerfuegbar("Die Zufallsquelle des Systems liefert keine Kennungen.");
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);   // version 4
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);   // variant 10xx
-    static constexpr char HEX[] = "0123456789abcdef";
     std::string text;
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += HEX[b[i] >> 4];
-        text += HEX[b[i] & 0x0F];
+        core::hex_anhaengen(text, b[i], 2);
     }
     return text;
 }
@@ -238,7 +231,7 @@ json::object alle_seiten(const std::string& details_oid, const std::string& nav_
 json::array zaehlen(const Zeilen& rows, const std::string& feld) {
     std::vector<std::pair<std::string, std::int64_t>> zaehler;   // first-seen order
     for (const Zeile& r : rows) {
-        const json::value v = _feld_wert(r, feld);
+        const json::value v = core::wert_oder_null(r, feld);
         std::string schluessel = !core::wahr(v) ? "-" : (v.is_string() ? std::string(v.get_string()) : core::textform(v));
         auto it = std::find_if(zaehler.begin(), zaehler.end(), [&](const auto& z) { return z.first == schluessel; });
         if (it == zaehler.end())
@@ -285,16 +278,16 @@ Pruefung pruefen(Quelle& quelle) {
     abfragen.spalten = "Name, ImplementationType, SchemaClassName, [Expression-ObjectID] AS OID";
     Fragmente folge = quelle.fragmente("PDRDataQueryClassBase", abfragen);
     while (std::optional<Zeile> z = folge.naechste()) {
-        const json::value name_wert = _feld_wert(*z, "Name");
+        const json::value name_wert = core::wert_oder_null(*z, "Name");
         const std::string name = name_wert.is_null() ? "" : core::textform(name_wert);
         if (core::klein(name) == details_klein) {
             json::object d;
-            d["id"] = _feld_wert(*z, "ID");
-            d["oid"] = _feld_wert(*z, "OID");
-            d["typ"] = _feld_wert(*z, "ImplementationType");
-            d["dd"] = _feld_wert(*z, "SchemaClassName");
+            d["id"] = core::wert_oder_null(*z, "ID");
+            d["oid"] = core::wert_oder_null(*z, "OID");
+            d["typ"] = core::wert_oder_null(*z, "ImplementationType");
+            d["dd"] = core::wert_oder_null(*z, "SchemaClassName");
             p.details = std::move(d);
-        } else if (core::klein(core::textform(_feld_wert(*z, "ImplementationType"))) == "q") {
+        } else if (core::klein(core::textform(core::wert_oder_null(*z, "ImplementationType"))) == "q") {
             p.sql_quellen.push_back(name);
         }
     }
@@ -313,12 +306,12 @@ Pruefung pruefen(Quelle& quelle) {
     widgets.spalten = "Name, Template";
     Fragmente seiten = quelle.fragmente("PDRContentWidgetClassBase", widgets);
     while (std::optional<Zeile> z = seiten.naechste()) {
-        const json::value name_wert = _feld_wert(*z, "Name");
+        const json::value name_wert = core::wert_oder_null(*z, "Name");
         const std::string name = name_wert.is_null() ? "" : core::textform(name_wert);
         if (p.seiten.contains(name)) continue;
         json::object s;
-        s["id"] = _feld_wert(*z, "ID");
-        s["template"] = _feld_wert(*z, "Template");
+        s["id"] = core::wert_oder_null(*z, "ID");
+        s["template"] = core::wert_oder_null(*z, "Template");
         p.seiten[name] = std::move(s);
     }
     for (const std::string& name : namen)
@@ -329,10 +322,7 @@ Pruefung pruefen(Quelle& quelle) {
 std::vector<std::string> bericht(const Pruefung& p) {
     std::string details = "fehlt";
     if (const json::object* d = p.details.if_object(); d && !d->empty()) {
-        auto text = [&](const char* feld) {
-            const json::value* v = d->if_contains(feld);
-            return core::textform(v ? *v : json::value());
-        };
+        auto text = [&](const char* feld) { return core::textform(core::wert_oder_null(*d, feld)); };
         details = "Typ " + text("typ") + " auf " + text("dd") + " (OID " + text("oid") + ")";
     }
     std::vector<std::string> zeilen{"Datenquelle Tarvik Befund: " + details,

@@ -27,12 +27,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> KURZ{{
     {"ZELTA_Empfehlung", "empfehlung"},
 }};
 
-const json::value& _wert(const json::object& r, std::string_view name) {
-    static const json::value LEER;
-    const json::value* v = r.if_contains(name);
-    return v ? *v : LEER;
-}
-
 std::string _text(const json::value& v) { return v.is_null() ? std::string() : core::strip(core::textform(v)); }
 
 std::size_t _grenze(std::string_view feld) {
@@ -94,7 +88,7 @@ Importzeile zeile(const json::object& r) {
     z.reserve(KURZ.size());
     for (const auto& [voll, kurz] : KURZ) {
         const json::value* v = r.if_contains(voll);
-        if (!v || v->is_null()) v = &_wert(r, kurz);
+        if (!v || v->is_null()) v = &core::wert_oder_null(r, kurz);
         std::string text = voll == "ZELTA_Ampel" ? _ampel(*v) : _text(*v);
         z[voll] = core::kuerzen(text, _grenze(voll));
     }
@@ -103,10 +97,10 @@ Importzeile zeile(const json::object& r) {
 
 json::object koerper(const Importzeile& r) {
     json::object klasse;
-    klasse["ZELTA_Titel"] = _wert(r, "ZELTA_Titel");
+    klasse["ZELTA_Titel"] = core::wert_oder_null(r, "ZELTA_Titel");
     json::object befund;
     for (const auto& [voll, kurz] : KURZ)
-        if (voll != "ZELTA_Titel") befund[voll] = _wert(r, voll);
+        if (voll != "ZELTA_Titel") befund[voll] = core::wert_oder_null(r, voll);
     json::object body;
     body[F_KLASSE] = std::move(klasse);
     body[F_BEFUND] = std::move(befund);
@@ -114,7 +108,7 @@ json::object koerper(const Importzeile& r) {
 }
 
 Schluessel schluessel(const json::object& r) {
-    auto teil = [&](std::string_view feld) { return core::klein(_text(_wert(r, feld))); };
+    auto teil = [&](std::string_view feld) { return core::klein(_text(core::wert_oder_null(r, feld))); };
     return {teil("ZELTA_AddOn"), teil("ZELTA_Objekt"), teil("ZELTA_Bereich"), teil("ZELTA_Begruendung")};
 }
 
@@ -142,7 +136,7 @@ std::set<Schluessel> vorhandene(Quelle& quelle, const std::vector<std::string>& 
 Ergebnis importieren(Quelle& quelle, const std::vector<Importzeile>& rows, bool schreiben,
                      const Fortschritt& fortschritt) {
     std::vector<std::string> addons;
-    for (const Importzeile& r : rows) addons.push_back(_text(_wert(r, "ZELTA_AddOn")));
+    for (const Importzeile& r : rows) addons.push_back(_text(core::wert_oder_null(r, "ZELTA_AddOn")));
     std::set<Schluessel> bekannt = vorhandene(quelle, addons);
 
     Ergebnis ergebnis;
@@ -165,7 +159,7 @@ Ergebnis importieren(Quelle& quelle, const std::vector<Importzeile>& rows, bool 
             quelle.objekt_anlegen(std::string(CI), koerper(r));
             ++ergebnis.angelegt;
         } catch (const QuelleFehler& e) {
-            ergebnis.fehler.push_back(_text(_wert(r, "ZELTA_AddOn")) + " / " + _text(_wert(r, "ZELTA_Titel")) + ": " +
+            ergebnis.fehler.push_back(_text(core::wert_oder_null(r, "ZELTA_AddOn")) + " / " + _text(core::wert_oder_null(r, "ZELTA_Titel")) + ": " +
                                       e.what());
             // Five failures before any success mean missing write rights or a missing data
             // model, not a bad row: every further call would fail the same way.

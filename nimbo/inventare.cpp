@@ -13,12 +13,8 @@ namespace json = boost::json;
 
 namespace {
 
-const json::value LEER;
-
-const json::value& _w(const Zeile& r, std::string_view name) {
-    const json::value* v = r.if_contains(name);
-    return v ? *v : LEER;
-}
+// A member of a row, null when missing: columns of other classes read as empty.
+const json::value& _w(const Zeile& r, std::string_view name) { return core::wert_oder_null(r, name); }
 
 // The text of a value as the scanners write it: a text as it is, null as empty, others in
 // their text form.
