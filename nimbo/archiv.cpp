@@ -1,0 +1,421 @@
+#include "nimbo/archiv.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+#include "core/datei.h"
+#include "core/json.h"
+#include "core/textform.h"
+#include "nimbo/logquellen.h"
+
+namespace nimbo {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+namespace {
+
+constexpr std::string_view STAND = "stand.json";
+constexpr std::string_view SCHLUESSEL = "schluessel.txt";
+constexpr std::string_view SPERRE = ".sperre";
+constexpr std::string_view ENDUNG = ".jsonl";
+constexpr std::int64_t ARCHIV_ZEILEN = 50000;
+
+// An empty folder text means the current folder, as everywhere else in the suite.
+fs::path ordner_pfad(const fs::path& ordner) { return ordner.empty() ? fs::path(".") : ordner; }
+
+[[noreturn]] void ordnerfehler(const fs::path& ordner, const std::error_code& ec) {
+    throw core::DateiFehler("Ordner kann nicht angelegt werden: " + ordner.string() + " (" + ec.message() + ")");
+}
+
+void ordner_anlegen(const fs::path& ordner) {
+    std::error_code ec;
+    fs::create_directories(ordner, ec);
+    if (ec) ordnerfehler(ordner, ec);
+}
+
+// The exclusive lock of one archive folder for as long as the object lives. The lock belongs to
+// the open file, so it also ends when the process dies: a killed run never blocks the archive.
+class Sperre {
+public:
+    explicit Sperre(const fs::path& ordner) {
+        const fs::path datei = ordner / SPERRE;
+#ifdef _WIN32
+        griff_ = CreateFileW(datei.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (griff_ == INVALID_HANDLE_VALUE)
+            throw core::DateiFehler("Sperrdatei kann nicht geöffnet werden: " + datei.string() + " (Fehler " +
+                                    std::to_string(GetLastError()) + ")");
+        OVERLAPPED bereich{};
+        if (!LockFileEx(griff_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &bereich)) {
+            const DWORD nummer = GetLastError();
+            CloseHandle(griff_);
+            if (nummer == ERROR_LOCK_VIOLATION || nummer == ERROR_IO_PENDING) throw ArchivGesperrt(ordner);
+            throw core::DateiFehler("Archiv kann nicht gesperrt werden: " + datei.string() + " (Fehler " +
+                                    std::to_string(nummer) + ")");
+        }
+#else
+        fd_ = ::open(datei.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0)
+            throw core::DateiFehler("Sperrdatei kann nicht geöffnet werden: " + datei.string() + " (" +
+                                    std::generic_category().message(errno) + ")");
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const int nummer = errno;
+            ::close(fd_);
+            if (nummer == EWOULDBLOCK) throw ArchivGesperrt(ordner);
+            throw core::DateiFehler("Archiv kann nicht gesperrt werden: " + datei.string() + " (" +
+                                    std::generic_category().message(nummer) + ")");
+        }
+#endif
+    }
+    ~Sperre() {
+#ifdef _WIN32
+        CloseHandle(griff_);
+#else
+        ::close(fd_);   // closing releases the lock
+#endif
+    }
+    Sperre(const Sperre&) = delete;
+    Sperre& operator=(const Sperre&) = delete;
+
+private:
+#ifdef _WIN32
+    HANDLE griff_;
+#else
+    int fd_;
+#endif
+};
+
+std::string text_von(const json::value* v) {
+    if (!v || v->is_null()) return {};
+    if (const json::string* s = v->if_string()) return std::string(s->data(), s->size());
+    return core::textform(*v);
+}
+
+std::string_view string_feld(const json::object& o, std::string_view schluessel) {
+    const json::value* v = o.if_contains(schluessel);
+    if (!v) return {};
+    if (const json::string* s = v->if_string()) return std::string_view(*s);
+    return {};
+}
+
+json::object stand_lesen(const fs::path& pfad) {
+    std::error_code ec;
+    if (!fs::exists(pfad, ec)) return json::object{{"quellen", json::object{}}};
+    json::value wert = core::json_datei_lesen(pfad);
+    if (!wert.is_object()) throw core::WertFehler(pfad.string() + ": kein JSON-Objekt");
+    json::object stand = std::move(wert.get_object());
+    json::value& quellen = stand["quellen"];
+    if (!quellen.is_object()) {
+        if (!quellen.is_null()) throw core::WertFehler(pfad.string() + ": 'quellen' ist kein JSON-Objekt");
+        quellen = json::object{};
+    }
+    return stand;
+}
+
+// The identity of one archived row: a row without its own time is archived once; a row with a
+// time again whenever that time changes (a connector's next run).
+std::string identitaet(const Ereignis& e) {
+    std::string k = e.id;
+    k += '|';
+    if (!e.zeit_geschaetzt) k += e.zeit_text();
+    return k;
+}
+
+// Cuts a last line that has no line break: an interrupted append left it. Its row's key was not
+// written yet (keys follow their lines), so the fetch that cuts it archives that row again.
+void angefangene_zeile_entfernen(const fs::path& pfad) {
+    std::error_code ec;
+    const std::uintmax_t groesse = fs::file_size(pfad, ec);
+    if (ec || groesse == 0) return;
+    std::ifstream ein(pfad, std::ios::binary);
+    if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string());
+    char puffer[65536];
+    std::uintmax_t ende = groesse;   // the new size: just after the last line break, or 0
+    bool gefunden = false;
+    while (ende > 0 && !gefunden) {
+        const std::uintmax_t stueck = std::min<std::uintmax_t>(sizeof puffer, ende);
+        ein.seekg(static_cast<std::streamoff>(ende - stueck));
+        ein.read(puffer, static_cast<std::streamsize>(stueck));
+        if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string());
+        if (ende == groesse && puffer[stueck - 1] == '\n') return;
+        std::uintmax_t i = stueck;
+        while (i > 0 && puffer[i - 1] != '\n') --i;
+        gefunden = i > 0;
+        ende = ende - stueck + i;
+    }
+    ein.close();
+    fs::resize_file(pfad, ende, ec);
+    if (ec) throw core::DateiFehler("Datei kann nicht gekürzt werden: " + pfad.string() + " (" + ec.message() + ")");
+}
+
+void zeilen_anhaengen(const fs::path& pfad, std::string_view text) {
+    angefangene_zeile_entfernen(pfad);
+    core::datei_anhaengen(pfad, text);
+}
+
+std::unordered_set<std::string> bekannte_schluessel(const fs::path& pfad) {
+    std::unordered_set<std::string> bekannt;
+    std::error_code ec;
+    if (!fs::exists(pfad, ec)) return bekannt;
+    const std::string inhalt = core::datei_lesen(pfad);
+    std::size_t von = 0;
+    while (von <= inhalt.size()) {
+        std::size_t bis = inhalt.find('\n', von);
+        if (bis == std::string::npos) bis = inhalt.size();
+        bekannt.emplace(inhalt, von, bis - von);
+        von = bis + 1;
+    }
+    return bekannt;
+}
+
+bool nur_leerraum(std::string_view zeile) {
+    return std::all_of(zeile.begin(), zeile.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; });
+}
+
+// Month files of the archive ("*/*.jsonl", names starting with a dot left out), in path order.
+std::vector<fs::path> monatsdateien(const fs::path& ordner) {
+    std::vector<fs::path> dateien;
+    std::error_code ec;
+    if (!fs::is_directory(ordner, ec)) return dateien;
+    for (const fs::directory_entry& unter : fs::directory_iterator(ordner)) {
+        if (!unter.is_directory() || unter.path().filename().string().starts_with('.')) continue;
+        for (const fs::directory_entry& datei : fs::directory_iterator(unter.path())) {
+            const std::string name = datei.path().filename().string();
+            if (!datei.is_regular_file() || name.starts_with('.') || !name.ends_with(ENDUNG)) continue;
+            dateien.push_back(datei.path());
+        }
+    }
+    std::sort(dateien.begin(), dateien.end(),
+              [](const fs::path& a, const fs::path& b) { return a.generic_string() < b.generic_string(); });
+    return dateien;
+}
+
+}  // namespace
+
+ArchivGesperrt::ArchivGesperrt(const fs::path& ordner)
+    : core::Fehler("Archiv " + ordner.string() +
+                   " ist gesperrt: ein anderer Lauf holt gerade Protokolle ab. Nichts geändert - bitte später "
+                   "erneut starten.") {}
+
+std::string installations_id(const json::object* installation) {
+    if (!installation) return {};
+    const std::string server = text_von(installation->if_contains("server"));
+    const std::string datenbank = text_von(installation->if_contains("database"));
+    const std::string m42 = text_von(installation->if_contains("m42"));
+    if (server.empty() && datenbank.empty() && m42.empty()) return {};
+    return server + "|" + datenbank + "|" + m42;
+}
+
+ArchivErgebnis abholen_ins_archiv(Quelle& quelle, const fs::path& ordner_text, const ArchivOptionen& o) {
+    const fs::path ordner = ordner_pfad(ordner_text);
+    ordner_anlegen(ordner);
+    const Sperre sperre(ordner);
+
+    const fs::path stand_pfad = ordner / STAND;
+    json::object stand = stand_lesen(stand_pfad);
+
+    const json::object* installation = nullptr;
+    if (o.meta)
+        if (const json::value* v = o.meta->if_contains("installation")) installation = v->if_object();
+    const std::string diese = installations_id(installation);
+    const std::string_view bisher = string_feld(stand, "installation_id");
+    if (!diese.empty() && !bisher.empty() && diese != bisher)
+        throw FremdesArchiv("Archiv " + ordner_text.string() + " gehoert zu Installation " + std::string(bisher) +
+                            ", nicht zu " + diese + ".");
+
+    SammelOptionen s;
+    s.ids = o.ids;
+    s.tage = o.erst_tage;
+    s.max_zeilen = ARCHIV_ZEILEN;
+    s.bis = o.jetzt;
+    s.fortschritt = o.fortschritt;
+    for (const auto& [id, zustand] : stand.at("quellen").get_object()) {
+        const json::object* z = zustand.if_object();
+        const std::string_view letzte = z ? string_feld(*z, "letzte_zeit") : std::string_view();
+        if (letzte.empty()) continue;
+        const std::optional<core::Zeitpunkt> t = core::iso_versuchen(letzte);
+        if (!t)
+            throw core::WertFehler(stand_pfad.string() + ": letzte_zeit von '" + std::string(id) +
+                                   "' ist keine Zeitangabe: '" + std::string(letzte) + "'");
+        s.seit.emplace(std::string(id), *t - std::chrono::minutes(UEBERLAPPUNG_MIN));
+    }
+    Gesammelt gesammelt = sammeln(quelle, s);
+
+    // Events grouped by source, sources in order of their first event.
+    std::vector<std::pair<std::string, std::vector<Ereignis*>>> gruppen;
+    std::unordered_map<std::string, std::size_t> gruppe_von;
+    for (Ereignis& e : gesammelt.ereignisse) {
+        auto [platz, neu] = gruppe_von.try_emplace(e.quelle, gruppen.size());
+        if (neu) gruppen.emplace_back(e.quelle, std::vector<Ereignis*>{});
+        gruppen[platz->second].second.push_back(&e);
+    }
+
+    const core::Zeitpunkt jetzt_zeit = o.jetzt.value_or(jetzt());
+    const std::string jetzt_text = core::iso_text(jetzt_zeit);
+
+    ArchivErgebnis ergebnis;
+    for (auto& [id, ereignisse] : gruppen) {
+        const fs::path unter = ordner / id;
+        ordner_anlegen(unter);
+            // A key cut by an interruption is no key: its row is archived again rather than lost.
+        angefangene_zeile_entfernen(unter / SCHLUESSEL);
+        const std::unordered_set<std::string> bekannt = bekannte_schluessel(unter / SCHLUESSEL);
+        // Month to its lines, months in order of their first line.
+        std::vector<std::pair<std::string, std::string>> monate;
+        std::string schluessel_text;
+        std::int64_t anzahl = 0;
+        for (Ereignis* e : ereignisse) {
+            std::string k = identitaet(*e);
+            if (bekannt.contains(k)) continue;
+            std::string monat(e->zeit_text().substr(0, 7));
+            if (monat.empty()) monat = jetzt_text.substr(0, 7);
+            auto ziel = std::find_if(monate.begin(), monate.end(), [&](const auto& m) { return m.first == monat; });
+            if (ziel == monate.end()) ziel = monate.insert(monate.end(), {monat, std::string()});
+            json::object zeile;
+            zeile.reserve(2);
+            zeile.emplace("e", to_json(*e, RohForm::ohne));
+            if (e->roh)
+                zeile.emplace("roh", std::move(*e->roh));
+            else
+                zeile.emplace("roh", nullptr);
+            e->roh.reset();
+            ziel->second += core::json_text(zeile);
+            ziel->second += '\n';
+            if (anzahl > 0) schluessel_text += '\n';
+            schluessel_text += k;
+            ++anzahl;
+        }
+        // Lines before keys: an interruption in between makes the next fetch archive those rows
+        // again instead of losing them.
+        for (auto& [monat, text] : monate) zeilen_anhaengen(unter / (monat + std::string(ENDUNG)), text);
+        if (anzahl > 0) zeilen_anhaengen(unter / SCHLUESSEL, schluessel_text + "\n");
+        ergebnis.neu.emplace_back(id, anzahl);
+    }
+
+    json::object& quellen = stand.at("quellen").get_object();
+    for (const Protokollstatus& st : gesammelt.status) {
+        json::value& platz = quellen[st.quelle];
+        if (!platz.is_object()) platz = json::object{};
+        json::object& zustand = platz.get_object();
+        zustand["status"] = st.status;
+        zustand["zuletzt_abgeholt"] = jetzt_text;
+        std::int64_t neu = 0;
+        for (const auto& [id, n] : ergebnis.neu)
+            if (id == st.quelle) neu = n;
+        zustand["neu"] = neu;
+
+        const LogQuelle* q = NACH_ID.find(st.quelle);
+        if ((st.status != STATUS_OK && st.status != STATUS_GEKAPPT) || !q || !q->zeitspalte) continue;
+        std::string neueste(string_feld(zustand, "letzte_zeit"));
+        bool echte = false;
+        if (auto g = gruppe_von.find(st.quelle); g != gruppe_von.end())
+            for (const Ereignis* e : gruppen[g->second].second)
+                if (e->echte_zeit()) {
+                    echte = true;
+                    if (*e->zeit > neueste) neueste = *e->zeit;
+                }
+        if (echte) zustand["letzte_zeit"] = neueste;
+    }
+
+    if (o.meta) {
+        if (const json::value* v = o.meta->if_contains("installation")) stand["installation"] = *v;
+        if (const json::value* v = o.meta->if_contains("quelle")) stand["quelle"] = *v;
+    }
+    if (!diese.empty()) stand["installation_id"] = diese;
+    stand["zuletzt"] = jetzt_text;
+    core::json_schreiben(stand_pfad, stand, core::JsonForm::eingerueckt(1));
+
+    ergebnis.status = std::move(gesammelt.status);
+    ergebnis.stand = std::move(stand);
+    return ergebnis;
+}
+
+std::vector<Ereignis> lesen(const fs::path& ordner_text, std::optional<int> tage, std::optional<core::Zeitpunkt> bis) {
+    std::string grenze;
+    if (tage && *tage != 0) grenze = core::iso_text(bis.value_or(jetzt()) - std::chrono::days(*tage));
+    const std::string grenz_monat = grenze.substr(0, 7);
+
+    std::vector<Ereignis> ereignisse;
+    for (const fs::path& pfad : monatsdateien(ordner_pfad(ordner_text))) {
+        if (!grenze.empty() && pfad.stem().string() < grenz_monat) continue;
+        const std::string inhalt = core::datei_lesen(pfad);
+        const std::string name = pfad.string();
+        ereignisse.reserve(ereignisse.size() + static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.end(), '\n')) + 1);
+        std::size_t von = 0, nummer = 0;
+        while (von < inhalt.size()) {
+            std::size_t ende = inhalt.find('\n', von);
+            const bool offen = ende == std::string::npos;
+            if (offen) ende = inhalt.size();
+            const std::string_view zeile(inhalt.data() + von, ende - von);
+            von = ende + 1;
+            ++nummer;
+            if (nur_leerraum(zeile)) continue;
+            json::value wert;
+            try {
+                wert = core::json_lesen(zeile, name);
+            } catch (const core::WertFehler&) {
+                // A last line without its line break is being appended, or was cut by an
+                // interrupted fetch that will archive its row again.
+                if (offen) break;
+                core::json_lesen(zeile, name + " Zeile " + std::to_string(nummer));
+                throw;
+            }
+            const json::object* objekt = wert.if_object();
+            const json::value* e = objekt ? objekt->if_contains("e") : nullptr;
+            if (!e || !e->is_object())
+                throw core::WertFehler(name + " Zeile " + std::to_string(nummer) + ": kein archiviertes Ereignis");
+            if (!grenze.empty()) {
+                const std::string_view z = string_feld(e->get_object(), "zeit");
+                if (z < grenze) continue;
+            }
+            ereignisse.push_back(ereignis_aus_json(e->get_object()));
+        }
+    }
+    return ereignisse;
+}
+
+std::vector<fs::path> aufraeumen(const fs::path& ordner_text, int monate, std::optional<core::Zeitpunkt> heute) {
+    if (monate < 0)
+        throw core::WertFehler("Aufbewahrung in Monaten darf nicht negativ sein: " + std::to_string(monate));
+    const fs::path ordner = ordner_pfad(ordner_text);
+    std::error_code ec;
+    if (!fs::is_directory(ordner, ec)) return {};
+    const Sperre sperre(ordner);
+
+    const std::chrono::year_month_day tag{core::datum_von(heute.value_or(jetzt()))};
+    // Months counted from year 0, so any number of months steps back across years at once.
+    const long long index = static_cast<long long>(static_cast<int>(tag.year())) * 12 +
+                            static_cast<unsigned>(tag.month()) - 1 - monate;
+    const long long jahr = index >= 0 ? index / 12 : -((-index + 11) / 12);
+    const unsigned monat = static_cast<unsigned>(index - jahr * 12) + 1;
+    if (jahr < 1) return {};   // nothing is that old
+    const std::string grenze =
+        core::datum_text(std::chrono::sys_days{std::chrono::year{static_cast<int>(jahr)} / monat / 1}).substr(0, 7);
+
+    std::vector<fs::path> entfernt;
+    for (const fs::path& pfad : monatsdateien(ordner)) {
+        if (pfad.stem().string() >= grenze) continue;
+        if (!fs::remove(pfad, ec) && ec)
+            throw core::DateiFehler("Datei kann nicht entfernt werden: " + pfad.string() + " (" + ec.message() + ")");
+        entfernt.push_back(pfad);
+    }
+    return entfernt;
+}
+
+}  // namespace nimbo
