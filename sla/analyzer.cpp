@@ -3,6 +3,7 @@
 #include "sla/analyzer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <set>
@@ -13,86 +14,19 @@
 #include "core/text.h"
 #include "core/textform.h"
 #include "core/zahlen.h"
+#include "sla/parallel.h"
+#include "sla/werte.h"
 
 namespace sla {
 
 namespace json = boost::json;
+using namespace werte;
 // Statuses are compared as views: their lengths differ, so most comparisons end at the length.
 using namespace std::string_view_literals;
 
 namespace {
 
 using core::wahr;
-
-// The value under a key of a row; null when the key is absent.
-constexpr auto& wert = core::wert_oder_null;
-
-// The value under a key that a row must have.
-const json::value& pflicht(const json::object& zeile, std::string_view schluessel) {
-    auto it = zeile.find(schluessel);
-    if (it == zeile.end()) throw core::SchluesselFehlt(std::string(schluessel));
-    return it->value();
-}
-
-// Text of a value; null is the empty text.
-std::string text(const json::value& v) {
-    if (v.is_string()) return std::string(v.get_string());
-    if (v.is_null()) return {};
-    return core::textform(v);
-}
-
-// The first true value's text, else the fallback.
-std::string text_oder(const json::value& v, std::string_view sonst) {
-    return wahr(v) ? text(v) : std::string(sonst);
-}
-
-std::int64_t int_oder_0(const json::value& v) { return wahr(v) ? core::als_int(v) : 0; }
-
-double als_double(const json::value& v) {
-    if (v.is_double()) return v.get_double();
-    if (v.is_int64()) return static_cast<double>(v.get_int64());
-    if (v.is_uint64()) return static_cast<double>(v.get_uint64());
-    if (v.is_bool()) return v.get_bool() ? 1.0 : 0.0;
-    if (v.is_string()) {
-        const std::string s = core::strip(v.get_string());
-        char* ende = nullptr;
-        const double d = std::strtod(s.c_str(), &ende);
-        if (!s.empty() && ende == s.c_str() + s.size()) return d;
-    }
-    throw core::WertFehler("Keine Zahl: " + core::literal(v));
-}
-
-// Identifiers are compared without regard to case. They are nearly always ASCII (GUIDs), so
-// the Unicode path is taken only when needed.
-// Into `s`, whose memory is reused: a million journal rows need no allocation each.
-void id_klein_in(std::string& s, const json::value& v) {
-    if (v.is_string()) {
-        const std::string_view quelle(v.get_string().data(), v.get_string().size());
-        s.resize(quelle.size());
-        char* ziel = s.data();
-        unsigned char oder = 0;
-        for (const char z : quelle) {
-            const unsigned char c = static_cast<unsigned char>(z);
-            oder |= c;
-            *ziel++ = core::klein_ascii(z);
-        }
-        if (oder >= 0x80) s = core::klein(quelle);
-        return;
-    }
-    s = text(v);
-    for (unsigned char c : s)
-        if (c >= 0x80) {
-            s = core::klein(s);
-            return;
-        }
-    for (char& c : s) c = core::klein_ascii(c);
-}
-
-std::string id_klein(const json::value& v) {
-    std::string s;
-    id_klein_in(s, v);
-    return s;
-}
 
 const json::array& tabelle(const json::object& inv, std::string_view name) {
     static const json::array LEER;
@@ -104,13 +38,6 @@ const json::array& tabelle(const json::object& inv, std::string_view name) {
 const json::object& als_zeile(const json::value& v, std::string_view tabellen_name) {
     if (!v.is_object())
         throw core::WertFehler("'" + std::string(tabellen_name) + "': Zeile ist kein Objekt.");
-    return v.get_object();
-}
-
-const json::object& als_objekt(const json::value& v, std::string_view name) {
-    static const json::object LEER;
-    if (v.is_null()) return LEER;
-    if (!v.is_object()) throw core::WertFehler("Einstellungen: '" + std::string(name) + "' ist kein Objekt.");
     return v.get_object();
 }
 
@@ -429,6 +356,12 @@ const Profil* Profile::finden(const std::string& id) const {
     return it == _index.end() ? nullptr : _liste[it->second].second.get();
 }
 
+Profile Profile::kopie() const {
+    Profile p;
+    for (const auto& [id, profil] : _liste) p.setzen(id, *profil);
+    return p;
+}
+
 void Profile::setzen(const std::string& id, Profil profil) {
     auto it = _index.find(id);
     if (it != _index.end()) {
@@ -551,168 +484,248 @@ Messung _messe(const Profil& profil, Zeitpunkt start, const json::value& wert_, 
     return m;
 }
 
-std::vector<TicketErgebnis> bewerte_tickets(const json::object& inv, const Settings& settings,
-                                            const Profile& profile, Zeitpunkt stichtag, bool mit_person,
-                                            const std::string& salz, std::optional<Datum> von,
-                                            std::optional<Datum> bis, Zaehler& zaehler) {
+namespace {
+
+// Key of a service level: lower-cased SLA id, ticket type, priority, joined by a separator no id
+// contains.
+std::string level_schluessel(const std::string& sid, std::int64_t typ, std::int64_t prio) {
+    return sid + '\x1f' + std::to_string(typ) + '\x1f' + std::to_string(prio);
+}
+
+// Everything the measurement of one ticket reads, made once before the tickets are measured.
+struct Messkontext {
+    const Inventar& inv;
+    const Settings& settings;
+    Regeln regeln;
     std::unordered_map<std::string, const json::object*> slas;
-    for (const auto& v : tabelle(inv, "slas")) {
-        const auto& s = als_zeile(v, "slas");
-        slas[id_klein(wert(s, "Id"))] = &s;
-    }
-    // Key: lower-cased SLA id, ticket type, priority, joined by a separator no id contains.
-    const auto level_schluessel = [](const std::string& sid, std::int64_t typ, std::int64_t prio) {
-        return sid + '\x1f' + std::to_string(typ) + '\x1f' + std::to_string(prio);
-    };
     std::unordered_map<std::string, const json::object*> levels;
-    for (const auto& v : tabelle(inv, "service_levels")) {
+    // The journal by ticket identifier: ereignisse[anfang[n] .. anfang[n + 1]) are those of n.
+    std::vector<std::size_t> anfang;
+    std::vector<Ereignis> ereignisse;
+    Zeitpunkt stichtag;
+    bool mit_person;
+    std::string salz;
+    std::optional<Datum> von, bis;
+};
+
+void slas_indizieren(Messkontext& k) {
+    for (const auto& v : tabelle(k.inv.tabellen, "slas")) {
+        const auto& s = als_zeile(v, "slas");
+        k.slas[id_klein(wert(s, "Id"))] = &s;
+    }
+    for (const auto& v : tabelle(k.inv.tabellen, "service_levels")) {
         const auto& l = als_zeile(v, "service_levels");
-        levels[level_schluessel(id_klein(wert(l, "SlaId")), int_oder_0(wert(l, "TicketType")),
-                                int_oder_0(wert(l, "Priority")))] = &l;
+        k.levels[level_schluessel(id_klein(wert(l, "SlaId")), int_oder_0(wert(l, "TicketType")),
+                                  int_oder_0(wert(l, "Priority")))] = &l;
     }
+}
 
-    // The journal grouped by ticket id: every distinct (lower-cased) id of the tickets table gets
-    // a number, and the journal rows of each number lie together in journal order. Rows of ids
-    // that no ticket has are read and checked like the others, then left out.
-    const json::array& tickets = tabelle(inv, "tickets");
-    constexpr std::uint32_t KEINE = std::uint32_t(-1);
-    std::unordered_map<std::string, std::uint32_t> id_nummern;
-    id_nummern.reserve(tickets.size());
-    std::vector<std::uint32_t> ticket_nummer(tickets.size(), KEINE);
-    std::string schluessel;
-    for (std::size_t i = 0; i < tickets.size(); ++i) {
-        if (!tickets[i].is_object()) continue;   // reported in ticket order below
-        id_klein_in(schluessel, wert(tickets[i].get_object(), "Id"));
-        const auto [it, neu] = id_nummern.try_emplace(schluessel, static_cast<std::uint32_t>(id_nummern.size()));
-        ticket_nummer[i] = it->second;
-    }
-    std::vector<std::pair<std::uint32_t, Ereignis>> journal_zeilen;
-    const json::array& journal = tabelle(inv, "journal");
-    journal_zeilen.reserve(journal.size());
-    for (const auto& v : journal) {
-        const auto& j = als_zeile(v, "journal");
-        const auto t = parse_ts(wert(j, "CreatedDate"));
-        if (!t) continue;
-        id_klein_in(schluessel, wert(j, "TicketId"));
-        const std::int64_t aktion = core::als_int(pflicht(j, "Action"));
-        if (auto it = id_nummern.find(schluessel); it != id_nummern.end())
-            journal_zeilen.emplace_back(it->second, Ereignis{*t, aktion});
-    }
-    // Counting sort by number, stable: ereignisse[anfang[n] .. anfang[n + 1]) are those of n.
-    std::vector<std::size_t> anfang(id_nummern.size() + 1, 0);
-    for (const auto& z : journal_zeilen) ++anfang[z.first + 1];
-    for (std::size_t n = 1; n < anfang.size(); ++n) anfang[n] += anfang[n - 1];
-    std::vector<Ereignis> ereignisse(journal_zeilen.size());
-    {
-        std::vector<std::size_t> frei(anfang.begin(), anfang.end() - 1);
-        for (const auto& [n, e] : journal_zeilen) ereignisse[frei[n]++] = e;
-    }
-    journal_zeilen = {};
+// Counting sort by identifier, stable, so each ticket's rows lie together in journal order.
+void journal_gruppieren(Messkontext& k) {
+    if (k.inv.journal_fehler) std::rethrow_exception(k.inv.journal_fehler);
+    k.anfang.assign(k.inv.kennungen.groesse() + 1, 0);
+    for (const JournalZeile& z : k.inv.journal) ++k.anfang[z.ticket + 1];
+    for (std::size_t n = 1; n < k.anfang.size(); ++n) k.anfang[n] += k.anfang[n - 1];
+    k.ereignisse.resize(k.inv.journal.size());
+    std::vector<std::size_t> frei(k.anfang.begin(), k.anfang.end() - 1);
+    for (const JournalZeile& z : k.inv.journal) k.ereignisse[frei[z.ticket]++] = Ereignis{z.zeit, z.aktion};
+}
 
-    const Regeln r = regeln(settings);
+std::optional<Zeitpunkt> zeitpunkt(Zeitpunkt z) {
+    return z == KEIN_ZEITPUNKT ? std::nullopt : std::optional<Zeitpunkt>(z);
+}
 
-    std::vector<TicketErgebnis> ergebnisse;
-    ergebnisse.reserve(tickets.size());
-    std::vector<Ereignis> events;
-    // Month texts per creation date, made once: many tickets share a date.
+json::value flagge(std::int8_t f) { return f < 0 ? json::value(nullptr) : json::value(f == 1); }
+
+// What one thread keeps while it measures its blocks: its own profiles, whose caches fill as it
+// goes, and the month texts it made.
+struct Messplatz {
+    Profile profile;
     std::unordered_map<std::int64_t, std::string> monate;
-    for (std::size_t index = 0; index < tickets.size(); ++index) {
-        const auto& t = als_zeile(tickets[index], "tickets");
-        const auto created = parse_ts(wert(t, "CreatedDate"));
-        if (!created) {
-            ++zaehler.ohne_datum;
-            continue;
-        }
-        const Datum tag = core::datum_von(*created);
-        if ((von && tag < *von) || (bis && tag > *bis)) {
-            ++zaehler.zeitraum;
-            continue;
-        }
-        const std::string sid = id_klein(wert(t, "SlaId"));
-        const json::object* sla_zeile = nullptr;
-        if (auto it = slas.find(sid); it != slas.end()) sla_zeile = it->second;
-        std::string sla_name = "?";
-        if (sla_zeile) {
-            const json::value& n = wert(*sla_zeile, "Name");
-            const json::value& nr = wert(*sla_zeile, "Number");
-            sla_name = wahr(n) ? text(n) : wahr(nr) ? text(nr) : "?";
-        }
-        sla_name = core::strip(sla_name);
+    std::vector<Ereignis> events;
+};
 
-        std::int64_t ttype = 0;
-        const json::value& typname = wert(t, "TypeName");
-        if (wahr(typname)) {
-            auto it = r.typen.find(text(typname));
-            if (it != r.typen.end()) ttype = int_oder_0(it->value());
+// The SLA name of a ticket: Name, else Number, else "?", trimmed.
+std::string sla_name(const Messkontext& k, const std::string& sid) {
+    auto it = k.slas.find(sid);
+    if (it == k.slas.end()) return "?";
+    const json::value& n = wert(*it->second, "Name");
+    const json::value& nr = wert(*it->second, "Number");
+    return core::strip(wahr(n) ? text(n) : wahr(nr) ? text(nr) : "?");
+}
+
+// The level of (SLA, type, priority), else the one of the SLA for all types; nullptr for none.
+const json::object* level_finden(const Messkontext& k, const std::string& sid, std::int64_t typ, std::int64_t prio) {
+    if (auto it = k.levels.find(level_schluessel(sid, typ, prio)); it != k.levels.end()) return it->second;
+    if (auto it = k.levels.find(level_schluessel(sid, 0, prio)); it != k.levels.end()) return it->second;
+    return nullptr;
+}
+
+// The ticket's journal events at or after its creation, sorted by instant, then action.
+void events_sammeln(const Messkontext& k, const TicketZeile& t, Messplatz& platz) {
+    platz.events.clear();
+    for (std::size_t i = k.anfang[t.id]; i < k.anfang[t.id + 1]; ++i)
+        if (k.ereignisse[i].first >= t.erstellt) platz.events.push_back(k.ereignisse[i]);
+    std::sort(platz.events.begin(), platz.events.end());
+}
+
+// The earliest of the first reaction action, the acceptance and the closing, each at or after
+// the creation.
+std::optional<Zeitpunkt> reaktion_finden(const Messkontext& k, const std::vector<Ereignis>& events,
+                                         Zeitpunkt erstellt, std::optional<Zeitpunkt> angenommen,
+                                         std::optional<Zeitpunkt> geschlossen) {
+    std::optional<Zeitpunkt> reaktion;
+    const auto kandidat = [&](std::optional<Zeitpunkt> z) {
+        if (z && *z >= erstellt && (!reaktion || *z < *reaktion)) reaktion = z;
+    };
+    for (const auto& [zeit, aktion] : events)
+        if (k.regeln.reaktion.count(aktion)) {
+            kandidat(zeit);
+            break;   // events are sorted, the first one is the earliest
         }
-        const std::int64_t prio = int_oder_0(wert(t, "Priority"));
+    kandidat(angenommen);
+    kandidat(geschlossen);
+    return reaktion;
+}
 
-        const json::object* level = nullptr;
-        if (auto it = levels.find(level_schluessel(sid, ttype, prio)); it != levels.end())
-            level = it->second;
-        else if (auto it0 = levels.find(level_schluessel(sid, 0, prio)); it0 != levels.end())
-            level = it0->second;
-        if (!level) {
-            ++zaehler.ohne_level;
-            continue;
-        }
-        const Profil* profil = profile.finden(id_klein(wert(*level, "ProfileId")));
-        if (!profil) {
-            ++zaehler.ohne_profil;
-            continue;
-        }
-
-        events.clear();
-        if (const std::uint32_t n = ticket_nummer[index]; n != KEINE)
-            for (std::size_t k = anfang[n]; k < anfang[n + 1]; ++k)
-                if (ereignisse[k].first >= *created) events.push_back(ereignisse[k]);
-        std::sort(events.begin(), events.end());
-        const auto closed = parse_ts(wert(t, "ClosedDate"));
-        const Pausen pausen = pausen_nach(events, closed, stichtag, r.pause, r.pause_ende);
-
-        std::optional<Zeitpunkt> reaktion;
-        const auto kandidat = [&](std::optional<Zeitpunkt> z) {
-            if (z && *z >= *created && (!reaktion || *z < *reaktion)) reaktion = z;
-        };
-        for (const auto& [zeit, aktion] : events)
-            if (r.reaktion.count(aktion)) {
-                kandidat(zeit);
-                break;   // events are sorted, the first one is the earliest
-            }
-        kandidat(parse_ts(wert(t, "AcceptedDate")));
-        kandidat(closed);
-
-        TicketErgebnis e;
-        const json::value& nummer = wert(t, "TicketNumber");
-        e.nummer = wahr(nummer) ? text(nummer) : text(pflicht(t, "Id"));
-        e.typ = text_oder(typname, "");
-        e.prioritaet = prio;
-        e.sla = sla_name;
-        e.service = core::strip(text_oder(wert(t, "Service"), ""));
-        if (e.service.empty()) e.service = "(ohne Service)";
-        e.team = core::strip(text_oder(wert(t, "Team"), ""));
-        if (e.team.empty()) e.team = "(ohne Team)";
-        auto [monat, neu] = monate.try_emplace(tag.time_since_epoch().count());
-        if (neu) monat->second = core::datum_text(tag).substr(0, 7);
-        e.monat = monat->second;
-        e.profil = profil->name();
-        e.erfasst = core::minute_text(*created);
-        const json::value& person = wert(t, "ResponsibleId");
-        if (mit_person && wahr(person)) e.person = pseudonym(text(person), salz);
-        Dauer pausiert{0};
-        for (const auto& [a, b] : pausen) pausiert += b - a;
-        e.pausen_min = core::runden(static_cast<double>(pausiert.count()) / 1e6 / 60.0, 1);
-        e.reaktion = _messe(*profil, *created, wert(*level, "ReactionTime"), wert(*level, "ReactionTimeUnit"),
-                            reaktion, pausen, stichtag, parse_ts(wert(t, "ReactionPoint")),
-                            wert(t, "ReactionTimeEscalated"), r.tol);
-        e.loesung = _messe(*profil, *created, wert(*level, "SolutionTime"), wert(*level, "SolutionTimeUnit"),
-                           closed, pausen, stichtag, parse_ts(wert(t, "SolutionPoint")),
-                           wert(t, "SolutionTimeEscalated"), r.tol);
-        if (int_oder_0(wert(*level, "TicketType")) == 0 && ttype != 0)
-            e.hinweise.push_back("Service Level 'Alle Tickettypen' verwendet");
-        ergebnisse.push_back(std::move(e));
+// One ticket, or none when it is left out (and counted). Conversion errors of its record are
+// raised where the evaluation first needs the field.
+std::optional<TicketErgebnis> ticket_bewerten(const Messkontext& k, std::size_t index, Messplatz& platz,
+                                              Zaehler& zaehler) {
+    const Inventar& inv = k.inv;
+    const TicketZeile& t = inv.tickets[index];
+    const auto pruefe = [&](TicketFeld f) {
+        if (t.fehlerhaft(f)) inv.wirf(index, f);
+    };
+    pruefe(TicketFeld::zeile);
+    pruefe(TicketFeld::erstellt);
+    if (t.erstellt == KEIN_ZEITPUNKT) {
+        ++zaehler.ohne_datum;
+        return std::nullopt;
     }
-    return ergebnisse;
+    const Datum tag = core::datum_von(t.erstellt);
+    if ((k.von && tag < *k.von) || (k.bis && tag > *k.bis)) {
+        ++zaehler.zeitraum;
+        return std::nullopt;
+    }
+    const std::string& sid = inv.kennungen.text(t.sla);
+    std::string sla = sla_name(k, sid);
+
+    std::int64_t ttype = 0;
+    const std::string& typ = inv.texte.text(t.typ);
+    if (!typ.empty()) {
+        auto it = k.regeln.typen.find(typ);
+        if (it != k.regeln.typen.end()) ttype = int_oder_0(it->value());
+    }
+    pruefe(TicketFeld::prioritaet);
+    const json::object* level = level_finden(k, sid, ttype, t.prioritaet);
+    if (!level) {
+        ++zaehler.ohne_level;
+        return std::nullopt;
+    }
+    const Profil* profil = platz.profile.finden(id_klein(wert(*level, "ProfileId")));
+    if (!profil) {
+        ++zaehler.ohne_profil;
+        return std::nullopt;
+    }
+
+    events_sammeln(k, t, platz);
+    pruefe(TicketFeld::geschlossen);
+    const auto closed = zeitpunkt(t.geschlossen);
+    const Pausen pausen = pausen_nach(platz.events, closed, k.stichtag, k.regeln.pause, k.regeln.pause_ende);
+    pruefe(TicketFeld::angenommen);
+    const auto reaktion = reaktion_finden(k, platz.events, t.erstellt, zeitpunkt(t.angenommen), closed);
+
+    TicketErgebnis e;
+    pruefe(TicketFeld::nummer);
+    e.nummer = t.nummer;
+    e.typ = typ;
+    e.prioritaet = t.prioritaet;
+    e.sla = std::move(sla);
+    e.service = inv.texte.text(t.service);
+    e.team = inv.texte.text(t.team);
+    auto [monat, neu] = platz.monate.try_emplace(tag.time_since_epoch().count());
+    if (neu) monat->second = core::datum_text(tag).substr(0, 7);
+    e.monat = monat->second;
+    e.profil = profil->name();
+    e.erfasst = core::minute_text(t.erstellt);
+    if (k.mit_person && t.person != KEIN_TEXT) e.person = pseudonym(inv.texte.text(t.person), k.salz);
+    Dauer pausiert{0};
+    for (const auto& [a, b] : pausen) pausiert += b - a;
+    e.pausen_min = core::runden(static_cast<double>(pausiert.count()) / 1e6 / 60.0, 1);
+    pruefe(TicketFeld::reaktion_frist);
+    e.reaktion = _messe(*profil, t.erstellt, wert(*level, "ReactionTime"), wert(*level, "ReactionTimeUnit"), reaktion,
+                        pausen, k.stichtag, zeitpunkt(t.reaktion_frist), flagge(t.reaktion_eskaliert), k.regeln.tol);
+    pruefe(TicketFeld::loesung_frist);
+    e.loesung = _messe(*profil, t.erstellt, wert(*level, "SolutionTime"), wert(*level, "SolutionTimeUnit"), closed,
+                       pausen, k.stichtag, zeitpunkt(t.loesung_frist), flagge(t.loesung_eskaliert), k.regeln.tol);
+    if (int_oder_0(wert(*level, "TicketType")) == 0 && ttype != 0)
+        e.hinweise.push_back("Service Level 'Alle Tickettypen' verwendet");
+    return e;
+}
+
+// Tickets per block: enough work per block to outweigh handing it out, small enough that the
+// blocks spread evenly over the threads.
+constexpr std::size_t BLOCK = 1024;
+
+struct Blockergebnis {
+    std::vector<TicketErgebnis> tickets;
+    Zaehler zaehler;
+    std::exception_ptr fehler;
+};
+
+}  // namespace
+
+std::vector<TicketErgebnis> bewerte_tickets(const Inventar& inv, const Settings& settings, const Profile& profile,
+                                            Zeitpunkt stichtag, bool mit_person, const std::string& salz,
+                                            std::optional<Datum> von, std::optional<Datum> bis, Zaehler& zaehler) {
+    Messkontext k{inv, settings, {}, {}, {}, {}, {}, stichtag, mit_person, salz, von, bis};
+    slas_indizieren(k);
+    journal_gruppieren(k);
+    k.regeln = regeln(settings);
+
+    // Tickets are independent once the profiles exist: blocks of them are measured on all
+    // threads, each with its own copy of the profiles, and joined in ticket order. A block stops
+    // at its first failing ticket; the failure of the earliest such ticket is the run's.
+    const std::size_t anzahl = inv.tickets.size();
+    const std::size_t bloecke = (anzahl + BLOCK - 1) / BLOCK;
+    std::vector<Blockergebnis> ergebnisse(bloecke);
+    const std::size_t threads = std::min(thread_zahl(), std::max<std::size_t>(bloecke, 1));
+    std::vector<std::optional<Messplatz>> plaetze(threads);
+    std::atomic<std::size_t> erster_fehler{bloecke};
+    bloecke_verteilen(bloecke, threads, [&](std::size_t b, std::size_t arbeiter) {
+        if (!plaetze[arbeiter]) plaetze[arbeiter].emplace(Messplatz{profile.kopie(), {}, {}});
+        Messplatz* platz = &*plaetze[arbeiter];
+        if (b > erster_fehler.load()) return;
+        Blockergebnis& e = ergebnisse[b];
+        const std::size_t ende = std::min(anzahl, (b + 1) * BLOCK);
+        e.tickets.reserve(ende - b * BLOCK);
+        try {
+            for (std::size_t i = b * BLOCK; i < ende; ++i)
+                if (auto t = ticket_bewerten(k, i, *platz, e.zaehler)) e.tickets.push_back(std::move(*t));
+        } catch (...) {
+            e.fehler = std::current_exception();
+            for (std::size_t alt = erster_fehler.load(); b < alt && !erster_fehler.compare_exchange_weak(alt, b);) {
+            }
+        }
+    });
+
+    std::vector<TicketErgebnis> tickets;
+    std::size_t gesamt = 0;
+    for (const Blockergebnis& e : ergebnisse) {
+        if (e.fehler) std::rethrow_exception(e.fehler);
+        gesamt += e.tickets.size();
+    }
+    tickets.reserve(gesamt);
+    for (Blockergebnis& e : ergebnisse) {
+        for (TicketErgebnis& t : e.tickets) tickets.push_back(std::move(t));
+        e.tickets = {};
+        zaehler.ohne_level += e.zaehler.ohne_level;
+        zaehler.ohne_profil += e.zaehler.ohne_profil;
+        zaehler.zeitraum += e.zaehler.zeitraum;
+        zaehler.ohne_datum += e.zaehler.ohne_datum;
+    }
+    return tickets;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -945,7 +958,13 @@ std::vector<std::string> data_notes(const json::object& inv, const Settings& set
 
 Result analyze(const json::object& inv, const Settings& settings, Zeitpunkt stichtag, const Feiertage* extra,
                bool mit_person, std::optional<Datum> von, std::optional<Datum> bis) {
+    return analyze(inventar_aus_json(inv), settings, stichtag, extra, mit_person, von, bis);
+}
+
+Result analyze(const Inventar& inventar, const Settings& settings, Zeitpunkt stichtag, const Feiertage* extra,
+               bool mit_person, std::optional<Datum> von, std::optional<Datum> bis) {
     Result res;
+    const json::object& inv = inventar.tabellen;
     std::string salz = standard_salz();
     if (auto m = inv.find("meta"); m != inv.end()) {
         res.meta = m->value();
@@ -961,7 +980,7 @@ Result analyze(const json::object& inv, const Settings& settings, Zeitpunkt stic
 
     const Profile profile = baue_profile(inv, settings, extra);
     Zaehler zaehler;
-    res.tickets = bewerte_tickets(inv, settings, profile, stichtag, mit_person, salz, von, bis, zaehler);
+    res.tickets = bewerte_tickets(inventar, settings, profile, stichtag, mit_person, salz, von, bis, zaehler);
 
     const auto& ts = res.tickets;
     res.gruppen.push_back({"service", gruppe(ts, [](const TicketErgebnis& t) { return t.service; })});

@@ -5,7 +5,9 @@
 // Failures travel up unchanged: core::WertFehler for a value that does not parse (timestamp,
 // number), core::SchluesselFehlt for a missing required key, and the calendar's own errors
 // (profile without service times, search horizon, unknown unit). Tickets that lack data are not
-// errors; they are counted and reported in the data notes. Single-threaded.
+// errors; they are counted and reported in the data notes. The tickets are measured on all
+// threads of sla/parallel.h; the result is the same for any number of threads, and so is the
+// error reported: that of the first failing ticket in inventory order.
 #pragma once
 #include <array>
 #include <boost/json.hpp>
@@ -20,6 +22,7 @@
 
 #include "core/zeit.h"
 #include "sla/arbeitszeit.h"
+#include "sla/inventar.h"
 #include "sla/settings.h"
 
 namespace sla {
@@ -194,6 +197,8 @@ public:
     // Replaces a profile of the same id in place, so the order stays that of first appearance.
     void setzen(const std::string& id, Profil profil);
     const std::vector<std::pair<std::string, std::unique_ptr<Profil>>>& alle() const { return _liste; }
+    // The same profiles with caches of their own, for another thread.
+    Profile kopie() const;
 
 private:
     std::vector<std::pair<std::string, std::unique_ptr<Profil>>> _liste;
@@ -210,6 +215,10 @@ struct Zaehler {
 
 // The whole evaluation. `extra` may be nullptr (no extra holidays); `von` and `bis` are inclusive
 // UTC creation dates.
+Result analyze(const Inventar& inventar, const Settings& settings, Zeitpunkt stichtag,
+               const Feiertage* extra = nullptr, bool mit_person = false,
+               std::optional<Datum> von = std::nullopt, std::optional<Datum> bis = std::nullopt);
+// The same for an inventory built in memory as one JSON object (see inventar_aus_json).
 Result analyze(const boost::json::object& inventar, const Settings& settings, Zeitpunkt stichtag,
                const Feiertage* extra = nullptr, bool mit_person = false,
                std::optional<Datum> von = std::nullopt, std::optional<Datum> bis = std::nullopt);
@@ -217,7 +226,7 @@ Result analyze(const boost::json::object& inventar, const Settings& settings, Ze
 Profile baue_profile(const boost::json::object& inventar, const Settings& settings,
                      const Feiertage* extra);
 
-std::vector<TicketErgebnis> bewerte_tickets(const boost::json::object& inventar,
+std::vector<TicketErgebnis> bewerte_tickets(const Inventar& inventar,
                                             const Settings& settings, const Profile& profile,
                                             Zeitpunkt stichtag, bool mit_person,
                                             const std::string& salz, std::optional<Datum> von,

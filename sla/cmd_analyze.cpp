@@ -25,7 +25,7 @@ std::optional<Datum> datum_option(const core::Argumente& args, std::string_view 
 
 std::string kundenname(const std::string& gegeben, const Inventar& inventar) {
     if (!gegeben.empty()) return gegeben;
-    const boost::json::value* meta = inventar.if_contains("meta");
+    const boost::json::value* meta = inventar.meta();
     if (meta && meta->is_object()) {
         const boost::json::value* name = meta->get_object().if_contains("customer");
         if (name && name->is_string()) return std::string(name->get_string());

@@ -2,6 +2,7 @@
 
 #include "core/fehler.h"
 #include "core/text.h"
+#include "sla/inventar_leser.h"
 
 namespace sla {
 
@@ -45,6 +46,26 @@ const std::vector<std::pair<std::string, Lader>> QUELLEN = {
 
 namespace {
 
+std::string zeile_text(std::string_view tabelle, std::size_t nummer) {
+    return "'" + std::string(tabelle) + "' Zeile " + std::to_string(nummer) + ": ";
+}
+
+[[noreturn]] void fehlt(std::string_view tabelle) {
+    throw core::WertFehler("Inventar unvollstaendig: '" + std::string(tabelle) + "' fehlt (Scanner zu alt?).");
+}
+
+[[noreturn]] void keine_liste(std::string_view tabelle) {
+    throw core::WertFehler("Inventar: '" + std::string(tabelle) + "' muss eine Liste von Zeilen sein.");
+}
+
+[[noreturn]] void kein_objekt(std::string_view tabelle, std::size_t nummer) {
+    throw core::WertFehler(zeile_text(tabelle, nummer) + "keine Zeile aus Feldern (JSON-Objekt erwartet).");
+}
+
+[[noreturn]] void felder_fehlen(std::string_view tabelle, std::size_t nummer, const std::vector<std::string>& fehlend) {
+    throw core::WertFehler(zeile_text(tabelle, nummer) + "Feld(er) " + core::verbinden(fehlend, ", ") + " fehlen.");
+}
+
 // A table given as one object stands for a list of that one row.
 void _als_liste(json::object& inventar, std::string_view tabelle) {
     json::value& wert = inventar.at(tabelle);
@@ -54,7 +75,39 @@ void _als_liste(json::object& inventar, std::string_view tabelle) {
         liste.push_back(std::move(wert));
         wert = std::move(liste);
     } else if (!wert.is_array()) {
-        throw core::WertFehler("Inventar: '" + std::string(tabelle) + "' muss eine Liste von Zeilen sein.");
+        keine_liste(tabelle);
+    }
+}
+
+// One required table held as a value: present, a list, every row with its required fields.
+void _tabelle_pruefen(json::object& objekt, const Tabelle& tabelle) {
+    const json::value* wert = objekt.if_contains(tabelle.name);
+    if (!wert || wert->is_null()) fehlt(tabelle.name);
+    _als_liste(objekt, tabelle.name);
+    std::size_t nummer = 0;
+    for (const json::value& zeile : objekt.at(tabelle.name).get_array()) {
+        ++nummer;
+        if (!zeile.is_object()) kein_objekt(tabelle.name, nummer);
+        std::vector<std::string> fehlend;
+        for (std::string_view feld : tabelle.felder)
+            if (!zeile.get_object().contains(feld)) fehlend.emplace_back(feld);
+        if (!fehlend.empty()) felder_fehlen(tabelle.name, nummer, fehlend);
+    }
+}
+
+// One required table read into records: the reader noted its first fault.
+void _stand_pruefen(const Tabellenstand& stand, std::string_view tabelle) {
+    if (!stand.vorhanden) fehlt(tabelle);
+    if (!stand.liste) keine_liste(tabelle);
+    if (!stand.fehler_zeile) return;
+    if (stand.fehler_kein_objekt) kein_objekt(tabelle, *stand.fehler_zeile);
+    felder_fehlen(tabelle, *stand.fehler_zeile, stand.fehlend);
+}
+
+void _optionale_pruefen(json::object& objekt) {
+    for (std::string_view tabelle : OPTIONAL) {
+        const json::value* wert = objekt.if_contains(tabelle);
+        if (wert && !wert->is_null()) _als_liste(objekt, tabelle);
     }
 }
 
@@ -70,40 +123,30 @@ Inventar laden(const std::string& quelle, const std::string& ziel) {
 }
 
 Inventar aus_datei(const std::filesystem::path& pfad) {
-    return pruefen(core::json_datei_lesen(pfad));
+    Gelesen gelesen = inventar_lesen(pfad);
+    if (!gelesen.objekt) throw core::WertFehler("Inventar muss ein JSON-Objekt sein.");
+    json::object& tabellen = gelesen.inventar.tabellen;
+    for (const Tabelle& tabelle : TABELLEN) {
+        if (tabelle.name == "tickets")
+            _stand_pruefen(gelesen.tickets, tabelle.name);
+        else if (tabelle.name == "journal")
+            _stand_pruefen(gelesen.journal, tabelle.name);
+        else
+            _tabelle_pruefen(tabellen, tabelle);
+    }
+    _optionale_pruefen(tabellen);
+    return std::move(gelesen.inventar);
 }
 
 Inventar aus_api(const std::string&) {
     throw core::NichtVerfuegbar("Quelle 'api' (Matrix42-Cloud) folgt mit dem Cloud-Connector (#16).");
 }
 
-Inventar pruefen(json::value inventar) {
+json::object pruefen(json::value inventar) {
     if (!inventar.is_object()) throw core::WertFehler("Inventar muss ein JSON-Objekt sein.");
     json::object& objekt = inventar.get_object();
-    for (const Tabelle& tabelle : TABELLEN) {
-        const json::value* wert = objekt.if_contains(tabelle.name);
-        if (!wert || wert->is_null())
-            throw core::WertFehler("Inventar unvollstaendig: '" + std::string(tabelle.name) +
-                                   "' fehlt (Scanner zu alt?).");
-        _als_liste(objekt, tabelle.name);
-        std::size_t nummer = 0;
-        for (const json::value& zeile : objekt.at(tabelle.name).get_array()) {
-            ++nummer;
-            if (!zeile.is_object())
-                throw core::WertFehler("'" + std::string(tabelle.name) + "' Zeile " + std::to_string(nummer) +
-                                       ": keine Zeile aus Feldern (JSON-Objekt erwartet).");
-            std::vector<std::string> fehlend;
-            for (std::string_view feld : tabelle.felder)
-                if (!zeile.get_object().contains(feld)) fehlend.emplace_back(feld);
-            if (!fehlend.empty())
-                throw core::WertFehler("'" + std::string(tabelle.name) + "' Zeile " + std::to_string(nummer) +
-                                       ": Feld(er) " + core::verbinden(fehlend, ", ") + " fehlen.");
-        }
-    }
-    for (std::string_view tabelle : OPTIONAL) {
-        const json::value* wert = objekt.if_contains(tabelle);
-        if (wert && !wert->is_null()) _als_liste(objekt, tabelle);
-    }
+    for (const Tabelle& tabelle : TABELLEN) _tabelle_pruefen(objekt, tabelle);
+    _optionale_pruefen(objekt);
     return std::move(objekt);
 }
 

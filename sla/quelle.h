@@ -1,7 +1,8 @@
 // quelle — where the SLA inventory comes from, and its structural check. An inventory is one JSON
 // object of tables (lists of row objects); the check makes sure every required table and every
 // required field of each row is present (values may be null) and turns a table given as a single
-// object into a list of that one row. Values are not converted here; the analysis does that.
+// object into a list of that one row. A file is read in one pass (sla/inventar_leser.h) into the
+// records of sla/inventar.h; their conversion errors wait for the analysis.
 // Failures: core::DateiFehlt (missing file), core::WertFehler (bad UTF-8 or JSON, structural
 // faults, unknown source), core::NichtVerfuegbar (the announced api source).
 #pragma once
@@ -13,11 +14,9 @@
 #include <vector>
 
 #include "core/json.h"
+#include "sla/inventar.h"
 
 namespace sla {
-
-// A checked and normalised inventory.
-using Inventar = core::json::object;
 
 struct Tabelle {
     std::string_view name;
@@ -42,7 +41,8 @@ Inventar laden(const std::string& quelle, const std::string& ziel);
 Inventar aus_datei(const std::filesystem::path& pfad);
 // The cloud source is announced only: always throws NichtVerfuegbar.
 [[noreturn]] Inventar aus_api(const std::string& ziel = {});
-// Checks the structure and normalises single-object tables; stops at the first fault.
-Inventar pruefen(core::json::value inventar);
+// Checks the structure of an inventory given as a JSON value and normalises single-object
+// tables; stops at the first fault.
+core::json::object pruefen(core::json::value inventar);
 
 }  // namespace sla

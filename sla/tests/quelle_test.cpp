@@ -49,7 +49,7 @@ TEST(Pruefen, TurnsSingleObjectsIntoLists) {
     json::object inventar = vollstaendig();
     inventar["slas"] = inventar["slas"].as_array()[0];
     inventar["stats"] = json::object{{"InPeriodWithoutSla", 3}};
-    const Inventar geprueft = pruefen(inventar);
+    const json::object geprueft = pruefen(inventar);
     ASSERT_TRUE(geprueft.at("slas").is_array());
     EXPECT_EQ(geprueft.at("slas").as_array().size(), 1u);
     EXPECT_EQ(geprueft.at("slas").as_array()[0].at("Name").as_string(), "Standard");
@@ -98,10 +98,12 @@ TEST(Pruefen, ReportsTheFirstFault) {
 
 TEST(AusDatei, ReadsAFileWithByteOrderMark) {
     const Inventar inventar = aus_datei(daten("inventar-bom.json"));
-    EXPECT_EQ(inventar.at("slas").as_array().size(), 1u);
-    EXPECT_EQ(inventar.at("stats").as_array().size(), 1u);
-    EXPECT_EQ(inventar.at("meta").at("customer").as_string(), "Muster GmbH");
-    EXPECT_EQ(laden("datei", daten("inventar-bom.json").string()), inventar);
+    EXPECT_EQ(inventar.tabellen.at("slas").as_array().size(), 1u);
+    EXPECT_EQ(inventar.tabellen.at("stats").as_array().size(), 1u);
+    EXPECT_EQ(inventar.tabellen.at("meta").at("customer").as_string(), "Muster GmbH");
+    const Inventar geladen = laden("datei", daten("inventar-bom.json").string());
+    EXPECT_EQ(geladen.tabellen, inventar.tabellen);
+    EXPECT_EQ(geladen.tickets.size(), inventar.tickets.size());
     EXPECT_THROW(aus_datei(daten("gibt-es-nicht.json")), core::DateiFehlt);
 }
 

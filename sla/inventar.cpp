@@ -1,0 +1,172 @@
+#include "sla/inventar.h"
+
+#include "core/fehler.h"
+#include "core/text.h"
+#include "core/zahlen.h"
+#include "sla/analyzer.h"
+#include "sla/werte.h"
+
+namespace sla {
+
+namespace json = boost::json;
+using namespace werte;
+
+std::uint32_t Vorrat::nummer(std::string_view text) {
+    if (auto it = _nummern.find(text); it != _nummern.end()) return it->second;
+    const auto n = static_cast<std::uint32_t>(_texte.size());
+    _nummern.emplace(std::string_view(_texte.emplace_back(text)), n);
+    return n;
+}
+
+const std::uint32_t* Vorrat::finden(std::string_view text) const {
+    auto it = _nummern.find(text);
+    return it == _nummern.end() ? nullptr : &it->second;
+}
+
+void Inventar::wirf(std::size_t ticket, TicketFeld feld) const {
+    for (const Fehlerstelle& f : ticket_fehler)
+        if (f.ticket == ticket && f.feld == feld) std::rethrow_exception(f.fehler);
+    throw core::Fehler("Inventar: kein Fehler für Ticket " + std::to_string(ticket + 1) + " gespeichert.");
+}
+
+namespace {
+
+const json::value NULLWERT = nullptr;
+
+// Field numbers, in the order of TICKET_FELDER and JOURNAL_FELDER.
+enum T { T_ID, T_NUMMER, T_TYP, T_PRIO, T_SLA, T_ERSTELLT, T_GESCHLOSSEN, T_ANGENOMMEN, T_REAKTION_FRIST,
+         T_LOESUNG_FRIST, T_REAKTION_ESK, T_LOESUNG_ESK, T_SERVICE, T_TEAM, T_PERSON };
+enum J { J_TICKET, J_AKTION, J_ERSTELLT };
+
+template <std::size_t N>
+const json::value& an(const Zeilenwerte<N>& werte, int feld) {
+    const json::value* w = werte[static_cast<std::size_t>(feld)];
+    return w ? *w : NULLWERT;
+}
+
+template <std::size_t N>
+int feld_von(const std::array<std::string_view, N>& namen, std::string_view name) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (namen[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::int8_t flagge(const json::value& v) { return v.is_null() ? -1 : core::wahr(v) ? 1 : 0; }
+
+// The text under which a member appears in the records: true values trimmed, or the fallback.
+std::uint32_t getrimmt(Vorrat& texte, const json::value& v, std::string_view sonst) {
+    std::string t = core::strip(text_oder(v, ""));
+    return texte.nummer(t.empty() ? sonst : std::string_view(t));
+}
+
+}  // namespace
+
+int ticket_feld(std::string_view name) { return feld_von(TICKET_FELDER, name); }
+int journal_feld(std::string_view name) { return feld_von(JOURNAL_FELDER, name); }
+
+void ticket_anhaengen(Inventar& inv, const Zeilenwerte<15>& w) {
+    TicketZeile& t = inv.tickets.emplace_back();
+    const std::size_t index = inv.tickets.size() - 1;
+    const auto versuche = [&](TicketFeld feld, auto&& umwandeln) {
+        try {
+            umwandeln();
+        } catch (const std::exception&) {
+            t.fehler |= static_cast<std::uint16_t>(1u << static_cast<unsigned>(feld));
+            inv.ticket_fehler.push_back({index, feld, std::current_exception()});
+        }
+    };
+    const auto zeit = [&](TicketFeld feld, int nr, Zeitpunkt& ziel) {
+        versuche(feld, [&] { ziel = parse_ts(an(w, nr)).value_or(KEIN_ZEITPUNKT); });
+    };
+    std::string klein;
+    id_klein_in(klein, an(w, T_ID));
+    t.id = inv.kennungen.nummer(klein);
+    id_klein_in(klein, an(w, T_SLA));
+    t.sla = inv.kennungen.nummer(klein);
+    t.typ = inv.texte.nummer(text_oder(an(w, T_TYP), ""));
+    t.service = getrimmt(inv.texte, an(w, T_SERVICE), "(ohne Service)");
+    t.team = getrimmt(inv.texte, an(w, T_TEAM), "(ohne Team)");
+    if (const json::value& person = an(w, T_PERSON); core::wahr(person)) t.person = inv.texte.nummer(text(person));
+    zeit(TicketFeld::erstellt, T_ERSTELLT, t.erstellt);
+    versuche(TicketFeld::prioritaet, [&] { t.prioritaet = int_oder_0(an(w, T_PRIO)); });
+    zeit(TicketFeld::geschlossen, T_GESCHLOSSEN, t.geschlossen);
+    zeit(TicketFeld::angenommen, T_ANGENOMMEN, t.angenommen);
+    versuche(TicketFeld::nummer, [&] {
+        const json::value& nummer = an(w, T_NUMMER);
+        if (core::wahr(nummer)) {
+            t.nummer = text(nummer);
+        } else {
+            if (!w[T_ID]) throw core::SchluesselFehlt("Id");
+            t.nummer = text(*w[T_ID]);
+        }
+    });
+    zeit(TicketFeld::reaktion_frist, T_REAKTION_FRIST, t.reaktion_frist);
+    zeit(TicketFeld::loesung_frist, T_LOESUNG_FRIST, t.loesung_frist);
+    t.reaktion_eskaliert = flagge(an(w, T_REAKTION_ESK));
+    t.loesung_eskaliert = flagge(an(w, T_LOESUNG_ESK));
+}
+
+void ticket_ohne_zeile(Inventar& inv) {
+    TicketZeile& t = inv.tickets.emplace_back();
+    t.id = inv.kennungen.nummer("");
+    t.fehler = 1u << static_cast<unsigned>(TicketFeld::zeile);
+    inv.ticket_fehler.push_back({inv.tickets.size() - 1, TicketFeld::zeile,
+                                 std::make_exception_ptr(core::WertFehler("'tickets': Zeile ist kein Objekt."))});
+}
+
+void journal_anhaengen(Inventar& inv, const Zeilenwerte<3>& w) {
+    if (inv.journal_fehler) return;
+    try {
+        const auto t = parse_ts(an(w, J_ERSTELLT));
+        if (!t) return;
+        std::string klein;
+        id_klein_in(klein, an(w, J_TICKET));
+        if (!w[J_AKTION]) throw core::SchluesselFehlt("Action");
+        const std::int64_t aktion = core::als_int(*w[J_AKTION]);
+        inv.journal.push_back({*t, aktion, inv.kennungen.nummer(klein)});
+    } catch (const std::exception&) {
+        inv.journal_fehler = std::current_exception();
+    }
+}
+
+void journal_ohne_zeile(Inventar& inv) {
+    if (!inv.journal_fehler)
+        inv.journal_fehler = std::make_exception_ptr(core::WertFehler("'journal': Zeile ist kein Objekt."));
+}
+
+Inventar inventar_aus_json(const json::object& quelle) {
+    Inventar inv;
+    for (const auto& [name, wert] : quelle) {
+        if (name == "tickets" || name == "journal") continue;
+        inv.tabellen[name] = wert;
+    }
+    if (const json::value* tickets = quelle.if_contains("tickets"); tickets && tickets->is_array()) {
+        inv.tickets.reserve(tickets->get_array().size());
+        for (const json::value& zeile : tickets->get_array()) {
+            if (!zeile.is_object()) {
+                ticket_ohne_zeile(inv);
+                continue;
+            }
+            Zeilenwerte<15> werte{};
+            for (const auto& [k, v] : zeile.get_object())
+                if (const int f = ticket_feld(k); f >= 0) werte[static_cast<std::size_t>(f)] = &v;
+            ticket_anhaengen(inv, werte);
+        }
+    }
+    if (const json::value* journal = quelle.if_contains("journal"); journal && journal->is_array()) {
+        inv.journal.reserve(journal->get_array().size());
+        for (const json::value& zeile : journal->get_array()) {
+            if (!zeile.is_object()) {
+                journal_ohne_zeile(inv);
+                continue;
+            }
+            Zeilenwerte<3> werte{};
+            for (const auto& [k, v] : zeile.get_object())
+                if (const int f = journal_feld(k); f >= 0) werte[static_cast<std::size_t>(f)] = &v;
+            journal_anhaengen(inv, werte);
+        }
+    }
+    return inv;
+}
+
+}  // namespace sla

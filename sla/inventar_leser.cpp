@@ -1,0 +1,448 @@
+#include "sla/inventar_leser.h"
+
+#include <boost/json/basic_parser_impl.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "core/datei.h"
+#include "core/fehler.h"
+#include "sla/quelle.h"
+
+namespace sla {
+
+namespace {
+
+namespace json = boost::json;
+using boost::system::error_code;
+
+// The depth core/json allows; deeper files fail there with its message.
+constexpr std::size_t MAX_TIEFE = 1000;
+constexpr std::size_t STUECK = 1 << 20;
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+// The small tables the analysis reads as values; every other member of the top level except the
+// two tables of records is passed over.
+constexpr std::string_view WERTE[] = {"profiles", "service_times", "holidays", "slas", "service_levels",
+                                      "stats", "meta"};
+
+const std::vector<std::string_view>& pflicht_felder(std::string_view tabelle) {
+    for (const Tabelle& t : TABELLEN)
+        if (t.name == tabelle) return t.felder;
+    throw core::Fehler("Inventar: keine Tabelle " + std::string(tabelle));
+}
+
+// One table of records: the fields of the row being read and how the rows went so far.
+template <std::size_t N>
+struct Zeilenleser {
+    const std::array<std::string_view, N>& namen;
+    std::vector<int> pflicht;                     // field numbers of the required members
+    std::array<json::value, N> werte{};           // reused row by row, so texts keep their memory
+    std::uint32_t vorhanden = 0;                  // bit per field present in the current row
+    Tabellenstand stand;
+
+    Zeilenleser(const std::array<std::string_view, N>& n, std::string_view tabelle) : namen(n) {
+        for (std::string_view f : pflicht_felder(tabelle))
+            for (std::size_t i = 0; i < N; ++i)
+                if (namen[i] == f) pflicht.push_back(static_cast<int>(i));
+    }
+
+    void beginnen() { vorhanden = 0; }
+    json::value& feld(int f) {
+        vorhanden |= 1u << f;
+        return werte[static_cast<std::size_t>(f)];
+    }
+    Zeilenwerte<N> zeile() const {
+        Zeilenwerte<N> z{};
+        for (std::size_t i = 0; i < N; ++i)
+            if (vorhanden & (1u << i)) z[i] = &werte[i];
+        return z;
+    }
+    // Counts the row and keeps the first one that lacks required members.
+    void pruefen(bool objekt) {
+        ++stand.zeilen;
+        if (stand.fehler_zeile) return;
+        if (!objekt) {
+            stand.fehler_zeile = stand.zeilen;
+            stand.fehler_kein_objekt = true;
+            return;
+        }
+        for (int f : pflicht)
+            if (!(vorhanden & (1u << f))) stand.fehlend.emplace_back(namen[static_cast<std::size_t>(f)]);
+        if (!stand.fehlend.empty()) stand.fehler_zeile = stand.zeilen;
+    }
+};
+
+void text_setzen(json::value& ziel, std::string_view text) {
+    if (ziel.is_string())
+        ziel.get_string().assign(text.data(), text.size());
+    else
+        ziel.emplace_string().assign(text.data(), text.size());
+}
+
+// The push parser's handler. Positions: the top-level object is depth 1, a table's list depth 2,
+// a row object in it depth 3 (a table given as one object is its row, at depth 2).
+struct Aufbau {
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+
+    enum class Ziel { keins, wert, tickets, journal };
+
+    Gelesen& gelesen;
+    Inventar& inv;
+    Zeilenleser<15> tickets{TICKET_FELDER, "tickets"};
+    Zeilenleser<3> journal{JOURNAL_FELDER, "journal"};
+
+    std::size_t tiefe = 0;
+    Ziel ziel = Ziel::keins;
+    std::string schluessel;            // the current member of the top level
+    std::string teil;                  // a text or key that arrives in pieces
+    std::string zahltext;              // a number that arrives in pieces
+
+    // Values built as trees: a small table, or a row member that is itself a list or object.
+    json::value_stack stapel;
+    std::size_t bau_tiefe = 0;         // open containers of the tree being built
+    bool baut = false;
+    int baut_feld = -1;                // row field the tree is for, -1 for a small table
+
+    std::size_t zeilen_tiefe = 0;      // depth of the open row object, 0 when none
+    bool zeile_offen = false;
+    int feld = -1;                     // field of the member whose value comes next, -1 none
+    bool ueberlauf = false;
+
+    explicit Aufbau(Gelesen& g) : gelesen(g), inv(g.inventar) {}
+
+    // ---- helpers ----
+
+    bool in_tabelle() const { return ziel == Ziel::tickets || ziel == Ziel::journal; }
+    // The position of a row: inside the table's list, or the table's own object.
+    bool ist_zeilenplatz(bool objekt) const {
+        if (!in_tabelle() || zeile_offen) return false;
+        return tiefe == 2 || (objekt && tiefe == 1);
+    }
+    // A value at the position of a row member.
+    bool ist_feldplatz() const { return zeile_offen && tiefe == zeilen_tiefe; }
+
+    void tabelle_beginnen(Ziel z) {
+        ziel = z;
+        Tabellenstand& stand = z == Ziel::tickets ? tickets.stand : journal.stand;
+        stand = Tabellenstand{};
+        stand.vorhanden = true;
+        // A repeated member keeps its last value: the rows of an earlier one go.
+        if (z == Ziel::tickets) {
+            inv.tickets.clear();
+            inv.ticket_fehler.clear();
+        } else {
+            inv.journal.clear();
+            inv.journal_fehler = nullptr;
+        }
+    }
+
+    void kein_zeilenobjekt() {
+        if (ziel == Ziel::tickets) {
+            tickets.pruefen(false);
+            ticket_ohne_zeile(inv);
+        } else {
+            journal.pruefen(false);
+            journal_ohne_zeile(inv);
+        }
+    }
+
+    void zeile_beenden() {
+        zeile_offen = false;
+        if (ziel == Ziel::tickets) {
+            tickets.pruefen(true);
+            ticket_anhaengen(inv, tickets.zeile());
+        } else {
+            journal.pruefen(true);
+            journal_anhaengen(inv, journal.zeile());
+        }
+    }
+
+    json::value& feldwert() { return ziel == Ziel::tickets ? tickets.feld(feld) : journal.feld(feld); }
+
+    void bau_beginnen(int fuer_feld) {
+        stapel.reset();
+        baut = true;
+        bau_tiefe = 0;
+        baut_feld = fuer_feld;
+    }
+    void bau_beenden() {
+        baut = false;
+        json::value v = stapel.release();
+        if (baut_feld >= 0) {
+            feldwert() = std::move(v);
+            feld = -1;
+        } else {
+            inv.tabellen[schluessel] = std::move(v);
+            ziel = Ziel::keins;
+        }
+    }
+
+    // A scalar at the current position; `setzen` stores it into a row field, `schieben` onto
+    // the tree being built.
+    template <class Setzen, class Schieben>
+    void skalar(Setzen setzen, Schieben schieben) {
+        if (baut) {
+            schieben();
+            if (bau_tiefe == 0) bau_beenden();
+            return;
+        }
+        if (tiefe == 1) {
+            // A top-level member that is a scalar: a small table as a value, a table of rows as
+            // null (absent) or no list.
+            if (ziel == Ziel::wert) {
+                bau_beginnen(-1);
+                schieben();
+                bau_beenden();
+            } else if (in_tabelle()) {
+                Tabellenstand& stand = ziel == Ziel::tickets ? tickets.stand : journal.stand;
+                json::value probe;
+                setzen(probe);
+                if (probe.is_null())
+                    stand.vorhanden = false;
+                else
+                    stand.liste = false;
+                ziel = Ziel::keins;
+            } else {
+                ziel = Ziel::keins;
+            }
+            return;
+        }
+        if (ist_zeilenplatz(false)) {
+            kein_zeilenobjekt();
+            return;
+        }
+        if (ist_feldplatz() && feld >= 0) {
+            setzen(feldwert());
+            feld = -1;
+        }
+    }
+
+    bool container_beginnen(bool objekt) {
+        if (baut) {
+            ++bau_tiefe;
+            ++tiefe;
+            return true;
+        }
+        if (tiefe == 0) {
+            gelesen.objekt = objekt;
+        } else if (tiefe == 1 && ziel == Ziel::wert) {
+            bau_beginnen(-1);
+            ++bau_tiefe;
+        } else if (ist_zeilenplatz(objekt)) {
+            if (objekt) {
+                zeile_offen = true;
+                zeilen_tiefe = tiefe + 1;
+                feld = -1;
+                if (ziel == Ziel::tickets) tickets.beginnen(); else journal.beginnen();
+            } else if (tiefe == 2) {
+                kein_zeilenobjekt();   // a list in place of a row; its content is passed over
+            }
+        } else if (ist_feldplatz() && feld >= 0) {
+            bau_beginnen(feld);
+            ++bau_tiefe;
+        }
+        ++tiefe;
+        return true;
+    }
+
+    bool container_beenden(bool objekt, std::size_t n) {
+        --tiefe;
+        if (baut) {
+            if (objekt) stapel.push_object(n); else stapel.push_array(n);
+            if (--bau_tiefe == 0) bau_beenden();
+            return true;
+        }
+        if (zeile_offen && objekt && tiefe + 1 == zeilen_tiefe) zeile_beenden();
+        if (tiefe == 1) ziel = Ziel::keins;
+        return true;
+    }
+
+    // ---- events ----
+
+    bool on_document_begin(error_code&) { return true; }
+    bool on_document_end(error_code&) { return true; }
+    bool on_array_begin(error_code&) { return container_beginnen(false); }
+    bool on_array_end(std::size_t n, error_code&) { return container_beenden(false, n); }
+    bool on_object_begin(error_code&) { return container_beginnen(true); }
+    bool on_object_end(std::size_t n, error_code&) { return container_beenden(true, n); }
+
+    bool on_string_part(json::string_view s, std::size_t, error_code&) {
+        if (baut) stapel.push_chars(s); else teil.append(s.data(), s.size());
+        return true;
+    }
+    bool on_string(json::string_view s, std::size_t, error_code&) {
+        std::string_view text(s.data(), s.size());
+        if (!baut && !teil.empty()) {
+            teil.append(text);
+            text = teil;
+        }
+        skalar([&](json::value& z) { text_setzen(z, text); }, [&] { stapel.push_string(s); });
+        teil.clear();
+        return true;
+    }
+    bool on_key_part(json::string_view s, std::size_t, error_code&) {
+        if (baut) stapel.push_chars(s); else teil.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(json::string_view s, std::size_t, error_code&) {
+        if (baut) {
+            stapel.push_key(s);
+            return true;
+        }
+        std::string_view name(s.data(), s.size());
+        if (!teil.empty()) {
+            teil.append(name);
+            name = teil;
+        }
+        if (tiefe == 1 && gelesen.objekt) {
+            schluessel.assign(name);
+            if (name == "tickets") {
+                tabelle_beginnen(Ziel::tickets);
+            } else if (name == "journal") {
+                tabelle_beginnen(Ziel::journal);
+            } else {
+                ziel = Ziel::keins;
+                for (std::string_view w : WERTE)
+                    if (w == name) ziel = Ziel::wert;
+            }
+        } else if (ist_feldplatz()) {
+            feld = ziel == Ziel::tickets ? ticket_feld(name) : journal_feld(name);
+        }
+        teil.clear();
+        return true;
+    }
+    bool on_number_part(json::string_view s, error_code&) {
+        zahltext.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(std::int64_t i, json::string_view, error_code&) {
+        zahltext.clear();
+        skalar([&](json::value& z) { z = i; }, [&] { stapel.push_int64(i); });
+        return true;
+    }
+    bool on_uint64(std::uint64_t u, json::string_view, error_code&) {
+        zahltext.clear();
+        skalar([&](json::value& z) { z = u; }, [&] { stapel.push_uint64(u); });
+        return true;
+    }
+    bool on_double(double d, json::string_view s, error_code& ec) {
+        // Boost 1.81 does not round every decimal to the nearest double; the number is read
+        // again from its text, and one beyond the range of a double is an error, as in core/json.
+        std::string_view text(s.data(), s.size());
+        if (!zahltext.empty()) {
+            zahltext.append(text);
+            text = zahltext;
+        }
+        double genau = 0;
+        const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), genau);
+        if (fehler == std::errc() && ende == text.data() + text.size()) {
+            d = genau;
+        } else if (fehler == std::errc::result_out_of_range) {
+            if (!std::isfinite(d) || std::fabs(d) >= 1.0) {
+                ueberlauf = true;
+                ec = json::error::exponent_overflow;
+                return false;
+            }
+            d = std::signbit(d) ? -0.0 : 0.0;
+        }
+        zahltext.clear();
+        skalar([&](json::value& z) { z = d; }, [&] { stapel.push_double(d); });
+        return true;
+    }
+    bool on_bool(bool b, error_code&) {
+        skalar([&](json::value& z) { z = b; }, [&] { stapel.push_bool(b); });
+        return true;
+    }
+    bool on_null(error_code&) {
+        skalar([&](json::value& z) { z = nullptr; }, [&] { stapel.push_null(); });
+        return true;
+    }
+    bool on_comment_part(json::string_view, error_code&) { return true; }
+    bool on_comment(json::string_view, error_code&) { return true; }
+};
+
+json::parse_options optionen() {
+    json::parse_options o;
+    o.max_depth = MAX_TIEFE;
+    return o;
+}
+
+// The parser and its state, fed piece by piece.
+class Leser {
+public:
+    Leser() : _parser(optionen(), _gelesen) {}
+    // false on the first fault; the caller then lets core/json name it.
+    bool stueck(std::string_view text, bool mehr) {
+        if (_erstes) {
+            _erstes = false;
+            if (text.starts_with(BOM)) text.remove_prefix(BOM.size());
+        }
+        error_code ec;
+        const std::size_t n = _parser.write_some(mehr, text.data(), text.size(), ec);
+        if (!ec && n < text.size()) ec = json::error::extra_data;
+        return !ec;
+    }
+    Gelesen fertig() {
+        Gelesen g = std::move(_gelesen);
+        g.tickets = std::move(_parser.handler().tickets.stand);
+        g.journal = std::move(_parser.handler().journal.stand);
+        return g;
+    }
+
+private:
+    Gelesen _gelesen;
+    bool _erstes = true;
+    json::basic_parser<Aufbau> _parser;
+};
+
+}  // namespace
+
+Gelesen inventar_lesen_text(std::string_view text, std::string_view quelle) {
+    auto leser = std::make_unique<Leser>();
+    if (!leser->stueck(text, false)) {
+        core::json_lesen(text, quelle);
+        throw core::WertFehler(std::string(quelle) + ": ungültiges JSON");
+    }
+    return leser->fertig();
+}
+
+Gelesen inventar_lesen(const std::filesystem::path& pfad) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> datei(std::fopen(pfad.c_str(), "rb"), &std::fclose);
+    std::error_code ec;
+    // Anything but a readable regular file is named by core's reader, with its message.
+    if (!datei || std::filesystem::is_directory(pfad, ec)) {
+        core::datei_lesen(pfad);
+        throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string());
+    }
+    auto leser = std::make_unique<Leser>();
+    std::vector<char> puffer(STUECK);
+    bool gut = true;
+    for (;;) {
+        const std::size_t n = std::fread(puffer.data(), 1, puffer.size(), datei.get());
+        if (n < puffer.size() && std::ferror(datei.get()))
+            throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string() + " (" +
+                                    std::strerror(errno) + ")");
+        const bool ende = n < puffer.size();
+        if (!leser->stueck(std::string_view(puffer.data(), n), !ende)) {
+            gut = false;
+            break;
+        }
+        if (ende) break;
+    }
+    if (!gut) {
+        // A file that is no JSON: core/json reads it whole and names the first fault as always.
+        datei.reset();
+        core::json_datei_lesen(pfad);
+        throw core::WertFehler(pfad.string() + ": ungültiges JSON");
+    }
+    return leser->fertig();
+}
+
+}  // namespace sla

@@ -1,0 +1,44 @@
+// inventar_leser — reads an inventory file in one pass, piece by piece, without holding the file
+// or its document tree: the small tables become JSON values, every ticket and journal row a
+// record (sla/inventar.h) as soon as the row is complete. It also notes what the structural check
+// needs: whether the top level is an object, and per table of records whether it was present, a
+// list and which row lacked members first. The check itself and its messages are the source's
+// (sla/quelle.h).
+// Numbers, texts and the UTF-8 and JSON rules are those of core/json: a file that core/json
+// rejects is rejected with core/json's own message. Failures: core::DateiFehlt (missing file),
+// core::DateiFehler (unreadable), core::WertFehler (bad UTF-8 or JSON). Runs on the calling thread.
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sla/inventar.h"
+
+namespace sla {
+
+// What the reader saw of the tickets or the journal table.
+struct Tabellenstand {
+    bool vorhanden = false;           // the key is there and its value is not null
+    bool liste = true;                // a list or a single row object
+    std::size_t zeilen = 0;
+    // The first row that is no object, or that lacks required members (named in table order).
+    std::optional<std::size_t> fehler_zeile;
+    bool fehler_kein_objekt = false;
+    std::vector<std::string> fehlend;
+};
+
+struct Gelesen {
+    Inventar inventar;
+    bool objekt = false;              // the top level is a JSON object
+    Tabellenstand tickets;
+    Tabellenstand journal;
+};
+
+Gelesen inventar_lesen(const std::filesystem::path& pfad);
+// The same from a text in memory (`quelle` names it in error messages).
+Gelesen inventar_lesen_text(std::string_view text, std::string_view quelle = "JSON");
+
+}  // namespace sla

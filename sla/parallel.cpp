@@ -1,0 +1,36 @@
+#include "sla/parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace sla {
+
+std::size_t thread_zahl() {
+    if (const char* wert = std::getenv("TARVIK_THREADS")) {
+        const std::string_view text(wert);
+        std::size_t n = 0;
+        const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (fehler == std::errc() && ende == text.data() + text.size() && n >= 1) return n;
+    }
+    const unsigned maschine = std::thread::hardware_concurrency();
+    return maschine ? maschine : 1;
+}
+
+void bloecke_verteilen(std::size_t bloecke, std::size_t threads, const std::function<void(std::size_t, std::size_t)>& arbeit) {
+    std::atomic<std::size_t> naechster{0};
+    const auto arbeiten = [&](std::size_t arbeiter) {
+        for (std::size_t b = naechster++; b < bloecke; b = naechster++) arbeit(b, arbeiter);
+    };
+    const std::size_t helfer = std::min(threads, bloecke) > 0 ? std::min(threads, bloecke) - 1 : 0;
+    std::vector<std::jthread> pool;
+    pool.reserve(helfer);
+    for (std::size_t i = 0; i < helfer; ++i) pool.emplace_back(arbeiten, i + 1);
+    arbeiten(0);
+}
+
+}  // namespace sla

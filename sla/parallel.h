@@ -1,0 +1,20 @@
+// parallel — how many threads a run uses, and work split into numbered blocks over them.
+// The count follows the machine (std::thread::hardware_concurrency); the environment variable
+// TARVIK_THREADS, a whole number of at least 1, sets it instead (1 runs everything on the calling
+// thread). Any other value of the variable is ignored.
+// bloecke_verteilen calls `arbeit(block, arbeiter)` once for every block number, on up to
+// `threads` threads, the calling thread among them, and returns when all are done. `arbeiter`
+// (0 … threads - 1) names the thread, so each can keep state of its own; which thread takes
+// which block is not fixed, so callers keep their results by block number. An exception escaping `arbeit` ends
+// the process: callers keep their errors per block instead.
+#pragma once
+#include <cstddef>
+#include <functional>
+
+namespace sla {
+
+std::size_t thread_zahl();
+
+void bloecke_verteilen(std::size_t bloecke, std::size_t threads, const std::function<void(std::size_t, std::size_t)>& arbeit);
+
+}  // namespace sla
