@@ -69,13 +69,11 @@ json::object zeile(std::string_view addon, const std::string& titel, const std::
                json::value(bereich), json::value(begr), json::value(empf));
 }
 
-// Worst colour first: the rating of an object with several findings is its worst finding.
-int schwere(std::string_view ampel) {
-    if (ampel == "red") return 3;
-    if (ampel == "yellow") return 2;
-    if (ampel == "grey" || ampel == "gray") return 1;
-    if (ampel == "green") return 0;
-    return -1;
+// The rating of an object with several findings is its worst finding; a text that is no colour
+// key ranks below green.
+int rang_von(std::string_view ampel) {
+    const std::optional<Ampel> farbe = ampel_aus_schluessel(ampel);
+    return farbe ? rang(*farbe) : rang(Ampel::gruen) + 1;
 }
 
 }  // namespace
@@ -130,7 +128,7 @@ json::array orsa_adapter(const json::value& daten, std::string_view addon) {
         const json::value& ampel = wert(art, "severity");
 
         zeilen.push_back(zeile(addon, name + ": " + anzahl_befunde(befunde.size()), label + " / " + name,
-                               ampel.is_null() ? json::value("grey") : ampel,
+                               ampel.is_null() ? ampel_wert(Ampel::grau) : ampel,
                                typ == "ssrs_report" ? "SSRS-Reports" : "Layouts & Dialoge", begr,
                                oder(core::verbinden(ohne_wiederholung(empfehlungen), "; "),
                                     KEINE_MASSNAHME)));
@@ -146,10 +144,11 @@ json::array kelmar_adapter(const json::value& daten, std::string_view addon) {
         const std::string klasse = pflicht_text(obj, "klasse");
         const std::string name = oder(text(obj, "anzeigename"), klasse);
         const std::string bezug = text(obj, "personenbezug");
-        std::string ampel = "grey", label_standard = "Personenbezug unbekannt";
-        if (bezug == "direkt") ampel = "yellow", label_standard = "direkter Personenbezug";
+        Ampel ampel = Ampel::grau;
+        std::string label_standard = "Personenbezug unbekannt";
+        if (bezug == "direkt") ampel = Ampel::gelb, label_standard = "direkter Personenbezug";
         if (bezug == "moeglich") label_standard = "möglicher Personenbezug";
-        if (bezug == "nein") ampel = "green", label_standard = "kein Personenbezug";
+        if (bezug == "nein") ampel = Ampel::gruen, label_standard = "kein Personenbezug";
         const std::string label = oder(text(obj, "personenbezug_label"), label_standard);
 
         std::string datensaetze;
@@ -160,7 +159,7 @@ json::array kelmar_adapter(const json::value& daten, std::string_view addon) {
                                                 : "Checkliste: " + core::verbinden(fragen, ", ");
 
         zeilen.push_back(zeile(addon, name + ": " + label, name + " (" + klasse + ")",
-                               json::value(ampel), oder(text(obj, "bereich"), "Datenverzeichnis"),
+                               ampel_wert(ampel), oder(text(obj, "bereich"), "Datenverzeichnis"),
                                fakten({label, datensaetze}), empf));
     }
     return zeilen;
@@ -211,7 +210,8 @@ json::array solvane_adapter(const json::value& daten, std::string_view addon) {
         const std::string modell = oder(text(geraet, "model"), "Unbekanntes Modell");
         const std::string kategorie = oder(text(geraet, "category_label"), "Gerät");
         const std::string zustand = wahr(geraet, "retired") ? "retired" : text(geraet, "state");
-        std::string bereich = oder(zustand, "Sonstige"), ampel = "grey";
+        std::string bereich = oder(zustand, "Sonstige");
+        Ampel ampel = Ampel::grau;
         for (const auto& z : SOLVANE_STATE)
             if (z.zustand == zustand) bereich = z.bereich, ampel = z.ampel;
 
@@ -224,7 +224,7 @@ json::array solvane_adapter(const json::value& daten, std::string_view addon) {
         for (const auto& code : texte(geraet, "recommendations"))
             massnahmen.emplace_back(nachschlagen(SOLVANE_CODES, code));
         zeilen.push_back(zeile(addon, modell + ": " + bereich, kategorie + " / " + modell,
-                               json::value(ampel), bereich, begr,
+                               ampel_wert(ampel), bereich, begr,
                                oder(core::verbinden(ohne_wiederholung(massnahmen), "; "),
                                     KEINE_MASSNAHME)));
     }
@@ -240,7 +240,7 @@ void weitere_loeschungen(const json::array& liste_, std::string_view addon, json
         const std::string typ = pflicht_text(sonst, "typ");
         const std::string anzahl = zahl_text_kurz(zahl(sonst, "anzahl", addon));
         zeilen.push_back(zeile(addon, "Weitere Löschungen: " + typ, "Matrix42-Protokoll / " + typ,
-                               json::value("grey"), "Matrix42-Protokoll",
+                               ampel_wert(Ampel::grau), "Matrix42-Protokoll",
                                anzahl + " gelöschte Objekte vom Typ " + typ +
                                    " laut Matrix42-Protokoll (nicht im Schnappschuss konfiguriert)",
                                "Typ bei Bedarf in den Schnappschuss aufnehmen"));
@@ -273,8 +273,8 @@ json::array quendra_adapter(const json::value& daten, std::string_view addon) {
 
         const json::value& schwere_ = wert(ein, "severity");
         const json::value ampel = !schwere_.is_null() ? schwere_
-                                  : treffer > 0       ? json::value("yellow")
-                                                      : json::value("green");
+                                  : treffer > 0       ? ampel_wert(Ampel::gelb)
+                                                      : ampel_wert(Ampel::gruen);
         zeilen.push_back(zeile(addon,
                                treffer > 0 ? name + ": " + zahl_text_kurz(treffer) + " gelöschte Objekte"
                                            : name + ": keine Löschungen",
@@ -308,15 +308,15 @@ json::array halvik_adapter(const json::value& daten, std::string_view addon) {
             befunde.push_back(regel.empty() || was.empty() ? regel + was : regel + ": " + was);
             empfehlungen.push_back(text(b, "recommendation"));
             const std::string s = text(b, "severity");
-            if (schwere(s) > schwere(schlimmste)) schlimmste = s;
+            if (rang_von(s) < rang_von(schlimmste)) schlimmste = s;
         }
         const std::vector<std::string> signale = texte(obj, "signals");
 
         json::value ampel = wert(obj, "severity");
         if (ampel.is_null())
             ampel = !schlimmste.empty() ? json::value(schlimmste)
-                    : befunde.empty()   ? json::value("green")
-                                        : json::value("yellow");
+                    : befunde.empty()   ? ampel_wert(Ampel::gruen)
+                                        : ampel_wert(Ampel::gelb);
         const std::string kopf = art.empty() ? workflow : workflow + " [" + art + "]";
         zeilen.push_back(zeile(addon, kopf + ": " + anzahl_befunde(befunde.size()), label + " / " + workflow,
                                ampel, label,

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 
+#include "findings/ampel.h"
+
 namespace befunde {
 
 namespace json = boost::json;
@@ -62,14 +64,14 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 6> SO
 struct SolvaneZustand {
     std::string_view zustand;
     std::string_view bereich;
-    std::string_view ampel;
+    Ampel ampel;
 };
 inline constexpr std::array<SolvaneZustand, 5> SOLVANE_STATE{{
-    {"ok", "Im Soll", "green"},
-    {"watch", "Beobachten", "yellow"},
-    {"replace", "Austausch fällig", "red"},
-    {"idle", "Ungenutzt", "yellow"},
-    {"retired", "Ausgemustert", "grey"},
+    {"ok", "Im Soll", Ampel::gruen},
+    {"watch", "Beobachten", Ampel::gelb},
+    {"replace", "Austausch fällig", Ampel::rot},
+    {"idle", "Ungenutzt", Ampel::gelb},
+    {"retired", "Ausgemustert", Ampel::grau},
 }};
 
 }  // namespace befunde

@@ -8,10 +8,8 @@
 namespace befunde {
 
 std::string ampel_wort(const json::value& ampel) {
-    if (const auto* s = ampel.if_string()) {
-        for (const auto& [schluessel, wort] : AMPEL)
-            if (*s == schluessel) return std::string(wort);
-    }
+    if (const auto* s = ampel.if_string())
+        if (const std::optional<Ampel> farbe = ampel_aus_schluessel(*s)) return std::string(wort(*farbe));
     if (ampel.is_null()) return "Grau";
     // A value of blanks would be stripped to an empty field later; it means "no rating" as
     // much as an empty one does.

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "findings/ampel.h"
+
 namespace befunde {
 
 namespace json = boost::json;
@@ -31,15 +33,8 @@ inline constexpr std::array<Feld, 7> FELDER{{
     {"ZELTA_Empfehlung", 100},
 }};
 
-// Traffic-light keys as the tools hold them, mapped to the words Matrix42 shows.
-// The comparison is exact: "Red" is not a key.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 5> AMPEL{{
-    {"red", "Rot"},
-    {"yellow", "Gelb"},
-    {"green", "Grün"},
-    {"grey", "Grau"},
-    {"gray", "Grau"},
-}};
+// The key of a colour as a value for row(), which writes its word.
+inline json::value ampel_wert(Ampel a) { return json::value(schluessel(a)); }
 
 // The word of a traffic-light value: the AMPEL word of a key, any other non-blank value in
 // its text form, "Grau" for null, an empty or a blank-only value.

@@ -21,8 +21,6 @@ namespace sla {
 
 namespace json = boost::json;
 using namespace werte;
-// Statuses are compared as views: their lengths differ, so most comparisons end at the length.
-using namespace std::string_view_literals;
 
 namespace {
 
@@ -123,19 +121,12 @@ std::string prio_schluessel(const Settings& settings, std::int64_t p) {
     return std::to_string(p) + " " + _prio_label(settings, p);
 }
 
-int rang(std::string_view ampel) {
-    if (ampel == "red") return 0;
-    if (ampel == "yellow") return 1;
-    if (ampel == "grey") return 2;
-    return 3;
-}
-
-std::string empfehlung(const std::string& sev, const Gruppenzeile& g) {
-    if (sev == "grey") return "Zu wenige gemessene Tickets - Zeitraum erweitern";
-    if (sev == "green") return "Keine Maßnahme nötig";
+std::string empfehlung(Ampel sev, const Gruppenzeile& g) {
+    if (sev == Ampel::grau) return "Zu wenige gemessene Tickets - Zeitraum erweitern";
+    if (sev == Ampel::gruen) return "Keine Maßnahme nötig";
     const double r = g.reaktion.quote.value_or(0.0), l = g.loesung.quote.value_or(0.0);
     const std::string schwach = r <= l ? "Reaktion" : "Lösung";
-    if (sev == "yellow") return schwach + "szeit beobachten, Ausreißer mit dem Team prüfen";
+    if (sev == Ampel::gelb) return schwach + "szeit beobachten, Ausreißer mit dem Team prüfen";
     return schwach + "szeit verletzt: Zuweisung, Pausen und SLA-Ziel mit dem Team klären";
 }
 
@@ -144,8 +135,8 @@ std::string empfehlung(const std::string& sev, const Gruppenzeile& g) {
 bool weicht_ab(const TicketErgebnis& t) {
     for (const Messung* m : {&t.reaktion, &t.loesung}) {
         if (m->m42_abweichung_min && *m->m42_abweichung_min != 0.0) return true;
-        if (m->m42_verletzt && (m->status == "eingehalten"sv || m->status == "verletzt"sv) &&
-            *m->m42_verletzt != (m->status == "verletzt"sv))
+        if (m->m42_verletzt && (m->status == Status::eingehalten || m->status == Status::verletzt) &&
+            *m->m42_verletzt != (m->status == Status::verletzt))
             return true;
     }
     return false;
@@ -179,7 +170,7 @@ json::object Messung::to_dict(const json::storage_ptr& sp) const {
     o["frist"] = opt(frist, sp);
     o["zeitpunkt"] = opt(zeitpunkt, sp);
     o["ist_min"] = opt(ist_min, sp);
-    o["status"] = status;
+    o["status"] = status_schluessel(status);
     o["faktor"] = opt(faktor, sp);
     o["m42_frist"] = opt(m42_frist, sp);
     o["m42_abweichung_min"] = opt(m42_abweichung_min, sp);
@@ -197,11 +188,11 @@ std::vector<std::string> TicketErgebnis::m42_abweichungen() const {
             texte.push_back(std::string(name) + "sfrist " + (v > 0 ? "+" : "") +
                             (std::fabs(v) >= 1 ? fmt_dauer(v) : std::string("<1 min")));
         }
-        if (m->m42_verletzt && (m->status == "eingehalten"sv || m->status == "verletzt"sv) &&
-            *m->m42_verletzt != (m->status == "verletzt"sv)) {
+        if (m->m42_verletzt && (m->status == Status::eingehalten || m->status == Status::verletzt) &&
+            *m->m42_verletzt != (m->status == Status::verletzt)) {
             texte.push_back(std::string(name) + ": Matrix42 " +
                             (*m->m42_verletzt ? "eskaliert" : "nicht eskaliert") + ", Rechnung " +
-                            m->status);
+                            std::string(status_schluessel(m->status)));
         }
     }
     return texte;
@@ -278,7 +269,7 @@ json::object Befund::to_dict() const {
     o["titel"] = titel;
     o["objekt"] = objekt;
     o["prioritaet"] = prioritaet;
-    o["ampel"] = ampel;
+    o["ampel"] = befunde::schluessel(ampel);
     o["bereich"] = bereich;
     o["begruendung"] = begruendung;
     o["empfehlung"] = empfehlung;
@@ -307,9 +298,9 @@ const std::vector<Gruppenzeile>* Result::dimension(std::string_view name) const 
     return nullptr;
 }
 
-std::vector<std::pair<std::string, std::int64_t>> Result::severity_counts() const {
-    std::vector<std::pair<std::string, std::int64_t>> zahlen = {
-        {"red", 0}, {"yellow", 0}, {"green", 0}, {"grey", 0}};
+std::vector<std::pair<Ampel, std::int64_t>> Result::severity_counts() const {
+    std::vector<std::pair<Ampel, std::int64_t>> zahlen = {
+        {Ampel::rot, 0}, {Ampel::gelb, 0}, {Ampel::gruen, 0}, {Ampel::grau, 0}};
     for (const auto& b : befunde)
         for (auto& [farbe, n] : zahlen)
             if (farbe == b.ampel) ++n;
@@ -469,9 +460,9 @@ Messung _messe(const Profil& profil, Zeitpunkt start, const json::value& wert_, 
     if (ende) {
         m.zeitpunkt = core::minute_text(*ende);
         m.ist_min = core::runden(profil.minuten(start, *ende, pausen), 1);
-        m.status = *ende <= grenze ? "eingehalten" : "verletzt";
+        m.status = *ende <= grenze ? Status::eingehalten : Status::verletzt;
     } else {
-        m.status = stichtag > grenze ? "verletzt" : "offen";
+        m.status = stichtag > grenze ? Status::verletzt : Status::offen;
         m.ist_min = core::runden(profil.minuten(start, stichtag, pausen), 1);
     }
     if (ziel != 0.0) m.faktor = core::runden(*m.ist_min / ziel, 2);
@@ -735,13 +726,13 @@ Statistik _quote(const std::vector<const Messung*>& ms) {
     Statistik s;
     std::vector<double> ist, ziele;
     for (const Messung* m : ms) {
-        const bool ok = m->status == "eingehalten"sv;
-        if (ok || m->status == "verletzt"sv) {
+        const bool ok = m->status == Status::eingehalten;
+        if (ok || m->status == Status::verletzt) {
             ++s.gemessen;
             if (ok) ++s.eingehalten;
             if (m->zeitpunkt && m->ist_min) ist.push_back(*m->ist_min);
             if (!ok && !m->zeitpunkt) ++s.offen_ueberfaellig;
-        } else if (m->status == "offen"sv) {
+        } else if (m->status == Status::offen) {
             ++s.offen;
         }
         if (m->ziel_min) ziele.push_back(*m->ziel_min);
@@ -785,22 +776,22 @@ std::string _prio_label(const Settings& settings, std::int64_t p) {
     return schluessel;
 }
 
-std::string ampel(const Gruppenzeile& g, const Settings& settings) {
+Ampel ampel(const Gruppenzeile& g, const Settings& settings) {
     const json::object& a = als_objekt(settings["ampel"], "ampel");
     const std::int64_t min_gemessen = core::als_int(a.contains("min_gemessen") ? a.at("min_gemessen") : json::value(3));
     std::vector<double> quoten;
     for (const Statistik* s : {&g.reaktion, &g.loesung})
         if (s->gemessen >= min_gemessen && s->quote) quoten.push_back(*s->quote);
-    if (quoten.empty()) return "grey";
+    if (quoten.empty()) return Ampel::grau;
     const double q = *std::min_element(quoten.begin(), quoten.end());
     const auto schwelle = [&](std::string_view k) {
         auto it = a.find(k);
         if (it == a.end()) throw core::SchluesselFehlt(std::string(k));
         return als_double(it->value());
     };
-    if (q >= schwelle("gruen_ab_prozent")) return "green";
-    if (q >= schwelle("gelb_ab_prozent")) return "yellow";
-    return "red";
+    if (q >= schwelle("gruen_ab_prozent")) return Ampel::gruen;
+    if (q >= schwelle("gelb_ab_prozent")) return Ampel::gelb;
+    return Ampel::rot;
 }
 
 std::vector<Ausreisser> ausreisser(const std::vector<TicketErgebnis>& tickets, const Settings& settings) {
@@ -811,7 +802,7 @@ std::vector<Ausreisser> ausreisser(const std::vector<TicketErgebnis>& tickets, c
         const std::pair<std::string_view, const Messung*> teile[] = {{"Reaktion", &t.reaktion},
                                                                       {"Lösung", &t.loesung}};
         for (const auto& [art, m] : teile) {
-            if (m->status != "verletzt"sv || !m->faktor || *m->faktor == 0.0 || *m->faktor < schwelle) continue;
+            if (m->status != Status::verletzt || !m->faktor || *m->faktor == 0.0 || *m->faktor < schwelle) continue;
             Ausreisser a;
             a.ticket = t.nummer;
             a.art = art;
@@ -863,7 +854,7 @@ std::vector<Befund> befunde(const std::vector<TicketErgebnis>& tickets, const st
     for (const auto& f : folge) {
         const auto& ts = mitglieder[*f.k];
         const Gruppenzeile g = _zeile(ts, std::nullopt);
-        const std::string sev = ampel(g, settings);
+        const Ampel sev = ampel(g, settings);
         std::set<std::string> sla_namen, teams;
         // Only the outliers' numbers matter among the group's ticket numbers.
         std::unordered_set<std::string_view> nummern;
@@ -905,7 +896,7 @@ std::vector<Befund> befunde(const std::vector<TicketErgebnis>& tickets, const st
         liste.push_back(std::move(b));
     }
     std::stable_sort(liste.begin(), liste.end(), [](const Befund& a, const Befund& b) {
-        const int ra = rang(a.ampel), rb = rang(b.ampel);
+        const int ra = befunde::rang(a.ampel), rb = befunde::rang(b.ampel);
         if (ra != rb) return ra < rb;
         if (a.tickets != b.tickets) return a.tickets > b.tickets;
         return a.titel < b.titel;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/zeit.h"
+#include "findings/ampel.h"
 #include "sla/arbeitszeit.h"
 #include "sla/inventar.h"
 #include "sla/settings.h"
@@ -29,6 +30,7 @@ namespace sla {
 
 using core::Datum;
 using core::Zeitpunkt;
+using befunde::Ampel;
 
 // A table of key → display label in its fixed order.
 template <std::size_t N>
@@ -36,12 +38,19 @@ using Bezeichnungen = std::array<std::pair<std::string_view, std::string_view>, 
 
 inline constexpr std::string_view ADDON = "SLA-Bericht";
 
-inline constexpr Bezeichnungen<4> SEVERITY_LABEL = {{
-    {"red", "Rot"}, {"yellow", "Gelb"}, {"green", "Grün"}, {"grey", "Grau"}}};
-
-inline constexpr Bezeichnungen<4> STATUS_LABEL = {{
-    {"eingehalten", "eingehalten"}, {"verletzt", "verletzt"}, {"offen", "läuft"},
-    {"ohne_ziel", "ohne Ziel"}}};
+// The state of a measurement; results.json holds its key, tables and the report its label.
+enum class Status { eingehalten, verletzt, offen, ohne_ziel };
+struct StatusText {
+    Status status;
+    std::string_view schluessel;
+    std::string_view label;
+};
+inline constexpr std::array<StatusText, 4> STATUS_LABEL = {{
+    {Status::eingehalten, "eingehalten", "eingehalten"},
+    {Status::verletzt, "verletzt", "verletzt"},
+    {Status::offen, "offen", "läuft"},
+    {Status::ohne_ziel, "ohne_ziel", "ohne Ziel"}}};
+constexpr std::string_view status_schluessel(Status s) { return STATUS_LABEL[static_cast<std::size_t>(s)].schluessel; }
 
 inline constexpr Bezeichnungen<6> DIMENSIONEN = {{
     {"service", "Service"}, {"team", "Team"}, {"prioritaet", "Priorität"}, {"monat", "Monat"},
@@ -61,7 +70,7 @@ struct Messung {
     std::optional<std::string> frist;            // own deadline
     std::optional<std::string> zeitpunkt;        // reaction or solution instant; none while open
     std::optional<double> ist_min;               // service minutes spent, 1 decimal
-    std::string status = "ohne_ziel";            // eingehalten, verletzt, offen, ohne_ziel
+    Status status = Status::ohne_ziel;
     std::optional<double> faktor;                // ist_min / ziel_min, 2 decimals
     std::optional<std::string> m42_frist;        // deadline stored by Matrix42
     std::optional<double> m42_abweichung_min;    // Matrix42 minus own deadline, 0.0 within tolerance
@@ -141,7 +150,7 @@ struct Befund {
     std::string titel;
     std::string objekt;
     std::int64_t prioritaet = 0;
-    std::string ampel;                            // red, yellow, green, grey
+    Ampel ampel = Ampel::grau;
     std::string bereich;
     std::string begruendung;
     std::string empfehlung;
@@ -184,8 +193,8 @@ struct Result {
 
     // The rows of a dimension, nullptr when the result does not have it (person without persons).
     const std::vector<Gruppenzeile>* dimension(std::string_view name) const;
-    // "red", "yellow", "green", "grey" in this order, each present.
-    std::vector<std::pair<std::string, std::int64_t>> severity_counts() const;
+    // Red, yellow, green, grey in this order, each present.
+    std::vector<std::pair<Ampel, std::int64_t>> severity_counts() const;
     boost::json::object to_dict(bool mit_tickets = true) const;
 };
 
@@ -265,8 +274,8 @@ std::vector<Gruppenzeile> gruppe(const std::vector<TicketErgebnis>& tickets, Sch
     return zeilen;
 }
 
-// "red", "yellow", "green" or "grey" for a group row.
-std::string ampel(const Gruppenzeile& g, const Settings& settings);
+// The traffic light of a group row.
+Ampel ampel(const Gruppenzeile& g, const Settings& settings);
 
 std::vector<Ausreisser> ausreisser(const std::vector<TicketErgebnis>& tickets, const Settings& settings);
 std::vector<Befund> befunde(const std::vector<TicketErgebnis>& tickets,

@@ -98,14 +98,15 @@ int analyze_ausfuehren(const AnalyzeAuftrag& auftrag, core::Konsole konsole) {
     write_all(ergebnis, auftrag.ausgabe, kunde);
 
     const auto farben = ergebnis.severity_counts();
-    auto anzahl = [&farben](std::string_view farbe) {
+    auto anzahl = [&farben](Ampel farbe) {
         for (const auto& [f, n] : farben)
             if (f == farbe) return n;
         return std::int64_t{0};
     };
+    // The colours in the order of their rank.
     std::vector<std::string> teile;
-    for (std::string_view farbe : {"red", "yellow", "grey", "green"})
-        teile.push_back(std::string(bezeichnung(SEVERITY_LABEL, farbe)) + ": " + zahl_text(anzahl(farbe)));
+    for (const befunde::AmpelFarbe& f : befunde::FARBEN)
+        teile.push_back(std::string(f.wort) + ": " + zahl_text(anzahl(f.farbe)));
 
     std::ostream& aus = konsole.aus;
     sage(aus, zahl_text(ergebnis.gesamt.tickets) + " Tickets mit SLA ausgewertet (Stichtag " +

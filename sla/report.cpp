@@ -19,14 +19,6 @@ namespace sla {
 
 namespace json = boost::json;
 
-// The findings file has one set of limits; this table only names them for the report's readers.
-static_assert([] {
-    for (std::size_t i = 0; i < befunde::FELDER.size(); ++i)
-        if (LIMIT[i].first != befunde::FELDER[i].schluessel || LIMIT[i].second != befunde::FELDER[i].grenze)
-            return false;
-    return true;
-}());
-
 namespace {
 
 // ---- access to the result structure ----------------------------------------------------------
@@ -90,14 +82,13 @@ std::string esc(std::string_view t) { return core::html_escape(t); }
 // ---- labels of the analysis ------------------------------------------------------------------
 
 std::string farb_label(std::string_view farbe) {
-    for (const auto& [schluessel, label] : SEVERITY_LABEL)
-        if (schluessel == farbe) return std::string(label);
-    return std::string(farbe);
+    const std::optional<Ampel> a = befunde::ampel_aus_schluessel(farbe);
+    return std::string(a ? befunde::wort(*a) : farbe);
 }
 
 std::string status_label(std::string_view status) {
-    for (const auto& [schluessel, label] : STATUS_LABEL)
-        if (schluessel == status) return std::string(label);
+    for (const StatusText& s : STATUS_LABEL)
+        if (s.schluessel == status) return std::string(s.label);
     return std::string(status);
 }
 
@@ -108,10 +99,9 @@ std::string dimension_label(std::string_view dimension) {
 }
 
 std::string deutsche_ampel(const json::value& ampel) {
-    if (ampel.is_string())
-        for (const auto& [schluessel, wort] : AMPEL)
-            if (schluessel == ampel.get_string()) return std::string(wort);
-    return "Grau";
+    const std::optional<Ampel> a =
+        ampel.is_string() ? befunde::ampel_aus_schluessel(ampel.get_string()) : std::nullopt;
+    return std::string(befunde::wort(a.value_or(Ampel::grau)));
 }
 
 }  // namespace
@@ -407,9 +397,6 @@ void vergleichen(Vergleich& v, const json::object& t) {
     v.zeilen += h.s;
 }
 
-// The colour keys in the order of the bar and the legend.
-constexpr std::string_view FARBEN[] = {"red", "yellow", "grey", "green"};
-
 }  // namespace
 
 namespace {
@@ -452,22 +439,23 @@ std::string html_aus(const json::object& daten, std::string_view kunde, const Ve
     kpi(text(wert(gesamt, "m42_abweichend")), "Abweichung zu Matrix42");
     h << "</div>\n";
 
-    // Colour bar and legend.
+    // Colour bar and legend, in the order of the colours' rank.
+    using befunde::FARBEN;
     std::int64_t anzahl[4] = {0, 0, 0, 0};
     for (const json::value& b : befunde) {
         if (!b.is_object()) continue;
         const json::value& ampel = wert(b.get_object(), "ampel");
         for (int i = 0; i < 4; ++i)
-            if (ampel.is_string() && ampel.get_string() == FARBEN[i]) ++anzahl[i];
+            if (ampel.is_string() && ampel.get_string() == FARBEN[i].schluessel) ++anzahl[i];
     }
     double gesamtzahl = befunde.empty() ? 1.0 : static_cast<double>(befunde.size());
     h << "<div class=\"bar\">";
     for (int i = 0; i < 4; ++i)
-        h << "<span class=\"seg " << FARBEN[i] << "\" style=\"width:"
+        h << "<span class=\"seg " << FARBEN[i].schluessel << "\" style=\"width:"
           << css_prozent(static_cast<double>(anzahl[i]) / gesamtzahl * 100.0, 2) << "\"></span>";
     h << "</div>\n<ul class=\"legend\">";
     for (int i = 0; i < 4; ++i)
-        h << "<li><span class=\"dot " << FARBEN[i] << "\"></span>" << esc(farb_label(FARBEN[i]))
+        h << "<li><span class=\"dot " << FARBEN[i].schluessel << "\"></span>" << esc(FARBEN[i].wort)
           << ": <b>" << ganz_text(anzahl[i]) << "</b></li>";
     h << "</ul>\n";
 

@@ -17,19 +17,10 @@
 
 namespace sla {
 
-// English colour key of a finding -> the German word of the findings file.
-inline constexpr std::pair<std::string_view, std::string_view> AMPEL[] = {
-    {"red", "Rot"}, {"yellow", "Gelb"}, {"green", "Grün"}, {"grey", "Grau"}};
-
-// Length limits of the findings-file fields, in characters.
-inline constexpr std::pair<std::string_view, std::size_t> LIMIT[] = {
-    {"ZELTA_Titel", 255},  {"ZELTA_AddOn", 100},       {"ZELTA_Objekt", 255},
-    {"ZELTA_Ampel", 100},  {"ZELTA_Bereich", 100},     {"ZELTA_Begruendung", 1000},
-    {"ZELTA_Empfehlung", 100}};
-
 // One finding row of the result (keys titel, objekt, ampel, bereich, begruendung, empfehlung)
-// as a findings-file row: the seven ZELTA_ keys in file order, every value text, trimmed and cut
-// to its limit; the colour as German word, "Grau" for an unknown one.
+// as a findings-file row through the shared row builder (befunde::row, which holds the field
+// limits): the seven ZELTA_ keys in file order, every value text, trimmed and cut to its limit;
+// the colour as German word, "Grau" for a value that is no colour key.
 boost::json::object zelta_row(const boost::json::object& befund);
 
 // The writers, in the order the command line calls them. `daten` is Result::to_dict(true); the

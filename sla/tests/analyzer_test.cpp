@@ -155,11 +155,11 @@ TEST(Analyze, MeasuresReactionAndSolutionInServiceTime) {
     EXPECT_EQ(e.reaktion.frist, "2026-03-09T08:30");
     EXPECT_EQ(e.reaktion.zeitpunkt, "2026-03-09T08:20");
     EXPECT_EQ(e.reaktion.ist_min, 50.0);
-    EXPECT_EQ(e.reaktion.status, "eingehalten");
+    EXPECT_EQ(e.reaktion.status, Status::eingehalten);
     EXPECT_EQ(e.reaktion.faktor, 0.83);
     EXPECT_EQ(e.reaktion.m42_abweichung_min, 0.0);
     EXPECT_EQ(e.loesung.frist, "2026-03-09T15:30");
-    EXPECT_EQ(e.loesung.status, "eingehalten");
+    EXPECT_EQ(e.loesung.status, Status::eingehalten);
     EXPECT_EQ(e.loesung.ist_min, 450.0);
     EXPECT_EQ(e.loesung.ziel_min, 480.0);
     EXPECT_TRUE(e.m42_abweichungen().empty());
@@ -182,10 +182,10 @@ TEST(Analyze, ReactionCandidates) {
     const Result r = auswerten(i);
     ASSERT_EQ(r.tickets.size(), 3u);
     EXPECT_EQ(r.tickets[0].reaktion.zeitpunkt, "2026-03-02T11:00");
-    EXPECT_EQ(r.tickets[0].reaktion.status, "verletzt");
+    EXPECT_EQ(r.tickets[0].reaktion.status, Status::verletzt);
     EXPECT_EQ(r.tickets[1].reaktion.zeitpunkt, "2026-03-02T09:30");
     EXPECT_FALSE(r.tickets[2].reaktion.zeitpunkt);
-    EXPECT_EQ(r.tickets[2].reaktion.status, "verletzt");
+    EXPECT_EQ(r.tickets[2].reaktion.status, Status::verletzt);
     // Overdue counts as measured and violated but has no time in the median.
     EXPECT_EQ(r.gesamt.reaktion.gemessen, 3);
     EXPECT_EQ(r.gesamt.reaktion.offen_ueberfaellig, 1);
@@ -208,10 +208,10 @@ TEST(Analyze, ToleranceIsInclusiveForComplianceAndMatrix42) {
     c["SolutionPoint"] = "2026-03-02T17:02:30";         // 2.5 min: outside the tolerance, below 1 h
     c["ReactionTimeEscalated"] = false;                 // reaction at closing, 12:00: violated
     const Result r = auswerten(i);
-    EXPECT_EQ(r.tickets[0].reaktion.status, "eingehalten");
+    EXPECT_EQ(r.tickets[0].reaktion.status, Status::eingehalten);
     EXPECT_EQ(r.tickets[0].reaktion.m42_abweichung_min, 0.0);
     EXPECT_TRUE(r.tickets[0].m42_abweichungen().empty());
-    EXPECT_EQ(r.tickets[1].reaktion.status, "verletzt");
+    EXPECT_EQ(r.tickets[1].reaktion.status, Status::verletzt);
     // 8 h solution from Monday 09:00 ends Monday 17:00.
     EXPECT_EQ(r.tickets[1].loesung.frist, "2026-03-02T17:00");
     EXPECT_EQ(r.tickets[1].m42_abweichungen(),
@@ -325,7 +325,7 @@ TEST(Analyze, PausesExtendDeadlinesAndAreDeducted) {
     EXPECT_EQ(r.tickets[2].pausen_min, 0.0);
     EXPECT_EQ(r.tickets[3].pausen_min, 1440.0);          // calendar time
     EXPECT_EQ(r.tickets[3].loesung.ist_min, 30.0);       // service time outside the pause
-    EXPECT_EQ(r.tickets[3].loesung.status, "offen");
+    EXPECT_EQ(r.tickets[3].loesung.status, Status::offen);
     EXPECT_FALSE(r.tickets[3].loesung.zeitpunkt);
 }
 
@@ -340,8 +340,8 @@ Inventar mit_reaktionen(int gut, int schlecht) {
 }
 
 TEST(Ampel, MinimumMeasuredAndInclusiveThresholds) {
-    const std::tuple<int, int, const char*> faelle[] = {
-        {2, 0, "grey"}, {3, 0, "green"}, {19, 1, "green"}, {4, 1, "yellow"}, {3, 1, "red"}};
+    const std::tuple<int, int, Ampel> faelle[] = {
+        {2, 0, Ampel::grau}, {3, 0, Ampel::gruen}, {19, 1, Ampel::gruen}, {4, 1, Ampel::gelb}, {3, 1, Ampel::rot}};
     for (auto [gut, schlecht, farbe] : faelle) {
         const Result r = auswerten(mit_reaktionen(gut, schlecht));
         ASSERT_EQ(r.befunde.size(), 1u);
@@ -357,7 +357,7 @@ TEST(Befunde, ReasoningWithQuotesTeamsAndOutliers) {
     EXPECT_EQ(b.reaktion.quote, 92.7);
     EXPECT_EQ(b.titel, "Mail · Prio Mittel");
     EXPECT_EQ(b.bereich, "SLA-Einhaltung / Standard");
-    EXPECT_EQ(b.ampel, "yellow");
+    EXPECT_EQ(b.ampel, Ampel::gelb);
     EXPECT_EQ(b.begruendung.substr(0, b.begruendung.find(" · ")),
               "Reaktion 101/109 eingehalten (93 %), Median 30 min (Ziel 1 h)");
     EXPECT_EQ(b.empfehlung, "Reaktionszeit beobachten, Ausreißer mit dem Team prüfen");
@@ -410,16 +410,16 @@ TEST(Befunde, OrderAndObjects) {
     const Result r = auswerten(i);
     ASSERT_EQ(r.befunde.size(), 4u);
     EXPECT_EQ(r.befunde[0].titel, "Alpha · Prio Mittel");
-    EXPECT_EQ(r.befunde[0].ampel, "red");
+    EXPECT_EQ(r.befunde[0].ampel, Ampel::rot);
     // grey ones: ordered by ticket count, then title.
     EXPECT_EQ(r.befunde[1].titel, "ohne Service · Standard · Prio Hoch");
     EXPECT_EQ(r.befunde[1].objekt, "ohne Service · Standard");
     EXPECT_EQ(r.befunde[2].titel, "ohne Service · Standard · Prio Mittel");
-    EXPECT_EQ(r.befunde[3].ampel, "green");
+    EXPECT_EQ(r.befunde[3].ampel, Ampel::gruen);
     EXPECT_EQ(r.befunde[3].empfehlung, "Keine Maßnahme nötig");
     EXPECT_EQ(r.befunde[1].empfehlung, "Zu wenige gemessene Tickets - Zeitraum erweitern");
     EXPECT_EQ(r.severity_counts(),
-              (std::vector<std::pair<std::string, std::int64_t>>{{"red", 1}, {"yellow", 0}, {"green", 1}, {"grey", 2}}));
+              (std::vector<std::pair<Ampel, std::int64_t>>{{Ampel::rot, 1}, {Ampel::gelb, 0}, {Ampel::gruen, 1}, {Ampel::grau, 2}}));
 
     const auto* service = r.dimension("service");
     ASSERT_TRUE(service);

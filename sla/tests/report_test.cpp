@@ -19,12 +19,12 @@ namespace {
 
 const std::string BOM = "\xEF\xBB\xBF";
 
-sla::Befund befund(std::string titel, std::string ampel) {
+sla::Befund befund(std::string titel, sla::Ampel ampel) {
     sla::Befund b;
     b.titel = std::move(titel);
     b.objekt = "Büro-IT";
     b.prioritaet = 2;
-    b.ampel = std::move(ampel);
+    b.ampel = ampel;
     b.bereich = "SLA-Einhaltung / Gold";
     b.begruendung = "Reaktion 1/2 eingehalten (50 %)";
     b.empfehlung = "Keine Maßnahme nötig";
@@ -48,12 +48,12 @@ sla::TicketErgebnis ticket(std::string nummer) {
     t.reaktion.frist = "2026-01-05T11:00";
     t.reaktion.zeitpunkt = "2026-01-05T08:00";
     t.reaktion.ist_min = 60.0;
-    t.reaktion.status = "eingehalten";
+    t.reaktion.status = sla::Status::eingehalten;
     t.reaktion.faktor = 0.25;
     t.loesung.ziel_min = 1080.0;
     t.loesung.frist = "2026-01-07T07:00";
     t.loesung.ist_min = 30.0;
-    t.loesung.status = "offen";
+    t.loesung.status = sla::Status::offen;
     return t;
 }
 
@@ -86,9 +86,12 @@ std::size_t zaehle(const std::string& text, const std::string& teil) {
 
 TEST(ZeltaRow, CutsTrimsAndNamesTheColourInGerman) {
     std::string lang(300, 'x');
-    sla::Befund b = befund(lang, "purple");
+    sla::Befund b = befund(lang, sla::Ampel::gruen);
     b.bereich = "  SLA-Einhaltung / Gold \n";
-    json::object z = sla::zelta_row(b.to_dict());
+    // A result file may hold any text as colour.
+    json::object d = b.to_dict();
+    d["ampel"] = "purple";
+    json::object z = sla::zelta_row(d);
     std::string titel(z.at("ZELTA_Titel").as_string());
     EXPECT_EQ(core::laenge(titel), 255u);
     EXPECT_EQ(titel, std::string(254, 'x') + "…");
@@ -98,13 +101,16 @@ TEST(ZeltaRow, CutsTrimsAndNamesTheColourInGerman) {
 
     const std::pair<const char*, const char*> farben[] = {
         {"red", "Rot"}, {"yellow", "Gelb"}, {"green", "Grün"}, {"grey", "Grau"}, {"gray", "Grau"}, {"Rot", "Grau"}};
-    for (auto [englisch, deutsch] : farben)
-        EXPECT_EQ(sla::zelta_row(befund("t", englisch).to_dict()).at("ZELTA_Ampel"), deutsch) << englisch;
+    for (auto [englisch, deutsch] : farben) {
+        json::object d = befund("t", sla::Ampel::gruen).to_dict();
+        d["ampel"] = englisch;
+        EXPECT_EQ(sla::zelta_row(d).at("ZELTA_Ampel"), deutsch) << englisch;
+    }
 }
 
 TEST(ReportFiles, BefundeFileIsOneCompactArray) {
     sla::Result r;
-    r.befunde.push_back(befund("Büro-IT · Prio Mittel", "red"));
+    r.befunde.push_back(befund("Büro-IT · Prio Mittel", sla::Ampel::rot));
     EXPECT_EQ(sla::befunde_text(r.to_dict()),
               "[{\"ZELTA_Titel\": \"Büro-IT · Prio Mittel\", \"ZELTA_AddOn\": \"SLA-Bericht\", "
               "\"ZELTA_Objekt\": \"Büro-IT\", \"ZELTA_Ampel\": \"Rot\", "
@@ -117,7 +123,7 @@ TEST(ReportFiles, BefundeFileIsOneCompactArray) {
 TEST(ReportFiles, LongTitleIsCutOnlyInTheFindingsFiles) {
     std::string lang = std::string(299, 'a') + "Z";
     sla::Result r;
-    r.befunde.push_back(befund(lang, "green"));
+    r.befunde.push_back(befund(lang, sla::Ampel::gruen));
     json::object d = r.to_dict();
     std::string gekuerzt = std::string(254, 'a') + "…";
 
@@ -229,9 +235,9 @@ TEST(ReportHtml, WithoutFindingsOrTickets) {
 
 TEST(ReportHtml, ColourBarLegendAndEscapedTexts) {
     sla::Result r;
-    r.befunde.push_back(befund("<b>Titel</b> & Co", "red"));
-    r.befunde.push_back(befund("B", "red"));
-    r.befunde.push_back(befund("C", "green"));
+    r.befunde.push_back(befund("<b>Titel</b> & Co", sla::Ampel::rot));
+    r.befunde.push_back(befund("B", sla::Ampel::rot));
+    r.befunde.push_back(befund("C", sla::Ampel::gruen));
     r.parameter.von = core::datum_lesen("2025-11-01");
     r.settings_version = "v'1";
     std::string html = sla::html_text(r.to_dict(), "Kunde <A> & \"B\"");
@@ -328,7 +334,7 @@ TEST(ReportFiles, WriteAllGivesTheBytesOfTheSingleWriters) {
     const std::pair<int, bool> faelle[] = {{0, false}, {3, false}, {3, true}, {2500, true}};
     for (auto [anzahl, mit_person] : faelle) {
         sla::Result r;
-        r.befunde.push_back(befund("Büro-IT · Prio 2", "red"));
+        r.befunde.push_back(befund("Büro-IT · Prio 2", sla::Ampel::rot));
         r.gruppen.push_back({"monat", {zeile("2026-01", statistik(3, 2, 66.7), statistik(0, 0, std::nullopt))}});
         r.data_notes = {"Hinweis; mit \"Zeichen\""};
         for (int i = 1; i <= anzahl; ++i) {
