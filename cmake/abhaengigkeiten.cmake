@@ -1,8 +1,6 @@
 # The suite's third-party libraries, all from Debian packages. Static archives are preferred so
 # that a tool module carries everything but OpenSSL, which is bundled beside it as shared libraries.
 
-add_compile_options(-Wall -Wextra)
-
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
@@ -45,16 +43,6 @@ target_link_libraries(dep_httplib INTERFACE ${HTTPLIB_SHARED} OpenSSL::SSL OpenS
 include(GoogleTest)
 function(tarvik_test name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "TARVIK_QUELLTEXT=${CMAKE_SOURCE_DIR}")
-endfunction()
-
-# Every direct subfolder that has a CMakeLists.txt of its own (tools/, bench/: one folder a program).
-function(tarvik_unterordner)
-  file(GLOB _ordner LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  foreach(_o ${_ordner})
-    if(IS_DIRECTORY ${_o} AND EXISTS ${_o}/CMakeLists.txt)
-      add_subdirectory(${_o})
-    endif()
-  endforeach()
+  target_link_libraries(${name} PRIVATE tarvik_testhilfe GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

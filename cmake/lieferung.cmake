@@ -11,8 +11,9 @@
 # tarvik_lieferung(<deliverable name> MODUL <module target> EINTRAG <entry file name>
 #                  [OPENSSL SSL CRYPTO | OPENSSL CRYPTO | OPENSSL KEINE]
 #                  [BIBLIOTHEKEN <shared library file> ...]
-#                  [DATEIEN <source path> <entry name> ...])
-#   Builds the executable ${CMAKE_BINARY_DIR}/bin/<deliverable name> (target <deliverable name>):
+#                  [DATEIEN <source path> <entry name> ...] [AUSGABE <folder>])
+#   Builds the executable ${CMAKE_BINARY_DIR}/bin/<deliverable name> (target <deliverable name>),
+#   or <folder>/<deliverable name> for test programs, which stay out of bin/:
 #   the launcher with an attached payload holding, in this order, the module under the name
 #   EINTRAG, libssl.so.3 and libcrypto.so.3 (the files OpenSSL::SSL and OpenSSL::Crypto resolve
 #   to), and the DATEIEN pairs. Entry names may contain "/" to place a file in a subdirectory.
@@ -145,7 +146,10 @@ function(tarvik_bibliotheken ergebnis)
 endfunction()
 
 function(tarvik_lieferung name)
-  cmake_parse_arguments(PARSE_ARGV 1 L "" "MODUL;EINTRAG" "DATEIEN;OPENSSL;BIBLIOTHEKEN")
+  cmake_parse_arguments(PARSE_ARGV 1 L "" "MODUL;EINTRAG;AUSGABE" "DATEIEN;OPENSSL;BIBLIOTHEKEN")
+  if(NOT L_AUSGABE)
+    set(L_AUSGABE ${CMAKE_BINARY_DIR}/bin)
+  endif()
   if(NOT L_OPENSSL)
     set(L_OPENSSL SSL CRYPTO)
   endif()
@@ -220,7 +224,7 @@ function(tarvik_lieferung name)
     endforeach()
   endif()
   tarvik_starter(${name}
-    AUSGABE ${CMAKE_BINARY_DIR}/bin
+    AUSGABE ${L_AUSGABE}
     ZIELE ${L_MODUL}
     EINTRAEGE ${_gestrippt} ${L_EINTRAG}
               ${_openssl}

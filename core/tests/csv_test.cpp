@@ -4,6 +4,7 @@
 
 #include "core/datei.h"
 #include "core/fehler.h"
+#include "testhilfe/testhilfe.h"
 
 namespace core {
 namespace {
@@ -85,7 +86,8 @@ TEST(Csv, WrittenRowsReadBack) {
         {"2025-12-26T08:00:00", "Fehler; \"kritisch\"\r\nZeile 2", "Müller"},
         {"", "", "x"},
     };
-    const auto pfad = std::filesystem::path(testing::TempDir()) / "csv_test" / "rund.csv";
+    const testhilfe::TempOrdner ordner("csv_test");
+    const auto pfad = ordner / "rund.csv";
     csv_schreiben(pfad, zeilen);
     const CsvTabelle t = csv_lesen(datei_lesen(pfad));
     EXPECT_EQ(t.kopf, zeilen[0]);

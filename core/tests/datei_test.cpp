@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <unistd.h>
 
 #include "core/fehler.h"
 #include "core/json.h"
+#include "testhilfe/testhilfe.h"
 
 namespace core {
 namespace {
@@ -16,11 +15,6 @@ namespace fs = std::filesystem;
 
 class Datei : public testing::Test {
 protected:
-    void SetUp() override {
-        ordner = fs::path(testing::TempDir()) / ("datei_test_" + std::to_string(::getpid()));
-        fs::remove_all(ordner);
-    }
-    void TearDown() override { fs::remove_all(ordner); }
 
     std::vector<std::string> namen() const {
         std::vector<std::string> n;
@@ -29,7 +23,8 @@ protected:
         return n;
     }
 
-    fs::path ordner;
+    testhilfe::TempOrdner temp{"datei_test"};
+    const fs::path ordner = temp.pfad();
 };
 
 TEST_F(Datei, WriteCreatesParentsAndReplacesWithoutLeftovers) {
@@ -63,13 +58,8 @@ TEST_F(Datei, AppendCreatesAndExtends) {
 }
 
 TEST_F(Datei, MissingFileAndFolderAreTypedErrors) {
-    try {
-        datei_lesen(ordner / "fehlt.json");
-        ADD_FAILURE();
-    } catch (const DateiFehlt& f) {
-        EXPECT_EQ(std::string(f.what()), "Datei nicht gefunden: " + (ordner / "fehlt.json").string());
-    }
-    fs::create_directories(ordner);
+    EXPECT_EQ(testhilfe::fehlertext<DateiFehlt>([&] { datei_lesen(ordner / "fehlt.json"); }),
+              "Datei nicht gefunden: " + (ordner / "fehlt.json").string());
     EXPECT_THROW(datei_lesen(ordner), DateiFehler);
 }
 
@@ -82,16 +72,10 @@ TEST_F(Datei, JsonFileRoundTripsWithoutByteOrderMark) {
 }
 
 TEST_F(Datei, JsonErrorsNameTheFile) {
-    const char* quelltext = std::getenv("TARVIK_QUELLTEXT");
-    ASSERT_NE(quelltext, nullptr) << "TARVIK_QUELLTEXT must point at the source root";
-    const fs::path fixture = fs::path(quelltext) / "core/tests/daten/abgeschnitten.json";
-    try {
-        json_datei_lesen(fixture);
-        ADD_FAILURE();
-    } catch (const WertFehler& f) {
-        EXPECT_EQ(std::string(f.what()), fixture.string() +
+    const fs::path fixture = testhilfe::quelltext() / "core/tests/daten/abgeschnitten.json";
+    EXPECT_EQ(testhilfe::fehlertext<WertFehler>([&] { json_datei_lesen(fixture); }),
+              fixture.string() +
                   ": ungültiges JSON in Zeile 3, Spalte 27: unerwartetes Ende, der Text ist unvollständig");
-    }
 }
 
 }  // namespace

@@ -8,17 +8,13 @@
 #include <random>
 
 #include "core/fehler.h"
+#include "testhilfe/testhilfe.h"
 
 namespace core {
 namespace {
 
 std::string fehler_von(std::string_view text) {
-    try {
-        json_lesen(text, "t.json");
-    } catch (const WertFehler& f) {
-        return f.what();
-    }
-    return "kein Fehler";
+    return testhilfe::fehlertext<WertFehler>([&] { json_lesen(text, "t.json"); });
 }
 
 std::vector<std::string> schluessel(const json::object& o) {

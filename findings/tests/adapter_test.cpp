@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,16 +11,14 @@
 #include "core/text.h"
 #include "findings/hinweise.h"
 #include "findings/zusammenfuehren.h"
+#include "testhilfe/testhilfe.h"
 
 namespace {
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
 
-fs::path daten() {
-    const char* wurzel = std::getenv("TARVIK_QUELLTEXT");
-    return fs::path(wurzel ? wurzel : ".") / "findings" / "tests" / "daten";
-}
+fs::path daten() { return testhilfe::quelltext() / "findings" / "tests" / "daten"; }
 
 const befunde::AddOnDatei& addon(std::string_view code) {
     for (const auto& a : befunde::FILES)
@@ -195,12 +192,10 @@ TEST(Adapter, BrokenFilesThrowTheExpectedKind) {
     };
     for (const auto& f : faelle) {
         const auto& a = addon(f.code);
-        try {
-            a.adapter(core::json_datei_lesen(daten() / "kaputt" / f.datei), a.name);
-            ADD_FAILURE() << f.datei;
-        } catch (const core::Fehler& e) {
-            EXPECT_EQ(std::string(e.what()), f.meldung);
-        }
+        EXPECT_EQ(testhilfe::fehlertext<core::Fehler>(
+                      [&] { a.adapter(core::json_datei_lesen(daten() / "kaputt" / f.datei), a.name); }),
+                  f.meldung)
+            << f.datei;
     }
     const std::pair<std::string_view, const char*> falsche_formen[] = {
         {"kelmar", R"({"objekte": {"klasse": "X"}})"},

@@ -9,6 +9,7 @@
 
 #include "core/fehler.h"
 #include "core/text.h"
+#include "testhilfe/testhilfe.h"
 
 namespace {
 
@@ -99,9 +100,8 @@ TEST(Befundzeile, ShortKeyEntryWithMissingKeys) {
 
 class Befunddatei : public ::testing::Test {
 protected:
-    std::filesystem::path ordner = std::filesystem::temp_directory_path() /
-                                   ("befund_test_" + std::to_string(::getpid()));
-    void TearDown() override { std::filesystem::remove_all(ordner); }
+    testhilfe::TempOrdner temp{"befund_test"};
+    const std::filesystem::path ordner = temp.pfad();
 
     static std::string lesen(const std::filesystem::path& p) {
         std::ifstream f(p, std::ios::binary);

@@ -11,6 +11,7 @@
 
 #include "core/programm.h"
 #include "findings/cli.h"
+#include "testhilfe/testhilfe.h"
 
 namespace fs = std::filesystem;
 
@@ -23,18 +24,11 @@ befunde::Auftrag lesen(const std::vector<std::string>& argumente) {
 // Runs in a fresh empty folder as the current folder, restored afterwards.
 class BefundeLeererPfad : public ::testing::Test {
 protected:
-    void SetUp() override {
-        vorher = fs::current_path();
-        std::string muster = (fs::temp_directory_path() / "befunde-cli-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(muster.data()), nullptr);
-        ordner = fs::canonical(muster);
-        fs::current_path(ordner);
-    }
-    void TearDown() override {
-        fs::current_path(vorher);
-        fs::remove_all(ordner);
-    }
-    fs::path vorher, ordner;
+    void SetUp() override { fs::current_path(ordner); }
+    void TearDown() override { fs::current_path(vorher); }
+    const fs::path vorher = fs::current_path();
+    testhilfe::TempOrdner temp{"befunde-cli"};
+    const fs::path ordner = fs::canonical(temp.pfad());
 };
 
 }  // namespace

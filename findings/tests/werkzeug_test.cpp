@@ -1,96 +1,26 @@
-// End-to-end runs of tarvik-befunde: the built deliverable when it exists, otherwise the same
-// main function in process, so both paths are held to the same expectations.
-#include <fcntl.h>
+// End-to-end runs of the built tarvik-befunde deliverable: arguments, console texts, exit codes
+// and the merged file, as a user or a script calling it sees them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/datei.h"
 #include "core/json.h"
-#include "findings/cli.h"
+#include "testhilfe/testhilfe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
 
-struct Ergebnis {
-    int code = -1;
-    std::string aus;
-    std::string fehler;
-};
+using testhilfe::Ergebnis;
 
-std::string lesen(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-fs::path programm() {
-#ifdef TARVIK_BEFUNDE_PROGRAMM
-    fs::path p = TARVIK_BEFUNDE_PROGRAMM;
-    if (fs::exists(p)) return p;
-#endif
-    return {};
-}
-
-Ergebnis ausfuehren(const std::vector<std::string>& args, const fs::path& arbeitsordner) {
-    Ergebnis e;
-    const fs::path exe = programm();
-    if (exe.empty()) {
-        std::ostringstream aus, fehler;
-        e.code = befunde::main(args, {aus, fehler});
-        e.aus = aus.str();
-        e.fehler = fehler.str();
-        return e;
-    }
-    const fs::path aus_datei = arbeitsordner / "stdout.txt";
-    const fs::path fehler_datei = arbeitsordner / "stderr.txt";
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t kind = ::fork();
-    if (kind == 0) {
-        int a = ::open(aus_datei.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int f = ::open(fehler_datei.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(a, 1);
-        ::dup2(f, 2);
-        ::execv(exe.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(kind, &status, 0);
-    e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    e.aus = lesen(aus_datei);
-    e.fehler = lesen(fehler_datei);
-    fs::remove(aus_datei);
-    fs::remove(fehler_datei);
-    return e;
-}
-
-fs::path daten() {
-    const char* wurzel = std::getenv("TARVIK_QUELLTEXT");
-    return fs::path(wurzel ? wurzel : ".") / "findings" / "tests" / "daten";
-}
+fs::path daten() { return testhilfe::quelltext() / "findings" / "tests" / "daten"; }
 
 class Werkzeug : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static std::atomic<int> zaehler{0};
-        wurzel = fs::temp_directory_path() /
-                 ("befunde_werkzeug_" + std::to_string(::getpid()) + "_" + std::to_string(zaehler++));
-        fs::create_directories(wurzel / "lauf");
-    }
-    void TearDown() override { fs::remove_all(wurzel); }
-
     // An output folder filled with the given fixtures (source below daten, target below it).
     fs::path ordner(const std::vector<std::pair<std::string, std::string>>& dateien) {
         fs::path o = wurzel / "ausgabe";
@@ -102,20 +32,23 @@ protected:
         return o;
     }
 
-    Ergebnis starte(const std::vector<std::string>& args) { return ausfuehren(args, wurzel / "lauf"); }
+    Ergebnis starte(const std::vector<std::string>& args) {
+        return testhilfe::ausfuehren(TARVIK_BEFUNDE_PROGRAMM, args);
+    }
 
-    fs::path wurzel;
+    testhilfe::TempOrdner temp{"befunde_werkzeug"};
+    const fs::path wurzel = temp.pfad();
 };
 
 TEST_F(Werkzeug, MergesEveryAddOnInTableOrder) {
     fs::path o = wurzel / "alle";
     fs::copy(daten() / "alle", o, fs::copy_options::recursive);
     Ergebnis e = starte({"--ordner", o.string()});
-    ASSERT_EQ(e.code, 0) << e.fehler;
+    ASSERT_EQ(e.code(), 0) << e.fehler;
     EXPECT_EQ(e.aus, "27 Befunde (orsa 3, kelmar 3, nivora 2, pandrix 2, solvane 3, trivel 2, quendra 4, "
                      "zerrin 1, halvik 2, sla 1, nimbo 1, vorpruefung 1, cloud-hinweise 2) -> " +
                          (o / "befunde.json").string() + "\n");
-    const std::string text = lesen(o / "befunde.json");
+    const std::string text = core::datei_lesen(o / "befunde.json");
     EXPECT_TRUE(text.starts_with("[{\"ZELTA_Titel\": \"Incident-Übersicht: 2 Befunde\", \"ZELTA_AddOn\": \"Orsa\""));
     EXPECT_EQ(text.find("\\u"), std::string::npos);
     EXPECT_EQ(text.find('\n'), std::string::npos);
@@ -127,7 +60,7 @@ TEST_F(Werkzeug, MergesEveryAddOnInTableOrder) {
 TEST_F(Werkzeug, OnlySlaResults) {
     fs::path o = ordner({{"nur-sla/sla/ergebnis/results.json", "sla/ergebnis/results.json"}});
     Ergebnis e = starte({"-d", o.string()});
-    ASSERT_EQ(e.code, 0) << e.fehler;
+    ASSERT_EQ(e.code(), 0) << e.fehler;
     EXPECT_EQ(e.aus, "2 Befunde (sla 2) -> " + (o / "befunde.json").string() + "\n");
     const json::value zeilen = core::json_datei_lesen(o / "befunde.json");
     for (const auto& z : zeilen.as_array()) EXPECT_EQ(z.at("ZELTA_AddOn"), "SLA-Bericht");
@@ -139,7 +72,7 @@ TEST_F(Werkzeug, AddOnOptionAndOutOptionReplaceDefaultPaths) {
     const fs::path ziel = wurzel / "ziel" / "März" / "import.json";
     Ergebnis e = starte({"--ordner=" + o.string(), "--nimbo", (o / "woanders/logs.json").string(), "-o",
                          ziel.string()});
-    ASSERT_EQ(e.code, 0) << e.fehler;
+    ASSERT_EQ(e.code(), 0) << e.fehler;
     EXPECT_EQ(e.aus, "1 Befunde (nimbo 1) -> " + ziel.string() + "\n");
     EXPECT_EQ(core::json_datei_lesen(ziel).at(0).at("ZELTA_Titel"), "Fehlerspitze");
     EXPECT_FALSE(fs::exists(o / "befunde.json"));
@@ -148,7 +81,7 @@ TEST_F(Werkzeug, AddOnOptionAndOutOptionReplaceDefaultPaths) {
 TEST_F(Werkzeug, EmptyFolderNamesTheAbsoluteFolder) {
     fs::path o = ordner({});
     Ergebnis e = starte({"--ordner", (o / "." / "unter" / "..").string()});
-    EXPECT_EQ(e.code, 2);
+    EXPECT_EQ(e.code(), 2);
     EXPECT_EQ(e.fehler, "Fehler: keine Ergebnisse der Add-ons in " + o.string() + " gefunden.\n");
     EXPECT_FALSE(fs::exists(o / "befunde.json"));
 }
@@ -172,7 +105,7 @@ TEST_F(Werkzeug, BrokenFileStopsWithoutWriting) {
         // A good file beside the broken one: its rows must not be written either.
         fs::path o = ordner({{"nur-sla/sla/ergebnis/results.json", "sla/ergebnis/results.json"}, {f.quelle, f.ziel}});
         Ergebnis e = starte({"--ordner", o.string()});
-        EXPECT_EQ(e.code, 2) << f.quelle;
+        EXPECT_EQ(e.code(), 2) << f.quelle;
         EXPECT_TRUE(e.fehler.starts_with(f.meldung_anfang)) << e.fehler;
         EXPECT_EQ(e.aus, "") << f.quelle;
         EXPECT_FALSE(fs::exists(o / "befunde.json")) << f.quelle;
@@ -185,7 +118,7 @@ TEST_F(Werkzeug, UnreadableResultPathStopsTheRun) {
     fs::path o = ordner({{"nur-sla/sla/ergebnis/results.json", "sla/ergebnis/results.json"}});
     fs::create_directories(o / "kelmar/ergebnis/datenverzeichnis.json");
     Ergebnis e = starte({"--ordner", o.string()});
-    EXPECT_EQ(e.code, 2);
+    EXPECT_EQ(e.code(), 2);
     EXPECT_TRUE(e.fehler.starts_with("Fehler: ")) << e.fehler;
     EXPECT_NE(e.fehler.find("datenverzeichnis.json"), std::string::npos) << e.fehler;
     EXPECT_FALSE(fs::exists(o / "befunde.json"));
@@ -194,17 +127,17 @@ TEST_F(Werkzeug, UnreadableResultPathStopsTheRun) {
 TEST_F(Werkzeug, InvalidJsonMessageNamesTheFile) {
     fs::path o = ordner({{"kaputt/ungueltig.json", "orsa/ergebnis/results.json"}});
     Ergebnis e = starte({"--ordner", o.string()});
-    EXPECT_EQ(e.code, 2);
+    EXPECT_EQ(e.code(), 2);
     EXPECT_NE(e.fehler.find("results.json"), std::string::npos) << e.fehler;
 }
 
 TEST_F(Werkzeug, VersionHelpAndArgumentErrors) {
     Ergebnis v = starte({"--version"});
-    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.code(), 0);
     EXPECT_EQ(v.aus, "tarvik-befunde 0.10.0\n");
 
     Ergebnis h = starte({"--help"});
-    EXPECT_EQ(h.code, 0);
+    EXPECT_EQ(h.code(), 0);
     EXPECT_NE(h.aus.find("Ergebnisse der tarvik-Add-ons zu befunde.json (Import nach Matrix42) zusammenfassen"),
               std::string::npos);
     EXPECT_NE(h.aus.find("Ergebnisdatei quendra (Standard:"),
@@ -213,7 +146,7 @@ TEST_F(Werkzeug, VersionHelpAndArgumentErrors) {
     for (const std::vector<std::string>& falsch :
          {std::vector<std::string>{"--unbekannt"}, {"--out"}, {"weiteres"}, {"--s", "x"}}) {
         Ergebnis f = starte(falsch);
-        EXPECT_EQ(f.code, 2) << falsch[0];
+        EXPECT_EQ(f.code(), 2) << falsch[0];
         EXPECT_TRUE(f.fehler.starts_with("Aufruf: tarvik-befunde")) << f.fehler;
         EXPECT_NE(f.fehler.find("tarvik-befunde: Fehler: "), std::string::npos) << f.fehler;
     }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
@@ -18,10 +17,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "testhilfe/testhilfe.h"
 
 extern char** environ;
 
@@ -29,138 +28,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Ergebnis {
-    int status = 0;
-    std::string aus, fehler;
-    double sekunden = 0;
-
-    bool beendet_mit(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-    bool getoetet_durch(int signal_nr) const { return WIFSIGNALED(status) && WTERMSIG(status) == signal_nr; }
-    // The value of a "NAME=value" line the probe printed.
-    std::string wert(const std::string& name) const {
-        std::istringstream zeilen(aus);
-        for (std::string z; std::getline(zeilen, z);)
-            if (z.rfind(name + "=", 0) == 0) return z.substr(name.size() + 1);
-        return "(keine Zeile)";
-    }
-    bool hat_zeile(const std::string& zeile) const { return ("\n" + aus).find("\n" + zeile + "\n") != std::string::npos; }
-};
-
-class Lauf {
-public:
-    struct Optionen {
-        std::string programm;
-        std::vector<std::string> argumente;  // element 0 included
-        std::map<std::string, std::string> umgebung;
-        std::string arbeitsordner;
-        bool eigene_gruppe = false;
-        // A terminal's device: the run gets a session of its own with it as the controlling
-        // terminal and standard input.
-        std::string terminal;
-    };
-
-    explicit Lauf(const Optionen& o) {
-        int aus[2], err[2];
-        if (pipe2(aus, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        std::map<std::string, std::string> umg;
-        for (char** e = environ; *e; ++e) {
-            std::string s = *e;
-            size_t gl = s.find('=');
-            if (s.rfind("ORVANE_", 0) != 0 && gl != std::string::npos) umg[s.substr(0, gl)] = s.substr(gl + 1);
-        }
-        for (const auto& [k, v] : o.umgebung) umg[k] = v;
-        std::vector<std::string> texte;
-        for (const auto& [k, v] : umg) texte.push_back(k + "=" + v);
-        std::vector<char*> env, argv;
-        for (auto& t : texte) env.push_back(t.data());
-        env.push_back(nullptr);
-        std::vector<std::string> args = o.argumente;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t aktionen;
-        posix_spawn_file_actions_init(&aktionen);
-        posix_spawn_file_actions_adddup2(&aktionen, aus[1], 1);
-        posix_spawn_file_actions_adddup2(&aktionen, err[1], 2);
-        if (!o.arbeitsordner.empty()) posix_spawn_file_actions_addchdir_np(&aktionen, o.arbeitsordner.c_str());
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        if (!o.terminal.empty()) {
-            // The new session's leader opens the terminal first, which makes it the controlling one.
-            posix_spawn_file_actions_addopen(&aktionen, 0, o.terminal.c_str(), O_RDWR, 0);
-            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-        } else if (o.eigene_gruppe) {
-            posix_spawnattr_setpgroup(&attr, 0);
-            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        }
-        beginn_ = std::chrono::steady_clock::now();
-        int e = posix_spawn(&pid_, o.programm.c_str(), &aktionen, &attr, argv.data(), env.data());
-        posix_spawn_file_actions_destroy(&aktionen);
-        posix_spawnattr_destroy(&attr);
-        close(aus[1]);
-        close(err[1]);
-        aus_ = aus[0];
-        err_ = err[0];
-        if (e != 0) throw std::runtime_error("posix_spawn: " + std::string(strerror(e)));
-    }
-
-    ~Lauf() {
-        if (aus_ >= 0) close(aus_);
-        if (err_ >= 0) close(err_);
-    }
-
-    pid_t pid() const { return pid_; }
-    const Ergebnis& bisher() const { return ergebnis_; }
-
-    // Reads until the probe printed `zeile` on a line of its own; false at the end of the output.
-    bool warten_auf(const std::string& zeile) {
-        while (!ergebnis_.hat_zeile(zeile))
-            if (!lesen()) return false;
-        return true;
-    }
-
-    Ergebnis ende() {
-        while (lesen()) {
-        }
-        waitpid(pid_, &ergebnis_.status, 0);
-        ergebnis_.sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn_).count();
-        return ergebnis_;
-    }
-
-private:
-    bool lesen() {
-        if (aus_ < 0 && err_ < 0) return false;
-        pollfd p[2] = {{aus_, POLLIN, 0}, {err_, POLLIN, 0}};
-        if (poll(p, 2, 20000) <= 0) return false;
-        char puffer[65536];
-        int* fds[2] = {&aus_, &err_};
-        std::string* ziele[2] = {&ergebnis_.aus, &ergebnis_.fehler};
-        for (int i = 0; i < 2; ++i) {
-            if (*fds[i] < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = read(*fds[i], puffer, sizeof puffer);
-            if (n > 0) ziele[i]->append(puffer, static_cast<size_t>(n));
-            else {
-                close(*fds[i]);
-                *fds[i] = -1;
-            }
-        }
-        return true;
-    }
-
-    pid_t pid_ = 0;
-    int aus_ = -1, err_ = -1;
-    Ergebnis ergebnis_;
-    std::chrono::steady_clock::time_point beginn_;
-};
+using testhilfe::Ergebnis;
+using testhilfe::Lauf;
 
 class Ablauf : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char muster[] = "/tmp/launcher_ablauf_XXXXXX";
-        temp = mkdtemp(muster);
-    }
-    void TearDown() override { fs::remove_all(temp); }
-
     Lauf::Optionen optionen(const std::string& programm, std::vector<std::string> args) {
         Lauf::Optionen o;
         o.programm = programm;
@@ -181,7 +53,8 @@ protected:
         return namen;
     }
 
-    std::string temp;
+    testhilfe::TempOrdner ordner{"launcher_ablauf"};
+    const std::string temp = ordner.text();
 };
 
 TEST_F(Ablauf, TheModuleSeesTheUsersArgumentsAndTheLaunchersWhereabouts) {
@@ -457,26 +330,26 @@ TEST_F(Ablauf, AFirstEntryTheChildCannotEnterEndsWithTwo) {
     EXPECT_TRUE(reste().empty());
 }
 
-std::string befehl_ausgabe(const std::string& befehl, const std::string& datei) {
-    EXPECT_EQ(std::system((befehl + " > " + datei + " 2>&1").c_str()), 0) << befehl;
-    std::ifstream ein(datei);
-    return std::string((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+std::string befehl_ausgabe(const std::string& befehl) {
+    const Ergebnis e = testhilfe::befehl(befehl);
+    EXPECT_TRUE(e.beendet_mit(0)) << befehl << ": " << e.fehler;
+    return e.aus + e.fehler;
 }
 
 // A deliverable must run where the project's libraries are missing.
 TEST_F(Ablauf, TheLauncherNeedsOnlyTheCLibraryAndTheModuleExportsOnlyRunCode) {
-    std::string d = befehl_ausgabe(std::string("readelf -d ") + PROBE + " | grep NEEDED", temp + "/d");
+    std::string d = befehl_ausgabe(std::string("readelf -d ") + PROBE + " | grep NEEDED");
     EXPECT_NE(d.find("[libc.so.6]"), std::string::npos) << d;
     EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), 1) << d;
 
-    std::string m = befehl_ausgabe(std::string("readelf -d ") + PROBE_MODUL, temp + "/m");
+    std::string m = befehl_ausgabe(std::string("readelf -d ") + PROBE_MODUL);
     EXPECT_NE(m.find("Library runpath: [$ORIGIN]"), std::string::npos) << m;
     EXPECT_NE(m.find("[libssl.so.3]"), std::string::npos) << m;
     EXPECT_NE(m.find("[libcrypto.so.3]"), std::string::npos) << m;
     EXPECT_EQ(m.find("libstdc++"), std::string::npos) << m;
     EXPECT_EQ(m.find("libgcc_s"), std::string::npos) << m;
 
-    std::string s = befehl_ausgabe(std::string("nm -D --defined-only ") + PROBE_MODUL, temp + "/s");
+    std::string s = befehl_ausgabe(std::string("nm -D --defined-only ") + PROBE_MODUL);
     EXPECT_NE(s.find(" T run_code\n"), std::string::npos) << s;
     EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 1) << s;
 }
@@ -494,16 +367,15 @@ TEST_F(Ablauf, ThePackersFrameIsReadByTheZstdCommandLine) {
 
     const std::string rahmen = temp + "/rahmen.zst", strom = temp + "/strom";
     std::ofstream(rahmen, std::ios::binary) << block.substr(3, block.size() - 11);
-    const std::string liste = temp + "/liste";
-    ASSERT_EQ(std::system(("zstd -lv " + rahmen + " > " + liste + " 2>&1").c_str()), 0);
-    std::ifstream l(liste);
-    std::string text((std::istreambuf_iterator<char>(l)), std::istreambuf_iterator<char>());
+    const Ergebnis liste = testhilfe::ausfuehren("zstd", {"-lv", rahmen});
+    ASSERT_TRUE(liste.beendet_mit(0)) << liste.fehler;
+    const std::string text = liste.aus + liste.fehler;
     EXPECT_NE(text.find("Zstandard Frames: 1"), std::string::npos) << text;
     EXPECT_NE(text.find("Window Size: 128 MiB"), std::string::npos) << text;
     EXPECT_NE(text.find("Check: None"), std::string::npos) << text;
     EXPECT_EQ(text.find("Decompressed Size"), std::string::npos) << text;
 
-    ASSERT_EQ(std::system(("zstd -q -d " + rahmen + " -o " + strom).c_str()), 0);
+    ASSERT_TRUE(testhilfe::ausfuehren("zstd", {"-q", "-d", rahmen, "-o", strom}).beendet_mit(0));
     std::ifstream s(strom, std::ios::binary);
     std::string inhalt((std::istreambuf_iterator<char>(s)), std::istreambuf_iterator<char>());
     std::vector<std::pair<std::u16string, uint64_t>> eintraege;

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "testhilfe/testhilfe.h"
+
 namespace {
 
 char PROGRAMM[] = "/opt/werkzeuge/SLA.EXE";
@@ -140,14 +142,10 @@ TEST(Zufallstext, IsBase64UrlOfEightXorshiftBytes) {
 
 class Extraktionsordner : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char muster[] = "/tmp/launcher_ordner_XXXXXX";
-        basis = mkdtemp(muster);
-        ordner = basis + "/onefile_1_000001_AAAAAAAAAAA";
-        modul = ordner + "/start_probe.so";
-    }
-    void TearDown() override { std::filesystem::remove_all(basis); }
-    std::string basis, ordner, modul;
+    testhilfe::TempOrdner temp{"launcher_ordner"};
+    const std::string basis = temp.text();
+    const std::string ordner = basis + "/onefile_1_000001_AAAAAAAAAAA";
+    const std::string modul = ordner + "/start_probe.so";
 };
 
 TEST_F(Extraktionsordner, IsCreatedPrivate) {

@@ -11,17 +11,13 @@
 #include "core/fehler.h"
 #include "core/zeit.h"
 #include "nimbo/api.h"
+#include "testhilfe/testhilfe.h"
 
 namespace nimbo {
 namespace {
 
 std::string fehlertext(const char* url) {
-    try {
-        basis_url(url);
-    } catch (const core::WertFehler& f) {
-        return f.what();
-    }
-    return "";
+    return testhilfe::fehlertext<core::WertFehler>([&] { basis_url(url); });
 }
 
 TEST(BasisUrlGrenzen, SchemeOnlyAtTheStart) {

@@ -14,6 +14,7 @@
 
 #include "nimbo/api.h"
 #include "nimbo/attrappe.h"
+#include "testhilfe/testhilfe.h"
 
 namespace nimbo {
 namespace {
@@ -27,19 +28,20 @@ struct Zertifikat {
 class ApiTls : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ordner = std::filesystem::temp_directory_path() / ("nimbo-tls-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(ordner);
+        temp = std::make_unique<testhilfe::TempOrdner>("nimbo-tls");
+        ordner = temp->pfad();
         passend = machen("passend", "localhost", "DNS:localhost,IP:127.0.0.1");
         fremd = machen("fremd", "falsch.example", "DNS:falsch.example");
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(ordner); }
+    static void TearDownTestSuite() { temp.reset(); }
 
     static Zertifikat machen(const std::string& name, const std::string& cn, const std::string& san) {
         Zertifikat z{ordner / (name + ".pem"), ordner / (name + "-key.pem")};
-        std::string befehl = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                             " -subj /CN=" + cn + " -addext subjectAltName=" + san +
-                             " -keyout '" + z.schluessel.string() + "' -out '" + z.zert.string() + "' 2>/dev/null";
-        EXPECT_EQ(std::system(befehl.c_str()), 0) << befehl;
+        const testhilfe::Ergebnis e = testhilfe::ausfuehren(
+            "openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                 "-days", "2", "-subj", "/CN=" + cn, "-addext", "subjectAltName=" + san, "-keyout",
+                                 z.schluessel.string(), "-out", z.zert.string()});
+        EXPECT_TRUE(e.beendet_mit(0)) << e.fehler;
         return z;
     }
 
@@ -68,6 +70,7 @@ protected:
         return "";
     }
 
+    static inline std::unique_ptr<testhilfe::TempOrdner> temp;
     static inline std::filesystem::path ordner;
     static inline Zertifikat passend, fremd;
     std::unique_ptr<Attrappe> attrappe;

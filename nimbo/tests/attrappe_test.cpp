@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/json.h"
+#include "testhilfe/testhilfe.h"
 
 namespace nimbo {
 namespace {
@@ -239,48 +240,62 @@ TEST_F(AttrappeTest, SortsByTextFormOfTheFirstField) {
     for (const auto& [sort, erwartet] : faelle) EXPECT_EQ(ids("Probe", {{"sort", sort}}), erwartet) << sort;
 }
 
-TEST_F(AttrappeTest, PagesCountFromZeroByDefault) {
+// The five rows of kleine_daten in pages, by the imitation's page base and overlap.
+TEST_F(AttrappeTest, PagesByBaseAndOverlap) {
+    struct Fall {
+        int seitenbasis, ueberlappung;
+        const char* groesse;   // pagesize
+        const char* seite;     // pagenumber; nullptr: not asked, the first page
+        Ids erwartet;
+    };
+    const Fall faelle[] = {
+        // Pages count from zero by default.
+        {0, 0, "2", "0", {"1", "2"}},
+        {0, 0, "2", "1", {"3", "4"}},
+        {0, 0, "2", "2", {"5"}},
+        {0, 0, "2", "3", {}},
+        {0, 0, "2", nullptr, {"1", "2"}},
+        {0, 0, "0", nullptr, {}},
+        // Page base one answers pages zero and one alike.
+        {1, 0, "2", "0", {"1", "2"}},
+        {1, 0, "2", "1", {"1", "2"}},
+        {1, 0, "2", "2", {"3", "4"}},
+        {1, 0, "2", nullptr, {"1", "2"}},
+        // Page numbers at the ends of the integer range: before the first page, far behind the last.
+        {1, 0, "2", "-9223372036854775808", {"1", "2"}},
+        {1, 0, "2", "9223372036854775807", {}},
+        // An overlap repeats rows across pages.
+        {0, 1, "2", "0", {"1", "2"}},
+        {0, 1, "2", "1", {"2", "3"}},
+        {0, 1, "2", "2", {"3", "4"}},
+        {0, 1, "2", "3", {"4", "5"}},
+        {0, 1, "2", "4", {"5"}},
+        {0, 1, "2", "5", {}},
+        // An overlap of a whole page repeats the first page.
+        {0, 2, "2", "0", {"1", "2"}},
+        {0, 2, "2", "1", {"1", "2"}},
+        {0, 2, "2", "7", {"1", "2"}},
+    };
+    for (const Fall& f : faelle) {
+        AttrappeEinstellungen e;
+        e.daten = kleine_daten();
+        e.seitenbasis = f.seitenbasis;
+        e.ueberlappung = f.ueberlappung;
+        starten(std::move(e));
+        anmelden();
+        std::vector<std::pair<std::string, std::string>> query = {{"pagesize", f.groesse}};
+        if (f.seite) query.emplace_back("pagenumber", f.seite);
+        EXPECT_EQ(ids("Probe", query), f.erwartet) << "Basis " << f.seitenbasis << ", Ueberlappung " << f.ueberlappung
+                                                   << ", Groesse " << f.groesse << ", Seite " << (f.seite ? f.seite : "-");
+    }
+}
+
+TEST_F(AttrappeTest, PagingFollowsFilterAndSort) {
     starten();
     anmelden();
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "0"}}), (Ids{"1", "2"}));
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "1"}}), (Ids{"3", "4"}));
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "2"}}), (Ids{"5"}));
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "3"}}), Ids{});
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}}), (Ids{"1", "2"}));
-    EXPECT_EQ(ids("Probe", {{"pagesize", "0"}}), Ids{});
-    // Paging applies after filter and sort.
     EXPECT_EQ(ids("Probe", {{"where", "Zahl > 0"}, {"sort", "ID desc"}, {"pagesize", "2"}, {"pagenumber", "1"}}),
               (Ids{"1"}));
     EXPECT_EQ(lesen("Probe", {{"pagesize", "zwei"}})->status, 400);
-}
-
-TEST_F(AttrappeTest, PageBaseOneAnswersPagesZeroAndOneAlike) {
-    AttrappeEinstellungen e;
-    e.daten = kleine_daten();
-    e.seitenbasis = 1;
-    starten(std::move(e));
-    anmelden();
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "0"}}), (Ids{"1", "2"}));
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "1"}}), (Ids{"1", "2"}));
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "2"}}), (Ids{"3", "4"}));
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}}), (Ids{"1", "2"}));
-    // Page numbers at the ends of the integer range: before the first page, far behind the last.
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "-9223372036854775808"}}), (Ids{"1", "2"}));
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "9223372036854775807"}}), Ids{});
-}
-
-TEST_F(AttrappeTest, OverlapRepeatsRowsAcrossPages) {
-    AttrappeEinstellungen e;
-    e.daten = kleine_daten();
-    e.ueberlappung = 1;
-    starten(std::move(e));
-    anmelden();
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "0"}}), (Ids{"1", "2"}));
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "1"}}), (Ids{"2", "3"}));
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "2"}}), (Ids{"3", "4"}));
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "3"}}), (Ids{"4", "5"}));
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "4"}}), (Ids{"5"}));
-    EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", "5"}}), Ids{});
 }
 
 TEST_F(AttrappeTest, OverlapServesEveryRow) {
@@ -311,16 +326,6 @@ TEST_F(AttrappeTest, OverlapServesEveryRow) {
         }
         EXPECT_EQ(gesehen.size(), static_cast<std::size_t>(f.anzahl)) << fall;
     }
-}
-
-TEST_F(AttrappeTest, OverlapOfAWholePageRepeatsTheFirstPage) {
-    AttrappeEinstellungen e;
-    e.daten = kleine_daten();
-    e.ueberlappung = 2;
-    starten(std::move(e));
-    anmelden();
-    for (const char* seite : {"0", "1", "7"})
-        EXPECT_EQ(ids("Probe", {{"pagesize", "2"}, {"pagenumber", seite}}), (Ids{"1", "2"})) << seite;
 }
 
 TEST_F(AttrappeTest, AnswersRequestedColumnsWithIdAndDisplayString) {
@@ -547,17 +552,14 @@ TEST(Attrappe, TokenIsASettingWithABuiltInDefault) {
 }
 
 TEST(Attrappe, ServesOverTlsWithTheGivenCertificate) {
-    auto ordner = std::filesystem::temp_directory_path() / ("attrappe-tls-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(ordner);
+    const testhilfe::TempOrdner ordner("attrappe-tls");
     auto zertifikat = ordner / "zert.pem";
     auto schluessel = ordner / "schluessel.pem";
-    std::string befehl = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                         "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                         schluessel.string() + "' -out '" + zertifikat.string() + "' >/dev/null 2>&1";
-    if (std::system(befehl.c_str()) != 0) {
-        std::filesystem::remove_all(ordner);
-        GTEST_SKIP() << "openssl command line not available";
-    }
+    const testhilfe::Ergebnis erzeugt = testhilfe::ausfuehren(
+        "openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                             "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", schluessel.string(), "-out",
+                             zertifikat.string()});
+    ASSERT_TRUE(erzeugt.beendet_mit(0)) << erzeugt.fehler;
     AttrappeEinstellungen e;
     e.tls_zertifikat = zertifikat;
     e.tls_schluessel = schluessel;
@@ -578,7 +580,6 @@ TEST(Attrappe, ServesOverTlsWithTheGivenCertificate) {
     Attrappe kaputt(std::move(halb));
     EXPECT_THROW(kaputt.start(), AttrappeFehler);
     a.stop();
-    std::filesystem::remove_all(ordner);
 }
 
 TEST(Filter, ParsesConditionsIntoFieldOperatorAndLiterals) {

@@ -16,6 +16,7 @@
 #include "nimbo/api.h"
 #include "nimbo/attrappe.h"
 #include "nimbo/tests/speicherquelle.h"
+#include "testhilfe/testhilfe.h"
 
 namespace nimbo::importer {
 namespace {
@@ -25,10 +26,7 @@ namespace json = boost::json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-fs::path daten(const std::string& name) {
-    const char* wurzel = std::getenv("TARVIK_QUELLTEXT");
-    return fs::path(wurzel ? wurzel : ".") / "nimbo/tests/daten/import" / name;
-}
+fs::path daten(const std::string& name) { return testhilfe::quelltext() / "nimbo/tests/daten/import" / name; }
 
 json::object objekt(std::string_view text) { return core::json_lesen(text).as_object(); }
 
@@ -125,17 +123,13 @@ TEST(ImportLaden, ReadsListsAndObjectsWithByteOrderMarkInFileOrder) {
 
 class ImportDateien : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ordner_ = fs::temp_directory_path() / ("importer-test-" + std::to_string(::getpid()));
-        fs::create_directories(ordner_);
-    }
-    void TearDown() override { fs::remove_all(ordner_); }
     fs::path datei(const std::string& inhalt) {
         fs::path p = ordner_ / ("f" + std::to_string(n_++) + ".json");
         core::datei_schreiben(p, inhalt);
         return p;
     }
-    fs::path ordner_;
+    testhilfe::TempOrdner temp_{"importer-test"};
+    const fs::path ordner_ = temp_.pfad();
     int n_ = 0;
 };
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "testhilfe/testhilfe.h"
+
 namespace nimbo::testlauf {
 
 struct Lauf {
@@ -29,33 +31,8 @@ inline std::string lesen(const std::filesystem::path& pfad) {
     return std::string((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
 }
 
-inline std::filesystem::path quelltext() {
-#ifdef NIMBO_QUELLTEXT
-    return NIMBO_QUELLTEXT;
-#else
-    return ".";
-#endif
-}
-
-class Ordner {
-public:
-    Ordner() {
-        std::string muster = (std::filesystem::temp_directory_path() / "nimbo-lauf-XXXXXX").string();
-        if (!::mkdtemp(muster.data())) throw std::runtime_error("mkdtemp");
-        pfad_ = muster;
-    }
-    ~Ordner() {
-        std::error_code egal;
-        std::filesystem::remove_all(pfad_, egal);
-    }
-    Ordner(const Ordner&) = delete;
-    Ordner& operator=(const Ordner&) = delete;
-    const std::filesystem::path& pfad() const { return pfad_; }
-    std::filesystem::path operator/(const std::string& teil) const { return pfad_ / teil; }
-
-private:
-    std::filesystem::path pfad_;
-};
+using testhilfe::quelltext;
+using Ordner = testhilfe::TempOrdner;
 
 // The environment of a run: the test's own without the token variables (so that no token of
 // the machine leaks into a test), plus `umgebung`.

@@ -21,7 +21,7 @@ std::vector<std::string> auspacken(const fs::path& block_datei, const Ordner& or
     EXPECT_EQ(block.substr(0, 3), "KAY");
     const fs::path rahmen = ordner / "rahmen.zst", strom = ordner / "strom";
     std::ofstream(rahmen, std::ios::binary) << block.substr(3, block.size() - 11);
-    EXPECT_EQ(std::system(("zstd -q -d '" + rahmen.string() + "' -o '" + strom.string() + "'").c_str()), 0);
+    EXPECT_TRUE(testhilfe::ausfuehren("zstd", {"-q", "-d", rahmen.string(), "-o", strom.string()}).beendet_mit(0));
     const std::string inhalt = lesen(strom);
     std::vector<std::string> namen;
     std::size_t pos = 0;
@@ -49,11 +49,10 @@ std::vector<std::string> auspacken(const fs::path& block_datei, const Ordner& or
 }
 
 // ldd of a file with an environment that points nowhere: the loader's own search alone.
-std::string ldd(const Ordner& ordner, const fs::path& datei) {
-    const fs::path aus = ordner / "ldd.txt";
-    std::string befehl = "env -i PATH=/usr/bin:/bin ldd '" + datei.string() + "' > '" + aus.string() + "' 2>&1";
-    EXPECT_EQ(std::system(befehl.c_str()), 0) << lesen(aus);
-    return lesen(aus);
+std::string ldd(const fs::path& datei) {
+    const testhilfe::Ergebnis e = testhilfe::ausfuehren("env", {"-i", "PATH=/usr/bin:/bin", "ldd", datei.string()});
+    EXPECT_TRUE(e.beendet_mit(0)) << e.aus << e.fehler;
+    return e.aus + e.fehler;
 }
 
 const std::regex GRUNDSYSTEM(R"(^(linux-vdso|ld-linux-x86-64|libc|libm|libpthread|libdl|librt)\.so)");
@@ -71,7 +70,7 @@ TEST(NimboLieferung, EveryLibraryResolvesFromThePayloadOrTheCLibrary) {
 
     const std::regex zeile(R"(^\s*(\S+) => (\S+))");
     for (const std::string& name : namen) {
-        const std::string text = ldd(ordner, ziel / name);
+        const std::string text = ldd(ziel / name);
         EXPECT_EQ(text.find("not found"), std::string::npos) << name << ":\n" << text;
         for (const std::string& z : zeilen(text)) {
             std::smatch m;
@@ -89,12 +88,13 @@ TEST(NimboLieferung, TheModuleExportsOnlyRunCode) {
     Ordner ordner;
     const fs::path ziel = ordner / "ausgepackt";
     auspacken(NIMBO_NUTZLAST, ordner, ziel);
-    const fs::path aus = ordner / "nm.txt";
-    ASSERT_EQ(std::system(("nm -D --defined-only '" + (ziel / "start_nimbo.so").string() + "' > '" + aus.string() + "'").c_str()), 0);
-    EXPECT_EQ(lesen(aus).find(" T run_code\n") != std::string::npos, true) << lesen(aus);
-    EXPECT_EQ(zeilen(lesen(aus)).size(), 1u) << lesen(aus);
-    ASSERT_EQ(std::system(("readelf -d '" + (ziel / "start_nimbo.so").string() + "' > '" + aus.string() + "'").c_str()), 0);
-    EXPECT_NE(lesen(aus).find("Library runpath: [$ORIGIN]"), std::string::npos) << lesen(aus);
+    const testhilfe::Ergebnis nm = testhilfe::ausfuehren("nm", {"-D", "--defined-only", (ziel / "start_nimbo.so").string()});
+    ASSERT_TRUE(nm.beendet_mit(0)) << nm.fehler;
+    EXPECT_EQ(nm.aus.find(" T run_code\n") != std::string::npos, true) << nm.aus;
+    EXPECT_EQ(zeilen(nm.aus).size(), 1u) << nm.aus;
+    const testhilfe::Ergebnis readelf = testhilfe::ausfuehren("readelf", {"-d", (ziel / "start_nimbo.so").string()});
+    ASSERT_TRUE(readelf.beendet_mit(0)) << readelf.fehler;
+    EXPECT_NE(readelf.aus.find("Library runpath: [$ORIGIN]"), std::string::npos) << readelf.aus;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/fehler.h"
 #include "nimbo/modus.h"
 #include "nimbo/sqlquelle.h"
+#include "testhilfe/testhilfe.h"
 
 namespace nimbo {
 namespace {
@@ -48,11 +49,9 @@ TEST(AbfrageBauen, RefusesNamesThatCouldChangeTheQuery) {
 class SqlSkript : public ::testing::Test {
 protected:
     void SetUp() override {
-        wurzel = fs::temp_directory_path() / ("nimbo-sqltest-" + std::to_string(::getpid()));
         fs::create_directories(wurzel / "bin");
         fs::create_directories(wurzel / "protokoll");
-        const char* quelltext = std::getenv("TARVIK_QUELLTEXT");
-        fs::path vorlage = fs::path(quelltext ? quelltext : ".") / "nimbo/tests/daten/quelle/powershell";
+        const fs::path vorlage = testhilfe::quelltext() / "nimbo/tests/daten/quelle/powershell";
         fs::copy_file(vorlage, wurzel / "bin/powershell", fs::copy_options::overwrite_existing);
         fs::permissions(wurzel / "bin/powershell", fs::perms::owner_all);
         alter_pfad = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -63,7 +62,6 @@ protected:
     void TearDown() override {
         ::setenv("PATH", alter_pfad.c_str(), 1);
         setze_cloud(false);
-        fs::remove_all(wurzel);
     }
     SqlQuelle quelle(std::optional<std::string> server = std::nullopt, std::optional<std::string> db = std::nullopt,
                      double timeout = 600) {
@@ -91,7 +89,8 @@ protected:
         }
         return "";
     }
-    fs::path wurzel;
+    testhilfe::TempOrdner temp{"nimbo-sqltest"};
+    const fs::path wurzel = temp.pfad();
     std::string alter_pfad;
 };
 

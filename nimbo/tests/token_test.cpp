@@ -7,19 +7,16 @@
 #include <sstream>
 
 #include "nimbo/token.h"
+#include "testhilfe/testhilfe.h"
 
 namespace nimbo {
 namespace {
 
 using ::testing::HasSubstr;
 
-std::string fehlertext(const std::function<void()>& tun) {
-    try {
-        tun();
-    } catch (const TokenFehler& f) {
-        return f.what();
-    }
-    return "";
+template <class F>
+std::string fehlertext(F&& tun) {
+    return testhilfe::fehlertext<TokenFehler>(std::forward<F>(tun));
 }
 
 TEST(Geheimnis, NeverShowsItsValue) {
@@ -51,8 +48,6 @@ TEST(Schwaerzen, RedactsSecretsOfEightCharactersOrMore) {
 class Laden : public ::testing::Test {
 protected:
     void SetUp() override {
-        ordner = std::filesystem::temp_directory_path() / ("nimbo-token-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(ordner);
         for (const char* name : {ENV_TOKEN, ENV_DATEI}) {
             const char* w = std::getenv(name);
             alt.emplace_back(name, w ? std::optional<std::string>(w) : std::nullopt);
@@ -64,14 +59,14 @@ protected:
             if (wert) ::setenv(name.c_str(), wert->c_str(), 1);
             else ::unsetenv(name.c_str());
         }
-        std::filesystem::remove_all(ordner);
     }
     std::filesystem::path datei(const std::string& name, const std::string& inhalt) {
         std::filesystem::path p = ordner / name;
         std::ofstream(p, std::ios::binary) << inhalt;
         return p;
     }
-    std::filesystem::path ordner;
+    testhilfe::TempOrdner temp{"nimbo-token"};
+    const std::filesystem::path ordner = temp.pfad();
     std::vector<std::pair<std::string, std::optional<std::string>>> alt;
 };
 

@@ -2,31 +2,21 @@
 // a reaction target of 60 minutes and a solution target of 8 hours, tickets built per case.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/fehler.h"
 #include "core/json.h"
 #include "sla/analyzer.h"
 #include "sla/settings.h"
+#include "testhilfe/testhilfe.h"
 
 namespace sla {
 namespace {
 
 namespace json = boost::json;
 
-std::filesystem::path quelltext() {
-    const char* q = std::getenv("TARVIK_QUELLTEXT");
-    return q ? q : ".";
-}
-
 json::object standard_einstellungen() {
-    std::ifstream datei(quelltext() / "sla/settings/default.json");
-    std::stringstream inhalt;
-    inhalt << datei.rdbuf();
-    return json::parse(inhalt.str()).as_object();
+    return core::json_datei_lesen(testhilfe::quelltext() / "sla/settings/default.json").as_object();
 }
 
 Zeitpunkt ts(const char* text) { return *parse_ts(json::value(text)); }
@@ -477,39 +467,55 @@ TEST(Result, TicketDictAndPersons) {
 }
 
 TEST(Analyze, InputErrorsTravelUp) {
-    Inventar a;
-    a.ticket("2026-03-02 kaputt");
-    EXPECT_THROW(auswerten(a), core::WertFehler);
-    Inventar b;
-    b.ticket("2026-03-02T09:00:00");
-    b.eintrag(1, "2026-03-02T09:10:00", 7);
-    b.journal[0].as_object()["Action"] = "sieben";
-    EXPECT_THROW(auswerten(b), core::WertFehler);
-    Inventar c;
-    c.inv["service_levels"].as_array()[0].as_object()["ReactionTimeUnit"] = 40;
-    c.ticket("2026-03-02T09:00:00");
-    try {
-        auswerten(c);
-        FAIL();
-    } catch (const core::WertFehler& f) {
-        EXPECT_STREQ(f.what(), "Unbekannte Zeiteinheit 40");
-    }
-    Inventar d;
-    auto& t = d.ticket("2026-03-02T09:00:00");
-    t["TicketNumber"] = "";
-    t.erase("Id");
-    EXPECT_THROW(auswerten(d), core::SchluesselFehlt);
-    // Of several broken tickets, the first in ticket order is the one reported.
-    Inventar e;
-    e.ticket("2026-03-02T09:00:00");
-    e.ticket("2026-03-02 frueh");
-    e.ticket("2026-03-03T09:00:00");
-    e.ticket("2026-03-02 spaet");
-    try {
-        auswerten(e);
-        FAIL();
-    } catch (const core::WertFehler& f) {
-        EXPECT_STREQ(f.what(), "ungültige Zeitangabe: '2026-03-02 frueh'");
+    struct Fall {
+        const char* was;
+        void (*kaputt_machen)(Inventar&);
+        bool schluessel_fehlt;   // else a WertFehler
+        const char* meldung;     // nullptr: the kind alone is checked
+    };
+    const Fall faelle[] = {
+        {"creation date", [](Inventar& i) { i.ticket("2026-03-02 kaputt"); }, false, nullptr},
+        {"journal action",
+         [](Inventar& i) {
+             i.ticket("2026-03-02T09:00:00");
+             i.eintrag(1, "2026-03-02T09:10:00", 7);
+             i.journal[0].as_object()["Action"] = "sieben";
+         },
+         false, nullptr},
+        {"time unit",
+         [](Inventar& i) {
+             i.inv["service_levels"].as_array()[0].as_object()["ReactionTimeUnit"] = 40;
+             i.ticket("2026-03-02T09:00:00");
+         },
+         false, "Unbekannte Zeiteinheit 40"},
+        {"ticket without id or number",
+         [](Inventar& i) {
+             auto& t = i.ticket("2026-03-02T09:00:00");
+             t["TicketNumber"] = "";
+             t.erase("Id");
+         },
+         true, nullptr},
+        // Of several broken tickets, the first in ticket order is the one reported.
+        {"several broken tickets",
+         [](Inventar& i) {
+             i.ticket("2026-03-02T09:00:00");
+             i.ticket("2026-03-02 frueh");
+             i.ticket("2026-03-03T09:00:00");
+             i.ticket("2026-03-02 spaet");
+         },
+         false, "ungültige Zeitangabe: '2026-03-02 frueh'"},
+    };
+    for (const auto& f : faelle) {
+        Inventar i;
+        f.kaputt_machen(i);
+        if (f.schluessel_fehlt) {
+            EXPECT_THROW(auswerten(i), core::SchluesselFehlt) << f.was;
+        } else {
+            EXPECT_THROW(auswerten(i), core::WertFehler) << f.was;
+        }
+        if (f.meldung) {
+            EXPECT_EQ(testhilfe::fehlertext<core::Fehler>([&] { auswerten(i); }), f.meldung) << f.was;
+        }
     }
 }
 

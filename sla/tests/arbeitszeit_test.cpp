@@ -8,6 +8,7 @@
 #include <random>
 
 #include "core/fehler.h"
+#include "testhilfe/testhilfe.h"
 
 namespace sla {
 namespace {
@@ -31,12 +32,7 @@ const Zeitzone NEW_YORK{-300, "US"};
 
 template <typename F>
 std::string fehlertext(F&& f) {
-    try {
-        f();
-    } catch (const core::WertFehler& fehler) {
-        return fehler.what();
-    }
-    return "(kein Fehler)";
+    return testhilfe::fehlertext<core::WertFehler>(std::forward<F>(f));
 }
 
 TEST(Kalender, FindsTheSwitchSundays) {

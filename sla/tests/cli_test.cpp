@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -14,15 +13,14 @@
 #include "core/zeit.h"
 #include "sla/analyzer.h"
 #include "sla/cli.h"
+#include "testhilfe/testhilfe.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path quelltext() {
-    const char* q = std::getenv("TARVIK_QUELLTEXT");
-    return q ? fs::path(q) : fs::path(".");
-}
+using testhilfe::quelltext;
+
 fs::path daten(const std::string& name) { return quelltext() / "sla/tests/daten/cli" / name; }
 fs::path default_settings() { return quelltext() / "sla/settings/default.json"; }
 
@@ -40,13 +38,6 @@ Lauf starte(const std::vector<std::string>& argumente) {
 
 class SlaCli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string muster = (fs::temp_directory_path() / "sla-cli-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(muster.data()), nullptr);
-        ordner = muster;
-    }
-    void TearDown() override { fs::remove_all(ordner); }
-
     std::vector<std::string> analyze(std::vector<std::string> mehr) {
         std::vector<std::string> a = {"analyze", "-i", daten("inventar.json").string(), "--today",
                                       "2026-01-31", "-o", (ordner / "aus").string()};
@@ -54,7 +45,8 @@ protected:
         return a;
     }
 
-    fs::path ordner;
+    testhilfe::TempOrdner temp{"sla-cli"};
+    const fs::path ordner = temp.pfad();
 };
 
 }  // namespace

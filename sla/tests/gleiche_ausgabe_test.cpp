@@ -15,17 +15,13 @@
 
 #include "core/datei.h"
 #include "sla/cli.h"
+#include "testhilfe/testhilfe.h"
 
 namespace fs = std::filesystem;
 
-#ifdef SLA_INVENTAR_GENERATOR
-
 namespace {
 
-fs::path quelltext() {
-    const char* q = std::getenv("TARVIK_QUELLTEXT");
-    return q ? fs::path(q) : fs::path(".");
-}
+using testhilfe::quelltext;
 
 std::string sha256(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -91,30 +87,30 @@ const Fall FAELLE[] = {
 class GleicheAusgabe : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string muster = (fs::temp_directory_path() / "sla-gleich-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(muster.data()), nullptr);
-        ordner = muster;
         // The pseudonyms' salt and the thread count come from the environment; the fingerprints
         // hold for the default salt.
         ::unsetenv("TARVIK_SLA_SALZ");
     }
     void TearDown() override {
         ::unsetenv("TARVIK_THREADS");
-        fs::remove_all(ordner);
     }
 
     fs::path inventar(const Fall& fall) {
         if (std::string(fall.inventar) == "beispiel") return quelltext() / "examples/sla-inventory-beispiel.json";
         const fs::path pfad = ordner / "inventar.json";
         if (!fs::exists(pfad)) {
-            const std::string befehl = std::string(SLA_INVENTAR_GENERATOR) + " " + fall.inventar + " -o '" +
-                                       pfad.string() + "' >/dev/null";
-            EXPECT_EQ(std::system(befehl.c_str()), 0) << befehl;
+            std::vector<std::string> argumente;
+            std::istringstream woerter(fall.inventar);
+            for (std::string wort; woerter >> wort;) argumente.push_back(wort);
+            argumente.insert(argumente.end(), {"-o", pfad.string()});
+            const testhilfe::Ergebnis e = testhilfe::ausfuehren(SLA_INVENTAR_GENERATOR, argumente);
+            EXPECT_TRUE(e.beendet_mit(0)) << fall.inventar << ": " << e.fehler;
         }
         return pfad;
     }
 
-    fs::path ordner;
+    testhilfe::TempOrdner temp{"sla-gleich"};
+    const fs::path ordner = temp.pfad();
 };
 
 }  // namespace
@@ -145,5 +141,3 @@ TEST_F(GleicheAusgabe, EveryFileForOneAndSeveralThreads) {
         fs::remove(ordner / "inventar.json");
     }
 }
-
-#endif

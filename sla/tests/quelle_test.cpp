@@ -2,19 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include "core/fehler.h"
+#include "testhilfe/testhilfe.h"
 
 namespace sla {
 namespace {
 
 namespace json = core::json;
 
-std::filesystem::path daten(const char* name) {
-    const char* wurzel = std::getenv("TARVIK_QUELLTEXT");
-    return std::filesystem::path(wurzel ? wurzel : ".") / "sla/tests/daten/grund" / name;
-}
+std::filesystem::path daten(const char* name) { return testhilfe::quelltext() / "sla/tests/daten/grund" / name; }
 
 // An inventory with every required table and one complete row each.
 json::object vollstaendig() {
@@ -32,12 +29,7 @@ json::object vollstaendig() {
 }
 
 std::string fehlertext(json::value inventar) {
-    try {
-        pruefen(std::move(inventar));
-    } catch (const core::WertFehler& fehler) {
-        return fehler.what();
-    }
-    return "(kein Fehler)";
+    return testhilfe::fehlertext<core::WertFehler>([&] { pruefen(std::move(inventar)); });
 }
 
 TEST(Pruefen, AcceptsACompleteInventoryUnchanged) {
@@ -90,10 +82,10 @@ TEST(Pruefen, ReportsTheFirstFault) {
     for (const auto& [inventar, meldung] : faelle) EXPECT_EQ(fehlertext(inventar), meldung);
 
     // Forms the scanner never writes are rejected too.
-    EXPECT_NE(fehlertext(mit_zeilen("journal", {42})), "(kein Fehler)");
+    EXPECT_NE(fehlertext(mit_zeilen("journal", {42})), testhilfe::KEIN_FEHLER);
     json::object text_tabelle = vollstaendig();
     text_tabelle["slas"] = "S1";
-    EXPECT_NE(fehlertext(text_tabelle), "(kein Fehler)");
+    EXPECT_NE(fehlertext(text_tabelle), testhilfe::KEIN_FEHLER);
 }
 
 TEST(AusDatei, ReadsAFileWithByteOrderMark) {

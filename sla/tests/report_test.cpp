@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "sla/analyzer.h"
 #include "sla/report.h"
+#include "testhilfe/testhilfe.h"
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
@@ -136,11 +137,9 @@ TEST(ReportFiles, LongTitleIsCutOnlyInTheFindingsFiles) {
                     "Reaktion 1/2 eingehalten (50 %);Keine Maßnahme nötig\r\n");
     EXPECT_NE(sla::html_text(d).find(lang), std::string::npos);
 
-    std::string muster = (fs::temp_directory_path() / "sla-report-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(muster.data()), nullptr);
-    sla::write_json(r, fs::path(muster) / "results.json");
-    std::string results = core::datei_lesen(fs::path(muster) / "results.json");
-    fs::remove_all(muster);
+    const testhilfe::TempOrdner ordner("sla-report");
+    sla::write_json(r, ordner / "results.json");
+    std::string results = core::datei_lesen(ordner / "results.json");
     EXPECT_NE(results.find("\"titel\": \"" + lang + "\""), std::string::npos);
 }
 
@@ -150,11 +149,9 @@ TEST(ReportFiles, ResultsJsonIsIndentedByTwoWithDoubles) {
     r.settings_version = "2026-10-17";
     r.tickets.push_back(ticket("TCK-1"));
     json::object d = r.to_dict();
-    std::string muster = (fs::temp_directory_path() / "sla-report-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(muster.data()), nullptr);
-    sla::write_json(d, fs::path(muster) / "results.json");
-    std::string text = core::datei_lesen(fs::path(muster) / "results.json");
-    fs::remove_all(muster);
+    const testhilfe::TempOrdner ordner("sla-report");
+    sla::write_json(d, ordner / "results.json");
+    std::string text = core::datei_lesen(ordner / "results.json");
     EXPECT_EQ(text.rfind("{\n  \"addon\": \"SLA-Bericht\",\n  \"meta\": {},\n"
                          "  \"stichtag\": \"2026-01-31T23:59\",\n  \"einstellungen\": \"2026-10-17\",\n",
                          0),
@@ -330,7 +327,7 @@ TEST(ReportHtml, OutliersAndTheComparisonWithMatrix42) {
 // give for the whole result: without tickets, with persons, and with a list long enough that its
 // texts are allocated once from the size of the first tickets.
 TEST(ReportFiles, WriteAllGivesTheBytesOfTheSingleWriters) {
-    const fs::path basis = fs::temp_directory_path() / ("sla-report-alle-" + std::to_string(::getpid()));
+    const testhilfe::TempOrdner basis("sla-report-alle");
     const std::pair<int, bool> faelle[] = {{0, false}, {3, false}, {3, true}, {2500, true}};
     for (auto [anzahl, mit_person] : faelle) {
         sla::Result r;
@@ -359,5 +356,4 @@ TEST(ReportFiles, WriteAllGivesTheBytesOfTheSingleWriters) {
             EXPECT_EQ(core::datei_lesen(alle / datei), core::datei_lesen(einzeln / datei))
                 << datei << ", " << anzahl << " Tickets, Personen " << mit_person;
     }
-    fs::remove_all(basis);
 }

@@ -2,31 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include "core/fehler.h"
+#include "testhilfe/testhilfe.h"
 
 namespace sla {
 namespace {
 
-std::filesystem::path quelltext() {
-    const char* wurzel = std::getenv("TARVIK_QUELLTEXT");
-    return wurzel ? wurzel : ".";
-}
+using testhilfe::fehlertext;
+using testhilfe::quelltext;
+
 std::filesystem::path daten(const char* name) { return quelltext() / "sla/tests/daten/grund" / name; }
 std::filesystem::path ausgeliefert(const char* name) { return quelltext() / "sla/settings" / name; }
 
 core::Datum datum(const char* text) { return core::datum_lesen(text); }
 
-template <typename Fehlerart, typename F>
-std::string fehlertext(F&& f) {
-    try {
-        f();
-    } catch (const Fehlerart& fehler) {
-        return fehler.what();
-    }
-    return "(kein Fehler)";
-}
 
 TEST(Validate, ShippedFiles) {
     EXPECT_EQ(validate(ausgeliefert("default.json"), std::nullopt),

@@ -1,0 +1,120 @@
+// testhilfe — what the tests of every area share: the source folder their fixtures live in, a
+// private temporary folder that goes away with the test, the message of an expected error, and
+// running a built program with its output captured. Linked into test executables only.
+// A helper that cannot do its job (no temporary folder, a program that cannot be started)
+// throws std::runtime_error, which GoogleTest reports as a failure of the running test; nothing
+// falls back to a guess such as the working folder.
+// Runs are started one at a time from the test's thread; a Lauf belongs to the thread that made it.
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace testhilfe {
+
+// The root of the source tree the tests were configured from (fixtures, shipped settings).
+std::filesystem::path quelltext();
+
+// A folder of its own below the system's temporary folder, its name starting with `name`;
+// removed with everything in it when the object goes.
+class TempOrdner {
+public:
+    explicit TempOrdner(std::string_view name = "tarvik-test");
+    ~TempOrdner();
+    TempOrdner(const TempOrdner&) = delete;
+    TempOrdner& operator=(const TempOrdner&) = delete;
+
+    const std::filesystem::path& pfad() const { return pfad_; }
+    std::string text() const { return pfad_.string(); }
+    std::filesystem::path operator/(const std::filesystem::path& teil) const { return pfad_ / teil; }
+
+private:
+    std::filesystem::path pfad_;
+};
+
+// What fehlertext returns when the call it watches ends normally.
+inline constexpr const char* KEIN_FEHLER = "(kein Fehler)";
+
+// The message of the error of kind `Art` that `tun` throws, KEIN_FEHLER when it throws nothing.
+// An error of another kind passes through, so the test fails on it instead of comparing texts.
+template <class Art = std::exception, class F>
+std::string fehlertext(F&& tun) {
+    try {
+        std::forward<F>(tun)();
+    } catch (const Art& fehler) {
+        return fehler.what();
+    }
+    return KEIN_FEHLER;
+}
+
+// How a started program ended and what it wrote.
+struct Ergebnis {
+    int status = 0;   // as waitpid reports it
+    std::string aus, fehler;
+    double sekunden = 0;
+
+    bool beendet_mit(int code) const;
+    bool getoetet_durch(int signal_nr) const;
+    // The exit code, or -1 when a signal ended the program.
+    int code() const;
+    // The value of a "NAME=value" line on standard output, "(keine Zeile)" when there is none.
+    std::string wert(const std::string& name) const;
+    bool hat_zeile(const std::string& zeile) const;
+};
+
+// One run of a program, started at construction; standard output and error are collected
+// separately while it runs. The environment is the test's own without the variables a
+// self-extracting deliverable hands to its child (ORVANE_*), so a test run inside another run
+// never looks like that run's child, plus `umgebung`. Standard input is /dev/null unless a
+// terminal is given.
+class Lauf {
+public:
+    struct Optionen {
+        std::string programm;                  // a name without "/" is looked up in PATH
+        std::vector<std::string> argumente;   // element 0 included
+        std::map<std::string, std::string> umgebung;
+        std::string arbeitsordner;             // empty: the test's own
+        bool eigene_gruppe = false;            // a process group of its own, for signals to all of it
+        // A terminal's device: the run gets a session of its own with it as the controlling
+        // terminal and standard input.
+        std::string terminal;
+    };
+
+    explicit Lauf(const Optionen& optionen);
+    ~Lauf();
+    Lauf(const Lauf&) = delete;
+    Lauf& operator=(const Lauf&) = delete;
+
+    pid_t pid() const { return pid_; }
+    const Ergebnis& bisher() const { return ergebnis_; }
+
+    // Reads until the program printed `zeile` on a line of its own; false at the end of its
+    // output or after 20 seconds without any.
+    bool warten_auf(const std::string& zeile);
+    // Reads everything and waits for the program's end.
+    Ergebnis ende();
+
+private:
+    bool lesen();
+
+    pid_t pid_ = 0;
+    int aus_ = -1, fehler_ = -1;
+    Ergebnis ergebnis_;
+    std::chrono::steady_clock::time_point beginn_;
+};
+
+// Runs `programm` to its end; argument 0 is its path, `argumente` follow it.
+Ergebnis ausfuehren(const std::filesystem::path& programm, const std::vector<std::string>& argumente,
+                    const std::map<std::string, std::string>& umgebung = {});
+
+// Runs a command line through /bin/sh to its end (pipes and redirections allowed).
+Ergebnis befehl(const std::string& zeile);
+
+}  // namespace testhilfe
