@@ -11,16 +11,14 @@
 #include "core/json.h"
 #include "sla/analyzer.h"
 #include "sla/settings.h"
+#include "testhilfe/testhilfe.h"
 
 namespace sla {
 namespace {
 
 namespace json = boost::json;
 
-std::filesystem::path quelltext() {
-    const char* q = std::getenv("TARVIK_QUELLTEXT");
-    return q ? q : ".";
-}
+using testhilfe::quelltext;
 
 Settings standard() {
     return Settings(core::json_datei_lesen(quelltext() / "sla/settings/default.json"));
