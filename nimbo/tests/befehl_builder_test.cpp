@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "nimbo/modus.h"
 #include "nimbo/tests/befehl_hilfe.h"
+#include "testhilfe/testhilfe.h"
 
 namespace nimbo {
 namespace {
@@ -79,8 +80,7 @@ TEST(BefehlBuilder, CheckPrintsItsLinesAndEndsWithOneWhenPagesAreMissing) {
     if (ist_cloud()) GTEST_SKIP() << "an earlier test of this process switched SQL off";
     test::Ordner o;
     fs::create_directories(o / "bin");
-    const char* wurzel = std::getenv("TARVIK_QUELLTEXT");
-    fs::copy_file(fs::path(wurzel ? wurzel : ".") / "nimbo/tests/daten/builder/powershell", o / "bin/powershell");
+    fs::copy_file(testhilfe::quelltext() / "nimbo/tests/daten/builder/powershell", o / "bin/powershell");
     fs::permissions(o / "bin/powershell", fs::perms::owner_all);
     const std::string alter_pfad = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", ((o / "bin").string() + ":" + alter_pfad).c_str(), 1);

@@ -17,6 +17,7 @@
 #include "core/datei.h"
 #include "nimbo/attrappe.h"
 #include "nimbo/cli.h"
+#include "testhilfe/testhilfe.h"
 
 namespace nimbo::test {
 
@@ -35,25 +36,7 @@ inline Ausgabe nimbo_lauf(const std::vector<std::string>& argumente) {
     return a;
 }
 
-// A folder of its own per test, removed at the end.
-class Ordner {
-public:
-    Ordner() {
-        static std::atomic<int> zaehler{0};
-        pfad_ = std::filesystem::temp_directory_path() /
-                ("nimbo-befehl-" + std::to_string(::getpid()) + "-" + std::to_string(zaehler++));
-        std::filesystem::remove_all(pfad_);
-        std::filesystem::create_directories(pfad_);
-    }
-    ~Ordner() { std::filesystem::remove_all(pfad_); }
-    Ordner(const Ordner&) = delete;
-    Ordner& operator=(const Ordner&) = delete;
-    const std::filesystem::path& pfad() const { return pfad_; }
-    std::filesystem::path operator/(const std::string& name) const { return pfad_ / name; }
-
-private:
-    std::filesystem::path pfad_;
-};
+using Ordner = testhilfe::TempOrdner;
 
 // The imitation over HTTPS on 127.0.0.1 with its own certificate, plus the token file.
 class TlsAttrappe {
@@ -61,11 +44,11 @@ public:
     explicit TlsAttrappe(AttrappeEinstellungen e) {
         zert_ = ordner_ / "zert.pem";
         const std::filesystem::path schluessel = ordner_ / "schluessel.pem";
-        const std::string befehl =
-            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost"
-            " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
-            schluessel.string() + "' -out '" + zert_.string() + "' 2>/dev/null";
-        EXPECT_EQ(std::system(befehl.c_str()), 0) << befehl;
+        const testhilfe::Ergebnis erzeugt = testhilfe::ausfuehren(
+            "openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+                        "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
+                        "-keyout", schluessel.string(), "-out", zert_.string()});
+        EXPECT_TRUE(erzeugt.beendet_mit(0)) << erzeugt.fehler;
         e.tls_zertifikat = zert_;
         e.tls_schluessel = schluessel;
         attrappe_ = std::make_unique<Attrappe>(std::move(e));

@@ -11,6 +11,7 @@
 #include "findings/befund.h"
 #include "findings/zusammenfuehren.h"
 #include "nimbo/tests/befehl_hilfe.h"
+#include "testhilfe/testhilfe.h"
 
 namespace nimbo {
 namespace {
@@ -22,10 +23,7 @@ using ::testing::Not;
 using test::Ausgabe;
 using test::nimbo_lauf;
 
-fs::path quelltext() {
-    const char* wurzel = std::getenv("TARVIK_QUELLTEXT");
-    return wurzel ? fs::path(wurzel) : fs::path(".");
-}
+using testhilfe::quelltext;
 
 // befunde.json as tarvik-befunde merges it from the sample results.
 json::array zusammengefuehrt(const fs::path& ziel) {
