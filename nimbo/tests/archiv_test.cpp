@@ -21,6 +21,7 @@
 #include "nimbo/api.h"
 #include "nimbo/attrappe.h"
 #include "nimbo/beispiel.h"
+#include "testhilfe/testhilfe.h"
 
 namespace nimbo {
 namespace {
@@ -57,8 +58,7 @@ std::map<std::string, std::string> schnappschuss(const fs::path& ordner) {
 }
 
 fs::path quelltext(std::string_view teil) {
-    const char* wurzel = std::getenv("TARVIK_QUELLTEXT");
-    return fs::path(wurzel ? wurzel : ".") / "nimbo/tests/daten/archiv" / teil;
+    return testhilfe::quelltext() / "nimbo/tests/daten/archiv" / teil;
 }
 
 std::string url_entschluesseln(std::string_view text) {
