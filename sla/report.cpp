@@ -1,6 +1,7 @@
 #include "sla/report.h"
 
 #include <algorithm>
+#include <future>
 #include <cstdint>
 #include <optional>
 #include <tuple>
@@ -8,12 +9,14 @@
 
 #include "core/csv.h"
 #include "core/datei.h"
+#include "core/fehler.h"
 #include "core/html.h"
 #include "core/json.h"
 #include "core/text.h"
 #include "core/textform.h"
 #include "core/zahlen.h"
 #include "findings/befund.h"
+#include "sla/parallel.h"
 
 namespace sla {
 
@@ -397,6 +400,13 @@ void vergleichen(Vergleich& v, const json::object& t) {
     v.zeilen += h.s;
 }
 
+// The first `n` of the rows a comparison kept.
+std::string_view zeilen_anfang(std::string_view zeilen, std::int64_t n) {
+    std::size_t ende = 0;
+    for (std::int64_t i = 0; i < n && ende < zeilen.size(); ++i) ende = zeilen.find("</tr>\n", ende) + 6;
+    return zeilen.substr(0, std::min(ende, zeilen.size()));
+}
+
 }  // namespace
 
 namespace {
@@ -579,18 +589,60 @@ void write_html(const json::object& daten, const std::filesystem::path& datei,
 
 namespace {
 
-// Once the first tickets are written, the size of the whole text is known closely enough to
-// allocate it once instead of doubling it.
-constexpr std::size_t PROBE = 256;
-
-void platz_schaffen(std::string& text, std::size_t vorher, std::size_t anzahl) {
-    if (anzahl <= 4 * PROBE) return;
-    text.reserve(text.size() + (text.size() - vorher) / PROBE * (anzahl - PROBE + anzahl / 16));
-}
-
 // Each ticket's object lives only until its texts are made, so one buffer on the stack serves
 // them all and nothing is freed piece by piece.
 constexpr std::size_t TICKET_PUFFER = 16384;
+// Tickets per block of text made on one thread.
+constexpr std::size_t TEXT_BLOCK = 1024;
+
+// The texts one block of tickets adds to results.json, the ticket table and the comparison.
+struct Textblock {
+    std::string json;
+    std::string csv;
+    Vergleich vergleich;
+};
+
+void block_texte(const Result& ergebnis, std::size_t anfang, std::size_t ende, bool mit_person, Textblock& t) {
+    alignas(std::max_align_t) unsigned char puffer[TICKET_PUFFER];
+    const std::size_t marke = core::csv_text({}).size();
+    std::vector<core::CsvZeile> zeile(1);
+    for (std::size_t i = anfang; i < ende; ++i) {
+        json::monotonic_resource speicher(puffer, sizeof puffer);
+        const json::object ticket = ergebnis.tickets[i].to_dict(&speicher);
+        core::JsonObjektText::element_text(t.json, ticket, core::JsonForm::eingerueckt(2), i == 0);
+        zeile[0] = tickets_zeile(ticket, mit_person);
+        t.csv.append(std::string_view(core::csv_text(zeile)).substr(marke));
+        vergleichen(t.vergleich, ticket);
+    }
+}
+
+// A file written in parts: the parts go to a temporary file beside it, which replaces the file
+// once complete, so a reader never sees half a file.
+class Teildatei {
+public:
+    explicit Teildatei(const std::filesystem::path& ziel) : _ziel(ziel), _temp(ziel) {
+        _temp.replace_filename("." + ziel.filename().string() + ".teil");
+    }
+    void anhaengen(std::string_view text) {
+        if (_erstes)
+            core::datei_schreiben(_temp, text);
+        else
+            core::datei_anhaengen(_temp, text);
+        _erstes = false;
+    }
+    void abschliessen() {
+        if (_erstes) anhaengen("");
+        std::error_code ec;
+        std::filesystem::rename(_temp, _ziel, ec);
+        if (ec)
+            throw core::DateiFehler("Datei kann nicht geschrieben werden: " + _ziel.string() + " (" + ec.message() +
+                                    ")");
+    }
+
+private:
+    std::filesystem::path _ziel, _temp;
+    bool _erstes = true;
+};
 
 }  // namespace
 
@@ -598,46 +650,61 @@ void write_all(const Result& ergebnis, const std::filesystem::path& ordner, std:
     const json::object daten = ergebnis.to_dict(false);
     const bool mit_person = std::any_of(ergebnis.tickets.begin(), ergebnis.tickets.end(),
                                         [](const TicketErgebnis& t) { return t.person.has_value(); });
+    const std::size_t threads = thread_zahl();
+
+    // The small files do not depend on the tickets' texts: they are written meanwhile.
+    auto klein = std::async(threads > 1 ? std::launch::async : std::launch::deferred, [&] {
+        write_befunde(daten, ordner / "befunde-sla.json");
+        core::datei_schreiben(ordner / "sla-gruppen.csv", gruppen_csv_text(daten));
+        core::datei_schreiben(ordner / "sla-befunde.csv", befunde_csv_text(daten));
+    });
 
     // "tickets" is the last member of to_dict(true); the members before it are those without tickets.
-    std::string ergebnis_text;
-    core::JsonObjektText json_aus(ergebnis_text, core::JsonForm::eingerueckt(2));
+    std::string json_text;
+    core::JsonObjektText json_aus(json_text, core::JsonForm::eingerueckt(2));
     for (const auto& [schluessel, w] : daten) json_aus.feld(schluessel, w);
     json_aus.liste_beginnen("tickets");
+    std::string csv_text = core::csv_text({tickets_kopf(mit_person)});
+    Teildatei json_datei(ordner / "results.json"), csv_datei(ordner / "sla-tickets.csv");
 
-    // The ticket table row by row; each row's text without the byte-order mark, which the text
-    // of no rows consists of, continues the table.
-    std::string tickets_csv = core::csv_text({tickets_kopf(mit_person)});
-    const std::size_t marke = core::csv_text({}).size();
-    std::vector<core::CsvZeile> zeile(1);
-
-    // Each ticket is converted once and serves results.json, the table and the comparison.
-    alignas(std::max_align_t) unsigned char puffer[TICKET_PUFFER];
+    // The tickets' texts are made in blocks on all threads and written in ticket order, a few
+    // blocks per thread at a time, so the files' texts are never held whole.
     Vergleich vergleich;
     const std::size_t anzahl = ergebnis.tickets.size();
-    const std::size_t json_vorher = ergebnis_text.size(), csv_vorher = tickets_csv.size();
-    for (std::size_t i = 0; i < anzahl; ++i) {
-        json::monotonic_resource speicher(puffer, sizeof puffer);
-        const json::object ticket = ergebnis.tickets[i].to_dict(&speicher);
-        json_aus.element(ticket);
-        zeile[0] = tickets_zeile(ticket, mit_person);
-        tickets_csv.append(std::string_view(core::csv_text(zeile)).substr(marke));
-        vergleichen(vergleich, ticket);
-        if (i + 1 == PROBE) {
-            platz_schaffen(ergebnis_text, json_vorher, anzahl);
-            platz_schaffen(tickets_csv, csv_vorher, anzahl);
+    const std::size_t bloecke = (anzahl + TEXT_BLOCK - 1) / TEXT_BLOCK;
+    const std::size_t fenster = std::max<std::size_t>(threads * 4, 1);
+    for (std::size_t von = 0; von < bloecke; von += fenster) {
+        const std::size_t bis = std::min(bloecke, von + fenster);
+        std::vector<Textblock> texte(bis - von);
+        bloecke_verteilen(bis - von, threads, [&](std::size_t b, std::size_t) {
+            const std::size_t erster = (von + b) * TEXT_BLOCK;
+            block_texte(ergebnis, erster, std::min(anzahl, erster + TEXT_BLOCK), mit_person, texte[b]);
+        });
+        for (std::size_t b = 0; b < texte.size(); ++b) {
+            const std::size_t im_block = std::min(anzahl, (von + b + 1) * TEXT_BLOCK) - (von + b) * TEXT_BLOCK;
+            json_aus.elemente_anhaengen(texte[b].json, im_block);
+            texte[b].json = std::string();
+            csv_text += texte[b].csv;
+            texte[b].csv = std::string();
+            const Vergleich& v = texte[b].vergleich;
+            vergleich.mit_frist += v.mit_frist;
+            // Each block counted its own deviations from 0; only the first rows overall are kept.
+            const std::int64_t frei = std::max<std::int64_t>(VERGLEICH_ZEILEN - vergleich.abweichend, 0);
+            if (frei > 0) vergleich.zeilen += zeilen_anfang(v.zeilen, frei);
+            vergleich.abweichend += v.abweichend;
         }
+        json_datei.anhaengen(json_text);
+        json_text.clear();
+        csv_datei.anhaengen(csv_text);
+        csv_text.clear();
     }
     json_aus.liste_beenden();
     json_aus.beenden();
-
-    core::datei_schreiben(ordner / "results.json", ergebnis_text);
-    ergebnis_text = std::string();
-    write_befunde(daten, ordner / "befunde-sla.json");
-    core::datei_schreiben(ordner / "sla-tickets.csv", tickets_csv);
-    tickets_csv = std::string();
-    core::datei_schreiben(ordner / "sla-gruppen.csv", gruppen_csv_text(daten));
-    core::datei_schreiben(ordner / "sla-befunde.csv", befunde_csv_text(daten));
+    json_datei.anhaengen(json_text);
+    json_datei.abschliessen();
+    csv_datei.anhaengen(csv_text);
+    csv_datei.abschliessen();
+    klein.get();
     core::datei_schreiben(ordner / "sla-report.html", html_aus(daten, kunde, vergleich));
 }
 
