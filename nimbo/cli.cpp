@@ -5,6 +5,8 @@
 
 #include "core/pfad.h"
 #include "core/text.h"
+#include "core/textform.h"
+#include "nimbo/abholen.h"
 #include "core/zeit.h"
 #include "nimbo/api.h"
 #include "nimbo/beispiel.h"
@@ -95,6 +97,12 @@ void Fortschrittszeile::fertig() {
     if (!terminal_ || breite_ == 0) return;
     *terminal_ << '\r' << std::string(breite_, ' ') << '\r' << std::flush;
     breite_ = 0;
+}
+
+void fortschritt_zeigen(Fortschrittszeile& zeile, const Fortschritt& f) {
+    auto zahl = [](std::int64_t n) { return core::textform(boost::json::value(n)); };
+    zeile.zeigen("[" + zahl(static_cast<std::int64_t>(f.nummer)) + "/" + zahl(static_cast<std::int64_t>(f.anzahl)) +
+                 "] " + std::string(f.quelle->titel) + ": " + zahl(f.zeilen) + " Zeilen" + (f.fertig ? "" : " ..."));
 }
 
 Verbindung verbindung_lesen(const core::Argumente& args) {
@@ -197,6 +205,7 @@ int abgesichert(Konsole& konsole, const std::function<int()>& lauf) {
 std::vector<core::Unterbefehl> unterbefehle(std::ostream* fortschritt) {
     return {
         befehl_verbinden(fortschritt),
+        befehl_archiv(fortschritt),
         befehl_import(fortschritt),
         befehl_builder(fortschritt),
         befehl_inventar(fortschritt),

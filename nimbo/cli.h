@@ -82,6 +82,10 @@ private:
     std::size_t breite_ = 0;
 };
 
+struct Fortschritt;
+// The progress of a long protocol read as one line: which protocol of how many, rows so far.
+void fortschritt_zeigen(Fortschrittszeile& zeile, const Fortschritt& stand);
+
 // The connection options every sub-command carries, read once.
 struct Verbindung {
     std::optional<std::string> url;
@@ -180,6 +184,18 @@ struct VerbindenAuftrag {
 core::Unterbefehl befehl_verbinden(std::ostream* fortschritt);
 VerbindenAuftrag verbinden_auftrag(const core::Argumente& args);
 int verbinden_ausfuehren(const VerbindenAuftrag& auftrag, Konsole& konsole);
+
+// archiv (befehl_archiv.cpp): fetch what is new into the archive folder, optionally prune it.
+struct ArchivAuftrag {
+    Verbindung verbindung;
+    std::filesystem::path ordner;
+    std::optional<std::vector<std::string>> quellen;   // not checked: the archive keeps any id
+    std::int64_t erst_tage = 30;
+    std::optional<std::int64_t> aufbewahren_monate;
+};
+core::Unterbefehl befehl_archiv(std::ostream* fortschritt);
+ArchivAuftrag archiv_auftrag(const core::Argumente& args);
+int archiv_ausfuehren(const ArchivAuftrag& auftrag, Konsole& konsole);
 
 // import (befehl_import.cpp): findings files into Matrix42 over the API; --schreiben creates.
 struct ImportAuftrag {

@@ -38,7 +38,7 @@ const Protokoll KATALOG[] = {
     {"Entra-Anmeldungen (Lizenzmanagement)", 0, "LCMEntraApplicationClassSignInLogs"},
 };
 
-class Verbinden : public ::testing::Test {
+class VerbindenBefehl : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         zert_ordner = std::make_unique<Ordner>();
@@ -51,7 +51,7 @@ protected:
     Ordner ordner;
 };
 
-TEST_F(Verbinden, DemoSignsInAndListsTheElevenProtocols) {
+TEST_F(VerbindenBefehl, DemoSignsInAndListsTheElevenProtocols) {
     Lauf l = starten(ordner, {"verbinden", "--demo"});
     ASSERT_EQ(l.code, 0) << l.aus << l.fehler;
     EXPECT_EQ(l.fehler, "");
@@ -69,7 +69,7 @@ TEST_F(Verbinden, DemoSignsInAndListsTheElevenProtocols) {
 
 // A person at a terminal sees which protocol is being read; the line is rewritten in place and
 // wiped, and standard output is byte for byte what a redirected run prints.
-TEST_F(Verbinden, ProgressAppearsOnlyOnATerminal) {
+TEST_F(VerbindenBefehl, ProgressAppearsOnlyOnATerminal) {
     Lauf umgeleitet = starten(ordner, {"verbinden", "--demo"});
     Lauf terminal = am_terminal(ordner, {"verbinden", "--demo"});
     ASSERT_EQ(terminal.code, 0) << terminal.aus << terminal.fehler;
@@ -84,7 +84,7 @@ TEST_F(Verbinden, ProgressAppearsOnlyOnATerminal) {
 
 // Demo mode takes precedence over the mode: the imitation is the source also for OnPrem, and
 // no SQL is run.
-TEST_F(Verbinden, DemoWinsOverTheOnPremisesMode) {
+TEST_F(VerbindenBefehl, DemoWinsOverTheOnPremisesMode) {
     for (const std::vector<std::string>& argumente :
          {std::vector<std::string>{"verbinden", "--demo", "--modus", "OnPrem"},
           std::vector<std::string>{"verbinden", "--demo", "--sql-server", "SRV01"}}) {
@@ -95,7 +95,7 @@ TEST_F(Verbinden, DemoWinsOverTheOnPremisesMode) {
     }
 }
 
-TEST_F(Verbinden, CloudTenantShowsRefusedAndFailingProtocolsAndGoesOn) {
+TEST_F(VerbindenBefehl, CloudTenantShowsRefusedAndFailingProtocolsAndGoesOn) {
     const std::string api_token = "pflanz-api-7f3e9c2a1b4d";
     AttrappeEinstellungen e;
     e.daten = daten();
@@ -132,7 +132,7 @@ TEST_F(Verbinden, CloudTenantShowsRefusedAndFailingProtocolsAndGoesOn) {
 }
 
 // A server that echoes both tokens in its error answers: the console shows "***" instead.
-TEST_F(Verbinden, TokensEchoedByTheServerNeverReachTheConsole) {
+TEST_F(VerbindenBefehl, TokensEchoedByTheServerNeverReachTheConsole) {
     const std::string api_token = "pflanz-api-echo-51c0a9";
     const std::string zugang = "pflanz-zugang-echo-9d4e2b";
     HandServer server(zert, [&](const httplib::Request& q, httplib::Response& r) {
@@ -155,7 +155,7 @@ TEST_F(Verbinden, TokensEchoedByTheServerNeverReachTheConsole) {
 }
 
 // A tenant behind a sign-on proxy: every protocol fails with the redirect, none reads as empty.
-TEST_F(Verbinden, ARedirectIsAFailureNotAnEmptyProtocol) {
+TEST_F(VerbindenBefehl, ARedirectIsAFailureNotAnEmptyProtocol) {
     HandServer server(zert, [&](const httplib::Request& q, httplib::Response& r) {
         if (q.method == "POST") {
             r.set_content("{\"RawToken\": \"zugang-umleitung-77a1c3\"}", "application/json");
@@ -179,7 +179,7 @@ TEST_F(Verbinden, ARedirectIsAFailureNotAnEmptyProtocol) {
     EXPECT_EQ(l.aus.find("lesbar"), std::string::npos) << l.aus;
 }
 
-TEST_F(Verbinden, ARefusedSignInEndsWithTwoAndListsNothing) {
+TEST_F(VerbindenBefehl, ARefusedSignInEndsWithTwoAndListsNothing) {
     AttrappeEinstellungen e;
     e.daten = {};
     e.api_token = "das-richtige-token-123";
@@ -197,7 +197,7 @@ TEST_F(Verbinden, ARefusedSignInEndsWithTwoAndListsNothing) {
 }
 
 // On premises there is no sign-in; every protocol is one query through the script.
-TEST_F(Verbinden, OnPremisesReadsThroughTheQueryScript) {
+TEST_F(VerbindenBefehl, OnPremisesReadsThroughTheQueryScript) {
     std::filesystem::create_directories(ordner / "bin");
     std::filesystem::create_directories(ordner / "protokoll");
     std::filesystem::copy_file(quelltext() / "nimbo/tests/daten/quelle/powershell", ordner / "bin/powershell");
@@ -220,7 +220,7 @@ TEST_F(Verbinden, OnPremisesReadsThroughTheQueryScript) {
     EXPECT_EQ(l.fehler, "Cloud-Modus: bitte --url <Matrix42-Adresse> angeben (z. B. https://kunde.m42cloud.com).\n");
 }
 
-TEST_F(Verbinden, RejectedCombinationsAndArgumentErrors) {
+TEST_F(VerbindenBefehl, RejectedCombinationsAndArgumentErrors) {
     struct Fall {
         std::vector<std::string> argumente;
         int code;

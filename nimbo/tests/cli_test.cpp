@@ -149,14 +149,25 @@ core::Argumente gelesen(const std::vector<std::string>& argumente) {
     return core::kommandozeile(programm())->lesen(argumente);
 }
 
+TEST(ArchivAuftrag, KeepsEveryPartAndReadsTheFolder) {
+    ArchivAuftrag a = archiv_auftrag(gelesen({"archiv", "--ordner", "", "--quellen", "login,,eigen "}));
+    EXPECT_EQ(a.ordner, std::filesystem::path("."));
+    EXPECT_EQ(a.quellen, (std::vector<std::string>{"login", "", "eigen"}));
+    EXPECT_EQ(a.erst_tage, 30);
+    EXPECT_FALSE(a.aufbewahren_monate);
+    a = archiv_auftrag(gelesen({"archiv", "--ordner", "a", "--aufbewahren-monate", "0"}));
+    EXPECT_EQ(a.aufbewahren_monate, 0);
+}
+
 // Every option of every sub-command is refused unless given whole, also where the prefix is
 // unique; the connection options come with every sub-command.
 TEST(Kommandozeile, RefusesAbbreviatedOptionsEverywhere) {
     const std::vector<std::vector<std::string>> abgekuerzt = {
-        {"verbinden", "--dem"}, {"verbinden", "--sql", "s"}, {"verbinden", "--token", "t"}, {"--vers"},
+        {"verbinden", "--dem"}, {"verbinden", "--sql", "s"}, {"verbinden", "--token", "t"},
+        {"archiv", "--ordner", "x", "--aufbewahren", "3"}, {"archiv", "--ordn", "x"}, {"--vers"},
     };
     for (const auto& argumente : abgekuerzt) EXPECT_THROW(gelesen(argumente), core::ArgumentFehler) << argumente.back();
-    for (const char* befehl : {"verbinden"}) {
+    for (const char* befehl : {"verbinden", "archiv"}) {
         std::vector<std::string> argumente = {befehl, "--url", "https://x.example", "--token-datei", "t", "--ca-datei",
                                               "c", "--modus", "cloud", "--sql-server", "s", "--datenbank", "d", "--demo"};
         if (std::string(befehl) == "archiv") argumente.insert(argumente.end(), {"--ordner", "o"});
@@ -176,6 +187,7 @@ TEST(Hauptprogramm, VersionHelpAndArgumentErrors) {
         {{"--help"}, 0, "Aufruf: nimbo", ""},
         {{}, 2, "", "Aufruf: nimbo"},
         {{"zaubern"}, 2, "", "Aufruf: nimbo"},
+        {{"archiv"}, 2, "", "--ordner"},
         {{"verbinden", "--demo", "--modus", "hybrid"}, 1, "", "--modus muss Cloud oder OnPrem sein\n"},
     };
     for (const Fall& f : faelle) {

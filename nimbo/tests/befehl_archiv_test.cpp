@@ -1,0 +1,130 @@
+// `nimbo archiv` on the built deliverable: two fetches in a row archive nothing twice, a fetch
+// that finds the archive in use changes nothing and ends with 1, old month files are removed on
+// request, and the demo marks its archive.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <regex>
+
+#include "core/json.h"
+#include "nimbo/tests/lieferung_lauf.h"
+
+namespace nimbo::testlauf {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file below a folder with its content: what "changes nothing" compares.
+std::map<std::string, std::string> bestand(const fs::path& ordner) {
+    std::map<std::string, std::string> b;
+    for (const auto& e : fs::recursive_directory_iterator(ordner))
+        if (e.is_regular_file()) b[fs::relative(e.path(), ordner).string()] = lesen(e.path());
+    return b;
+}
+
+class ArchivBefehl : public ::testing::Test {
+protected:
+    Lauf abholen(const std::vector<std::string>& dazu = {}, const std::string& arbeitsordner = "") {
+        std::vector<std::string> argumente = {"archiv", "--demo", "--ordner", archiv.string(), "--erst-tage", tage};
+        argumente.insert(argumente.end(), dazu.begin(), dazu.end());
+        return starten(ordner, argumente, {}, arbeitsordner);
+    }
+
+    const std::string tage = std::to_string(tage_bis_beispiel(31));
+    Ordner ordner;
+    const fs::path archiv = ordner / "archiv";
+};
+
+TEST_F(ArchivBefehl, TheSecondFetchArchivesNothingTwice) {
+    Lauf erst = abholen();
+    ASSERT_EQ(erst.code, 0) << erst.aus << erst.fehler;
+    std::vector<std::string> z = zeilen(erst.aus);
+    ASSERT_EQ(z.size(), 1u) << erst.aus;
+    EXPECT_TRUE(std::regex_match(z[0], std::regex(R"(Archiv: login \+\d+, import \+\d+, .*journal \+\d+)"))) << z[0];
+    const boost::json::object stand = core::json_datei_lesen(archiv / "stand.json").as_object();
+    EXPECT_EQ(stand.at("demo"), true);
+    EXPECT_EQ(stand.at("quelle"), "Beispieldaten (Attrappe)");
+    // Written with an indent of one blank, umlauts as they are.
+    const std::string text = lesen(archiv / "stand.json");
+    EXPECT_EQ(text.rfind("{\n \"quellen\": {", 0), 0u) << text.substr(0, 40);
+
+    std::map<std::string, std::string> vorher = bestand(archiv);
+    Lauf zweit = abholen();
+    ASSERT_EQ(zweit.code, 0) << zweit.aus << zweit.fehler;
+    EXPECT_FALSE(std::regex_search(zweit.aus, std::regex(R"(\+[1-9])"))) << zweit.aus;
+    std::map<std::string, std::string> nachher = bestand(archiv);
+    for (const auto& [datei, inhalt] : vorher) {
+        if (datei == "stand.json" || datei == ".sperre") continue;
+        EXPECT_EQ(nachher[datei], inhalt) << datei;
+    }
+    EXPECT_EQ(nachher.size(), vorher.size());
+}
+
+TEST_F(ArchivBefehl, AFetchWhileAnotherHoldsTheArchiveChangesNothing) {
+    ASSERT_EQ(abholen().code, 0);
+    int fd = ::open((archiv / ".sperre").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const std::map<std::string, std::string> vorher = bestand(archiv);
+    Lauf gesperrt = abholen({"--aufbewahren-monate", "1"});
+    ::close(fd);
+    EXPECT_EQ(gesperrt.code, 1) << gesperrt.aus << gesperrt.fehler;
+    EXPECT_EQ(gesperrt.aus, "");
+    EXPECT_EQ(gesperrt.fehler.rfind("Fehler: ", 0), 0u) << gesperrt.fehler;
+    EXPECT_EQ(bestand(archiv), vorher);
+}
+
+TEST_F(ArchivBefehl, OldMonthFilesAreRemovedOnRequest) {
+    ASSERT_EQ(abholen().code, 0);
+    // Month files far in the past and far ahead: the clean-up keeps everything but the old one,
+    // whatever day the test runs on in the next decades.
+    std::ofstream(archiv / "login" / "2001-01.jsonl") << "{}\n";
+    std::ofstream(archiv / "login" / "2999-01.jsonl") << "{}\n";
+    const std::string schluessel = lesen(archiv / "login" / "schluessel.txt");
+    Lauf l = abholen({"--aufbewahren-monate", "240"});
+    ASSERT_EQ(l.code, 0) << l.aus << l.fehler;
+    std::vector<std::string> z = zeilen(l.aus);
+    ASSERT_EQ(z.size(), 2u) << l.aus;
+    EXPECT_EQ(z[1], "  1 Monatsdatei(en) aelter als 240 Monate entfernt");
+    EXPECT_FALSE(fs::exists(archiv / "login" / "2001-01.jsonl"));
+    EXPECT_TRUE(fs::exists(archiv / "login" / "2999-01.jsonl"));
+    EXPECT_EQ(lesen(archiv / "login" / "schluessel.txt"), schluessel);
+
+    // Nothing old left: no line; 0 months: no clean-up at all.
+    l = abholen({"--aufbewahren-monate", "240"});
+    EXPECT_EQ(zeilen(l.aus).size(), 1u) << l.aus;
+    l = abholen({"--aufbewahren-monate", "0"});
+    EXPECT_EQ(zeilen(l.aus).size(), 1u) << l.aus;
+    EXPECT_TRUE(fs::exists(archiv / "login" / "2999-01.jsonl"));
+}
+
+TEST_F(ArchivBefehl, AnEmptyFolderIsTheCurrentFolder) {
+    fs::create_directories(archiv);
+    Lauf l = starten(ordner, {"archiv", "--demo", "--ordner", "", "--erst-tage", tage}, {}, archiv.string());
+    ASSERT_EQ(l.code, 0) << l.aus << l.fehler;
+    EXPECT_TRUE(fs::exists(archiv / "stand.json"));
+    EXPECT_TRUE(fs::exists(archiv / "login" / "schluessel.txt"));
+}
+
+TEST_F(ArchivBefehl, APlantedTokenIsInNoArchiveFile) {
+    const std::string api_token = "pflanz-archiv-api-9e02c7";
+    Lauf l = starten(ordner, {"archiv", "--demo", "--ordner", archiv.string(), "--erst-tage", tage},
+                     {{"TARVIK_ATTRAPPE_TOKEN", api_token}});
+    ASSERT_EQ(l.code, 0) << l.aus << l.fehler;
+    std::string text = l.aus + l.fehler;
+    for (const auto& [datei, inhalt] : bestand(archiv)) text += inhalt;
+    EXPECT_EQ(text.find(api_token), std::string::npos);
+    EXPECT_EQ(text.find("ACCESS-"), std::string::npos);
+}
+
+TEST_F(ArchivBefehl, TheFolderIsRequired) {
+    Lauf l = starten(ordner, {"archiv", "--demo"});
+    EXPECT_EQ(l.code, 2);
+    EXPECT_NE(l.fehler.find("--ordner"), std::string::npos) << l.fehler;
+    EXPECT_EQ(l.aus, "");
+}
+
+}  // namespace
+}  // namespace nimbo::testlauf
