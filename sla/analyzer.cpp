@@ -76,9 +76,9 @@ std::optional<double> median(std::vector<double>& werte) {
 struct Regeln {
     json::object typen;
     std::set<std::int64_t> reaktion;
-    std::int64_t pause = 5;
+    std::int64_t pause = STANDARD_PAUSE_AKTION;
     std::set<std::int64_t> pause_ende;
-    double tol = 2.0;
+    double tol = STANDARD_TOLERANZ_MINUTEN;
 };
 
 Regeln regeln(const Settings& settings) {
@@ -88,11 +88,11 @@ Regeln regeln(const Settings& settings) {
         (void)v;
         r.reaktion.insert(core::als_int(json::value(json::string(k))));
     }
-    r.pause = core::als_int(settings.get("pause_aktion", 5));
+    r.pause = core::als_int(settings.pause_aktion());
     const json::value& ende = settings["pause_ende_aktionen"];
     if (!ende.is_array()) throw core::WertFehler("Einstellungen: 'pause_ende_aktionen' ist keine Liste.");
     for (const auto& a : ende.get_array()) r.pause_ende.insert(core::als_int(a));
-    r.tol = als_double(settings.get("toleranz_minuten", 2));
+    r.tol = als_double(settings.toleranz_minuten());
     return r;
 }
 
@@ -381,7 +381,7 @@ Profile baue_profile(const json::object& inv, const Settings& settings, const Fe
     // Stored holidays per country; rows without a country share the set under the empty key
     // marked as absent.
     std::map<std::optional<std::string>, Tagesspannen> db_feiertage;
-    if (wahr(settings.get("feiertage_aus_db", true))) {
+    if (wahr(settings.feiertage_aus_db())) {
         for (const auto& v : tabelle(inv, "holidays")) {
             const auto& h = als_zeile(v, "holidays");
             const auto von = parse_ts(wert(h, "DateFrom"));
@@ -444,7 +444,7 @@ Pausen _pausen(const std::vector<Ereignis>& events, std::optional<Zeitpunkt> clo
     const json::value& liste = settings["pause_ende_aktionen"];
     if (!liste.is_array()) throw core::WertFehler("Einstellungen: 'pause_ende_aktionen' ist keine Liste.");
     for (const auto& a : liste.get_array()) ende.insert(core::als_int(a));
-    return pausen_nach(events, closed, stichtag, core::als_int(settings.get("pause_aktion", 5)), ende);
+    return pausen_nach(events, closed, stichtag, core::als_int(settings.pause_aktion()), ende);
 }
 
 Messung _messe(const Profil& profil, Zeitpunkt start, const json::value& wert_, const json::value& einheit,
@@ -778,7 +778,7 @@ std::string _prio_label(const Settings& settings, std::int64_t p) {
 
 Ampel ampel(const Gruppenzeile& g, const Settings& settings) {
     const json::object& a = als_objekt(settings["ampel"], "ampel");
-    const std::int64_t min_gemessen = core::als_int(a.contains("min_gemessen") ? a.at("min_gemessen") : json::value(3));
+    const std::int64_t min_gemessen = core::als_int(a.contains("min_gemessen") ? a.at("min_gemessen") : json::value(STANDARD_MIN_GEMESSEN));
     std::vector<double> quoten;
     for (const Statistik* s : {&g.reaktion, &g.loesung})
         if (s->gemessen >= min_gemessen && s->quote) quoten.push_back(*s->quote);
@@ -795,8 +795,8 @@ Ampel ampel(const Gruppenzeile& g, const Settings& settings) {
 }
 
 std::vector<Ausreisser> ausreisser(const std::vector<TicketErgebnis>& tickets, const Settings& settings) {
-    const double schwelle = als_double(settings.get("ausreisser_faktor", 3));
-    const std::int64_t max = core::als_int(settings.get("ausreisser_max", 25));
+    const double schwelle = als_double(settings.ausreisser_faktor());
+    const std::int64_t max = core::als_int(settings.ausreisser_max());
     std::vector<Ausreisser> zeilen;
     for (const auto& t : tickets) {
         const std::pair<std::string_view, const Messung*> teile[] = {{"Reaktion", &t.reaktion},
@@ -1004,8 +1004,8 @@ Result analyze(const Inventar& inventar, const Settings& settings, Zeitpunkt sti
 
     res.stichtag = core::minute_text(stichtag);
     res.settings_version = text(settings.get("version", ""));
-    res.parameter.toleranz_minuten = settings.get("toleranz_minuten", 2);
-    res.parameter.ausreisser_faktor = als_double(settings.get("ausreisser_faktor", 3));
+    res.parameter.toleranz_minuten = settings.toleranz_minuten();
+    res.parameter.ausreisser_faktor = als_double(settings.ausreisser_faktor());
     res.parameter.pseudonym = mit_person;
     res.parameter.von = von;
     res.parameter.bis = bis;

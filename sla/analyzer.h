@@ -163,8 +163,8 @@ struct Befund {
 };
 
 struct Parameter {
-    boost::json::value toleranz_minuten = 2;      // the settings value as given (default 2)
-    double ausreisser_faktor = 3.0;
+    boost::json::value toleranz_minuten = STANDARD_TOLERANZ_MINUTEN;   // the settings value as given
+    double ausreisser_faktor = STANDARD_AUSREISSER_FAKTOR;
     bool pseudonym = false;
     std::optional<Datum> von;
     std::optional<Datum> bis;

@@ -509,7 +509,7 @@ std::string html_aus(const json::object& daten, std::string_view kunde, const Ve
     // Outliers.
     const json::value& faktor = wert(parameter, "ausreisser_faktor");
     h << "<h2>Ausreißer</h2>\n<p>Verletzte Fristen mit mindestens dem "
-      << (faktor.is_null() ? _n(json::value(3.0)) : _n(faktor))
+      << (faktor.is_null() ? _n(json::value(STANDARD_AUSREISSER_FAKTOR)) : _n(faktor))
       << "-fachen der Zielzeit (SLA-Arbeitszeit).</p>\n<div class=\"scroll\"><table>\n"
          "<thead><tr><th>Ticket</th><th>Art</th><th class=\"num\">Faktor</th>"
          "<th class=\"num\">Ist / Ziel</th><th>Service · Team</th></tr></thead>\n<tbody>\n";
@@ -537,7 +537,7 @@ std::string html_aus(const json::object& daten, std::string_view kunde, const Ve
          "Eskalations-Kennzeichen). "
       << ganz_text(vergleich.abweichend)
       << " weichen von der eigenen Rechnung ab (Toleranz "
-      << (toleranz.is_null() ? _n(json::value(2.0)) : _n(toleranz))
+      << (toleranz.is_null() ? _n(json::value(STANDARD_TOLERANZ_MINUTEN)) : _n(toleranz))
       << " min).</p>\n<div class=\"scroll\"><table>\n<thead><tr><th>Ticket</th><th>SLA</th>"
          "<th>Abweichung</th></tr></thead>\n<tbody>\n";
     if (vergleich.abweichend == 0) h << "<tr><td colspan=\"3\">Keine Abweichungen.</td></tr>\n";

@@ -5,6 +5,7 @@
 // required settings key, SchluesselFehlt for item access to an absent key.
 #pragma once
 #include <filesystem>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,6 +23,14 @@ namespace sla {
 inline constexpr std::string_view PFLICHT_SCHLUESSEL[] = {"ampel", "reaktion_aktionen", "pause_ende_aktionen",
                                                           "ticket_typen", "prioritaeten"};
 
+// Defaults of the optional settings, for a file that does not name them.
+inline constexpr std::int64_t STANDARD_PAUSE_AKTION = 5;
+inline constexpr std::int64_t STANDARD_TOLERANZ_MINUTEN = 2;
+inline constexpr std::int64_t STANDARD_AUSREISSER_FAKTOR = 3;
+inline constexpr std::int64_t STANDARD_AUSREISSER_MAX = 25;
+inline constexpr std::int64_t STANDARD_MIN_GEMESSEN = 3;   // in `ampel`
+inline constexpr bool STANDARD_FEIERTAGE_AUS_DB = true;
+
 // The parsed settings object, held unchanged.
 class Settings {
 public:
@@ -36,6 +45,14 @@ public:
     // The value under key, or the default (null when omitted) when absent.
     core::json::value get(std::string_view schluessel, core::json::value standard = nullptr) const;
     bool enthaelt(std::string_view schluessel) const;
+
+    // The optional values as the file gives them, else their default. They are converted where
+    // the analysis uses them, so a value of the wrong kind fails there.
+    core::json::value pause_aktion() const { return get("pause_aktion", STANDARD_PAUSE_AKTION); }
+    core::json::value toleranz_minuten() const { return get("toleranz_minuten", STANDARD_TOLERANZ_MINUTEN); }
+    core::json::value ausreisser_faktor() const { return get("ausreisser_faktor", STANDARD_AUSREISSER_FAKTOR); }
+    core::json::value ausreisser_max() const { return get("ausreisser_max", STANDARD_AUSREISSER_MAX); }
+    core::json::value feiertage_aus_db() const { return get("feiertage_aus_db", STANDARD_FEIERTAGE_AUS_DB); }
 
     const core::json::value& daten() const { return _daten; }
 
