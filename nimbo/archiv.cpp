@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <exception>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -206,6 +208,88 @@ std::vector<fs::path> monatsdateien(const fs::path& ordner) {
     return dateien;
 }
 
+// Lines of one month file parsed on several threads: an archive of half a million events is
+// read in a fraction of the time one thread needs. Every line is a document of its own, so the
+// threads share nothing but the file's text, which nobody changes meanwhile. Each thread builds
+// the events of its consecutive lines; the parts are appended in file order.
+void monat_lesen(const fs::path& pfad, const std::string& grenze, std::vector<Ereignis>& ereignisse) {
+    const std::string inhalt = core::datei_lesen(pfad);
+    const std::string name = pfad.string();
+    std::vector<std::string_view> zeilen;
+    zeilen.reserve(static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.end(), '\n')) + 1);
+    for (std::size_t von = 0; von < inhalt.size();) {
+        std::size_t ende = inhalt.find('\n', von);
+        if (ende == std::string::npos) ende = inhalt.size();
+        zeilen.emplace_back(inhalt.data() + von, ende - von);
+        von = ende + 1;
+    }
+    // A last line without its line break is being appended, or was cut by an interrupted fetch
+    // that archives its row again.
+    const bool offen = !inhalt.empty() && inhalt.back() != '\n';
+
+    struct Teil {
+        std::vector<Ereignis> ereignisse;
+        std::exception_ptr fehler;   // the part's first bad line ends it
+    };
+    auto teil_lesen = [&](std::size_t von, std::size_t bis, Teil& teil) {
+        try {
+            teil.ereignisse.reserve(bis - von);
+            for (std::size_t i = von; i < bis; ++i) {
+                const std::string_view zeile = zeilen[i];
+                if (nur_leerraum(zeile)) continue;
+                json::value wert;
+                try {
+                    wert = core::json_lesen(zeile, name);
+                } catch (const core::WertFehler&) {
+                    if (offen && i + 1 == zeilen.size()) continue;
+                    core::json_lesen(zeile, name + " Zeile " + std::to_string(i + 1));
+                    throw;
+                }
+                const json::object* objekt = wert.if_object();
+                const json::value* e = objekt ? objekt->if_contains("e") : nullptr;
+                if (!e || !e->is_object())
+                    throw core::WertFehler(name + " Zeile " + std::to_string(i + 1) + ": kein archiviertes Ereignis");
+                if (!grenze.empty() && string_feld(e->get_object(), "zeit") < grenze) continue;
+                teil.ereignisse.push_back(ereignis_aus_json(e->get_object()));
+            }
+        } catch (...) {
+            teil.fehler = std::current_exception();
+        }
+    };
+
+    constexpr std::size_t ZEILEN_JE_FADEN = 4096;
+    const std::size_t faeden = std::clamp<std::size_t>(zeilen.size() / ZEILEN_JE_FADEN, 1,
+                                                        std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    std::vector<Teil> teile(faeden);
+    if (faeden == 1) {
+        teil_lesen(0, zeilen.size(), teile[0]);
+    } else {
+        std::vector<std::thread> arbeiter;
+        arbeiter.reserve(faeden);
+        const std::size_t je = (zeilen.size() + faeden - 1) / faeden;
+        for (std::size_t t = 0; t < faeden; ++t)
+            arbeiter.emplace_back(teil_lesen, std::min(zeilen.size(), t * je), std::min(zeilen.size(), (t + 1) * je),
+                                  std::ref(teile[t]));
+        for (std::thread& a : arbeiter) a.join();
+    }
+    // The parts are in file order, so the first failing part holds the file's first bad line.
+    std::size_t anzahl = 0;
+    for (const Teil& t : teile) {
+        if (t.fehler) std::rethrow_exception(t.fehler);
+        anzahl += t.ereignisse.size();
+    }
+    if (ereignisse.capacity() < ereignisse.size() + anzahl)
+        ereignisse.reserve(std::max(ereignisse.size() + anzahl, 2 * ereignisse.capacity()));
+    for (Teil& t : teile) {
+        if (ereignisse.empty() && teile.size() == 1) {
+            ereignisse = std::move(t.ereignisse);
+            break;
+        }
+        ereignisse.insert(ereignisse.end(), std::make_move_iterator(t.ereignisse.begin()),
+                          std::make_move_iterator(t.ereignisse.end()));
+    }
+}
+
 }  // namespace
 
 ArchivGesperrt::ArchivGesperrt(const fs::path& ordner)
@@ -354,38 +438,7 @@ std::vector<Ereignis> lesen(const fs::path& ordner_text, std::optional<int> tage
     std::vector<Ereignis> ereignisse;
     for (const fs::path& pfad : monatsdateien(ordner_pfad(ordner_text))) {
         if (!grenze.empty() && pfad.stem().string() < grenz_monat) continue;
-        const std::string inhalt = core::datei_lesen(pfad);
-        const std::string name = pfad.string();
-        ereignisse.reserve(ereignisse.size() + static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.end(), '\n')) + 1);
-        std::size_t von = 0, nummer = 0;
-        while (von < inhalt.size()) {
-            std::size_t ende = inhalt.find('\n', von);
-            const bool offen = ende == std::string::npos;
-            if (offen) ende = inhalt.size();
-            const std::string_view zeile(inhalt.data() + von, ende - von);
-            von = ende + 1;
-            ++nummer;
-            if (nur_leerraum(zeile)) continue;
-            json::value wert;
-            try {
-                wert = core::json_lesen(zeile, name);
-            } catch (const core::WertFehler&) {
-                // A last line without its line break is being appended, or was cut by an
-                // interrupted fetch that will archive its row again.
-                if (offen) break;
-                core::json_lesen(zeile, name + " Zeile " + std::to_string(nummer));
-                throw;
-            }
-            const json::object* objekt = wert.if_object();
-            const json::value* e = objekt ? objekt->if_contains("e") : nullptr;
-            if (!e || !e->is_object())
-                throw core::WertFehler(name + " Zeile " + std::to_string(nummer) + ": kein archiviertes Ereignis");
-            if (!grenze.empty()) {
-                const std::string_view z = string_feld(e->get_object(), "zeit");
-                if (z < grenze) continue;
-            }
-            ereignisse.push_back(ereignis_aus_json(e->get_object()));
-        }
+        monat_lesen(pfad, grenze, ereignisse);
     }
     return ereignisse;
 }

@@ -16,9 +16,18 @@ std::string text_von(const json::value& v) {
     return core::textform(v);
 }
 
-std::optional<std::string> optionaler_text(const json::value& v) {
-    if (v.is_null()) return std::nullopt;
-    return text_von(v);
+void text_setzen(std::string& ziel, const json::value& v) {
+    if (const json::string* s = v.if_string())
+        ziel.assign(s->data(), s->size());
+    else
+        ziel = text_von(v);
+}
+
+void optional_setzen(std::optional<std::string>& ziel, const json::value& v) {
+    if (v.is_null())
+        ziel.reset();
+    else
+        text_setzen(ziel.emplace(), v);
 }
 
 bool wahrheit(const json::value& v) {
@@ -79,6 +88,11 @@ json::object to_json(const Protokollstatus& s) {
 
 Ereignis ereignis_aus_json(const json::object& o) {
     Ereignis e;
+    ereignis_aus_json(o, e);
+    return e;
+}
+
+void ereignis_aus_json(const json::object& o, Ereignis& e) {
     // One pass over the members: an archive holds hundreds of thousands of events, and a lookup
     // per key would search the object thirteen times.
     for (const auto& m : o) {
@@ -86,33 +100,33 @@ Ereignis ereignis_aus_json(const json::object& o) {
         const json::value& v = m.value();
         switch (k.size()) {
             case 2:
-                if (k == "id") e.id = text_von(v);
-                else if (k == "ip") e.ip = optionaler_text(v);
+                if (k == "id") text_setzen(e.id, v);
+                else if (k == "ip") optional_setzen(e.ip, v);
                 break;
             case 3:
-                if (k == "art") e.art = text_von(v);
-                else if (k == "wer") e.wer = optionaler_text(v);
+                if (k == "art") text_setzen(e.art, v);
+                else if (k == "wer") optional_setzen(e.wer, v);
                 break;
             case 4:
-                if (k == "text") e.text = text_von(v);
-                else if (k == "zeit") e.zeit = optionaler_text(v);
+                if (k == "text") text_setzen(e.text, v);
+                else if (k == "zeit") optional_setzen(e.zeit, v);
                 else if (k == "_roh") e.roh = v;
                 break;
             case 5:
-                if (k == "stufe") e.stufe = text_von(v);
+                if (k == "stufe") text_setzen(e.stufe, v);
                 break;
             case 6:
-                if (k == "objekt") e.objekt = optionaler_text(v);
-                else if (k == "quelle") e.quelle = text_von(v);
+                if (k == "objekt") optional_setzen(e.objekt, v);
+                else if (k == "quelle") text_setzen(e.quelle, v);
                 break;
             case 9:
                 if (k == "loeschung" && !v.is_null()) e.loeschung = wahrheit(v);
                 break;
             case 10:
-                if (k == "schluessel") e.schluessel = text_von(v);
+                if (k == "schluessel") text_setzen(e.schluessel, v);
                 break;
             case 12:
-                if (k == "quelle_titel") e.quelle_titel = text_von(v);
+                if (k == "quelle_titel") text_setzen(e.quelle_titel, v);
                 break;
             case 15:
                 if (k == "zeit_geschaetzt") e.zeit_geschaetzt = wahrheit(v);
@@ -121,7 +135,6 @@ Ereignis ereignis_aus_json(const json::object& o) {
                 break;
         }
     }
-    return e;
 }
 
 Ereignis ereignis_aus_json(const json::value& wert) { return ereignis_aus_json(als_objekt(wert, "Ereignis")); }

@@ -81,6 +81,10 @@ boost::json::object to_json(const Protokollstatus& s);
 // Unknown keys are ignored. `_roh` is kept as it stands.
 Ereignis ereignis_aus_json(const boost::json::value& wert);
 Ereignis ereignis_aus_json(const boost::json::object& objekt);
+// The same into an existing record, for readers that place records where they belong without
+// moving them: members the object holds are set, the others keep their value, so `ziel` is
+// normally default-constructed.
+void ereignis_aus_json(const boost::json::object& objekt, Ereignis& ziel);
 Protokollstatus protokollstatus_aus_json(const boost::json::value& wert);
 
 // The same conversions for boost::json::value_from / value_to.

@@ -441,6 +441,34 @@ TEST(ArchivLesen, ALineBeingAppendedIsLeftOutABrokenLineIsNamed) {
     EXPECT_THROW(lesen(o.pfad), core::WertFehler);
 }
 
+TEST(ArchivLesen, ALargeMonthKeepsItsOrderAndNamesItsFirstBadLine) {
+    // Large enough to be read in parts: the parts must join in file order, and the error must
+    // name the first bad line of the file, not of whichever part failed first.
+    Ordner o;
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "{\"e\": {\"stufe\": \"Info\", \"quelle\": \"journal\", \"id\": \"" + std::to_string(i) +
+                "\", \"zeit\": \"2026-10-01T00:00:00\"}, \"roh\": null}\n";
+    core::datei_schreiben(o.pfad / "journal/2026-10.jsonl", text);
+    const std::vector<Ereignis> ev = lesen(o.pfad);
+    ASSERT_EQ(ev.size(), 20000u);
+    for (std::size_t i = 0; i < ev.size(); ++i) ASSERT_EQ(ev[i].id, std::to_string(i));
+
+    std::string kaputt = text;
+    for (std::size_t zeile : {19000u, 9000u}) {
+        std::size_t pos = 0;
+        for (std::size_t n = 1; n < zeile; ++n) pos = kaputt.find('\n', pos) + 1;
+        kaputt[pos] = '#';
+    }
+    core::datei_schreiben(o.pfad / "journal/2026-10.jsonl", kaputt);
+    try {
+        lesen(o.pfad);
+        ADD_FAILURE();
+    } catch (const core::WertFehler& f) {
+        EXPECT_THAT(f.what(), HasSubstr("2026-10.jsonl Zeile 9000:"));
+    }
+}
+
 // ---- retention ----
 
 TEST(ArchivAufraeumen, RemovesMonthFilesBeforeTheCutOff) {
