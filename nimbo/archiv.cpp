@@ -423,6 +423,7 @@ ArchivErgebnis abholen_ins_archiv(Quelle& quelle, const fs::path& ordner_text, c
     }
     if (!diese.empty()) stand["installation_id"] = diese;
     stand["zuletzt"] = jetzt_text;
+    if (o.demo) stand["demo"] = true;
     core::json_schreiben(stand_pfad, stand, core::JsonForm::eingerueckt(1));
 
     ergebnis.status = std::move(gesammelt.status);

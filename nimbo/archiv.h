@@ -49,6 +49,9 @@ struct ArchivOptionen {
     // Run metadata; only its members `installation` (map) and `quelle` (text) are used.
     std::optional<boost::json::object> meta{};
     std::optional<core::Zeitpunkt> jetzt{};   // the fetch's "now"; none: jetzt()
+    // The archive is filled from sample data: the state records `demo` = true in the same write,
+    // under the same lock, as the rest of the fetch.
+    bool demo = false;
     FortschrittMelder fortschritt{};
 };
 

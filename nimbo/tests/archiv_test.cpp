@@ -36,17 +36,9 @@ const core::Zeitpunkt T0 = STANDARD_ENDE;   // 2026-10-17T12:00:00
 
 core::Zeitpunkt zeit(std::string_view text) { return core::iso_lesen(text); }
 
-struct Ordner {
-    fs::path pfad;
-    Ordner() {
-        std::string muster = (fs::temp_directory_path() / "nimbo-archiv-XXXXXX").string();
-        if (!::mkdtemp(muster.data())) throw std::runtime_error("mkdtemp");
-        pfad = muster;
-    }
-    ~Ordner() {
-        std::error_code ec;
-        fs::remove_all(pfad, ec);
-    }
+// A fresh folder per test, removed with the test.
+struct Ordner : testhilfe::TempOrdner {
+    Ordner() : testhilfe::TempOrdner("nimbo-archiv") {}
 };
 
 // Every file below a folder, path relative to it, with its bytes.
@@ -157,7 +149,7 @@ const json::object& zustand(const ArchivErgebnis& r, std::string_view id) {
 
 TEST(Archiv, FirstFetchLaysOutTheFolderByteForByte) {
     Ordner o;
-    const fs::path ziel = o.pfad / "neu" / "archiv";   // missing parents are created
+    const fs::path ziel = o.pfad() / "neu" / "archiv";   // missing parents are created
     Lauf lauf(klein());
     const ArchivErgebnis r = abholen_ins_archiv(*lauf.quelle, ziel, optionen(T0));
 
@@ -174,22 +166,22 @@ TEST(Archiv, LaterFetchesArchiveOnlyWhatIsNew) {
     Ordner o;
     {
         Lauf lauf(klein());
-        abholen_ins_archiv(*lauf.quelle, o.pfad, optionen(T0));
+        abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0));
     }
-    const auto vorher = schnappschuss(o.pfad);
+    const auto vorher = schnappschuss(o.pfad());
 
     // An hour later one sign-in more; the workflow error is still there.
     Datenbestand d = klein();
     d["DWPLoginTracking"].push_back({{"ID", "l3"}, {"DateTime", "2026-10-17T12:30:00"}, {"Success", true}});
     Lauf zweiter(d);
-    const ArchivErgebnis r = abholen_ins_archiv(*zweiter.quelle, o.pfad, optionen(T0 + hours(1)));
+    const ArchivErgebnis r = abholen_ins_archiv(*zweiter.quelle, o.pfad(), optionen(T0 + hours(1)));
 
     // Sources with time continue ten minutes before their newest archived time.
     EXPECT_EQ(zweiter.filter("DWPLoginTracking"), "DateTime >= '2026-10-01T07:50:00'");
     EXPECT_EQ(zweiter.filter("PLWEWorkflowEngineErrorClassBase"), "");
     EXPECT_EQ(neu_von(r, "login"), 1);
     EXPECT_EQ(neu_von(r, "wf_fehler"), 0);
-    const auto nachher = schnappschuss(o.pfad);
+    const auto nachher = schnappschuss(o.pfad());
     EXPECT_EQ(nachher.at("wf_fehler/2026-10.jsonl"), vorher.at("wf_fehler/2026-10.jsonl"));
     EXPECT_EQ(nachher.at("wf_fehler/schluessel.txt"), "w1|\n");
     EXPECT_EQ(nachher.at("login/schluessel.txt"), vorher.at("login/schluessel.txt") + "l3|2026-10-17T12:30:00\n");
@@ -203,8 +195,8 @@ TEST(Archiv, LaterFetchesArchiveOnlyWhatIsNew) {
 
     // A day later the timeless row is still archived once, with the time of its first fetch.
     Lauf dritter(d);
-    abholen_ins_archiv(*dritter.quelle, o.pfad, optionen(T0 + hours(25)));
-    const std::vector<Ereignis> archiviert = lesen(o.pfad);
+    abholen_ins_archiv(*dritter.quelle, o.pfad(), optionen(T0 + hours(25)));
+    const std::vector<Ereignis> archiviert = lesen(o.pfad());
     ASSERT_EQ(archiviert.size(), 4u);
     EXPECT_EQ(archiviert.back().quelle, "wf_fehler");
     EXPECT_EQ(archiviert.back().zeit, "2026-10-17T12:00:00");
@@ -214,12 +206,12 @@ TEST(Archiv, UnreadableSourceKeepsItsNewestTime) {
     Ordner o;
     {
         Lauf lauf(klein());
-        abholen_ins_archiv(*lauf.quelle, o.pfad, optionen(T0));
+        abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0));
     }
     AttrappeEinstellungen e = Lauf::einstellungen(klein());
     e.verboten = {"DWPLoginTracking"};
     Lauf lauf(std::move(e));
-    const ArchivErgebnis r = abholen_ins_archiv(*lauf.quelle, o.pfad, optionen(T0 + hours(1)));
+    const ArchivErgebnis r = abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0 + hours(1)));
     const json::object& login = zustand(r, "login");
     EXPECT_EQ(login.at("status"), "keine Rechte");
     EXPECT_EQ(login.at("zuletzt_abgeholt"), "2026-10-17T13:00:00");
@@ -235,60 +227,60 @@ TEST(Archiv, BelongsToOneInstallation) {
     ohne.meta = json::object{{"quelle", "ohne Installation"}};
     {
         Lauf lauf(klein());
-        const ArchivErgebnis r = abholen_ins_archiv(*lauf.quelle, o.pfad, ohne);
+        const ArchivErgebnis r = abholen_ins_archiv(*lauf.quelle, o.pfad(), ohne);
         EXPECT_FALSE(r.stand.contains("installation_id"));
         EXPECT_FALSE(r.stand.contains("installation"));
     }
     {   // An archive without identity accepts any installation and records it.
         Lauf lauf(klein());
-        const ArchivErgebnis r = abholen_ins_archiv(*lauf.quelle, o.pfad, optionen(T0 + hours(1)));
+        const ArchivErgebnis r = abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0 + hours(1)));
         EXPECT_EQ(r.stand.at("installation_id"), "srv-a|M42Production|1a2b3c4d");
         EXPECT_EQ(r.stand.at("quelle"), "Test-Attrappe");
     }
-    const auto vorher = schnappschuss(o.pfad);
+    const auto vorher = schnappschuss(o.pfad());
     Lauf fremd(klein());
     ArchivOptionen b = optionen(T0 + hours(2));
     b.meta = meta("srv-b");
     try {
-        abholen_ins_archiv(*fremd.quelle, o.pfad, b);
+        abholen_ins_archiv(*fremd.quelle, o.pfad(), b);
         ADD_FAILURE();
     } catch (const FremdesArchiv& f) {
-        EXPECT_EQ(f.what(), "Archiv " + o.pfad.string() +
+        EXPECT_EQ(f.what(), "Archiv " + o.pfad().string() +
                                 " gehoert zu Installation srv-a|M42Production|1a2b3c4d, nicht zu "
                                 "srv-b|M42Production|1a2b3c4d.");
     }
     EXPECT_EQ(fremd.datenanfragen(), 0);
-    EXPECT_EQ(schnappschuss(o.pfad), vorher);
+    EXPECT_EQ(schnappschuss(o.pfad()), vorher);
     // A run that cannot tell its installation is not refused.
     Lauf unbekannt(klein());
     ArchivOptionen ohne_meta = optionen(T0 + hours(3));
     ohne_meta.meta.reset();
-    EXPECT_NO_THROW(abholen_ins_archiv(*unbekannt.quelle, o.pfad, ohne_meta));
+    EXPECT_NO_THROW(abholen_ins_archiv(*unbekannt.quelle, o.pfad(), ohne_meta));
 }
 
 TEST(Archiv, StateFileIsReplacedWholeNeverRewrittenInPlace) {
     Ordner o;
     {
         Lauf lauf(klein());
-        abholen_ins_archiv(*lauf.quelle, o.pfad, optionen(T0));
+        abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0));
     }
-    const std::string alt = core::datei_lesen(o.pfad / "stand.json");
+    const std::string alt = core::datei_lesen(o.pfad() / "stand.json");
     // A reader holding the old file keeps reading the old, complete state: the new one arrives
     // by rename, so there is never a moment with a half-written or empty stand.json.
-    std::ifstream offen(o.pfad / "stand.json", std::ios::binary);
+    std::ifstream offen(o.pfad() / "stand.json", std::ios::binary);
     Lauf lauf(klein());
-    abholen_ins_archiv(*lauf.quelle, o.pfad, optionen(T0 + hours(1)));
+    abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0 + hours(1)));
     const std::string gelesen((std::istreambuf_iterator<char>(offen)), std::istreambuf_iterator<char>());
     EXPECT_EQ(gelesen, alt);
-    EXPECT_NE(core::datei_lesen(o.pfad / "stand.json"), alt);
-    for (const auto& [name, inhalt] : schnappschuss(o.pfad)) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+    EXPECT_NE(core::datei_lesen(o.pfad() / "stand.json"), alt);
+    for (const auto& [name, inhalt] : schnappschuss(o.pfad())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
 }
 
 TEST(Archiv, SecondRunWhileTheFirstHoldsTheLockEndsAtOnceAndChangesNothing) {
     Ordner o;
     {
         Lauf lauf(klein());
-        abholen_ins_archiv(*lauf.quelle, o.pfad, optionen(T0));
+        abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0));
     }
     Datenbestand d = klein();
     d["DWPLoginTracking"].push_back({{"ID", "l3"}, {"DateTime", "2026-10-17T12:30:00"}, {"Success", true}});
@@ -305,60 +297,60 @@ TEST(Archiv, SecondRunWhileTheFirstHoldsTheLockEndsAtOnceAndChangesNothing) {
         gesperrt.set_value();
         frei.wait();
     };
-    auto lauf1 = std::async(std::launch::async, [&] { return abholen_ins_archiv(*erster.quelle, o.pfad, o1); });
+    auto lauf1 = std::async(std::launch::async, [&] { return abholen_ins_archiv(*erster.quelle, o.pfad(), o1); });
     gesperrt.get_future().wait();
 
-    const auto vorher = schnappschuss(o.pfad);
+    const auto vorher = schnappschuss(o.pfad());
     try {
-        abholen_ins_archiv(*zweiter.quelle, o.pfad, optionen(T0 + hours(1)));
+        abholen_ins_archiv(*zweiter.quelle, o.pfad(), optionen(T0 + hours(1)));
         ADD_FAILURE();
     } catch (const ArchivGesperrt& f) {
-        EXPECT_EQ(f.what(), "Archiv " + o.pfad.string() +
+        EXPECT_EQ(f.what(), "Archiv " + o.pfad().string() +
                                 " ist gesperrt: ein anderer Lauf holt gerade Protokolle ab. Nichts geändert - "
                                 "bitte später erneut starten.");
     }
-    EXPECT_THROW(aufraeumen(o.pfad, 0, T0), ArchivGesperrt);
+    EXPECT_THROW(aufraeumen(o.pfad(), 0, T0), ArchivGesperrt);
     EXPECT_EQ(zweiter.datenanfragen(), 0);
-    EXPECT_EQ(schnappschuss(o.pfad), vorher);
+    EXPECT_EQ(schnappschuss(o.pfad()), vorher);
 
     weiter.set_value();
     EXPECT_EQ(neu_von(lauf1.get(), "login"), 1);
     // Released at the end of the fetch: the next run proceeds.
-    EXPECT_EQ(neu_von(abholen_ins_archiv(*zweiter.quelle, o.pfad, optionen(T0 + hours(2))), "login"), 0);
+    EXPECT_EQ(neu_von(abholen_ins_archiv(*zweiter.quelle, o.pfad(), optionen(T0 + hours(2))), "login"), 0);
 }
 
 TEST(Archiv, LockHeldByAnotherProcessIsHonoured) {
     Ordner o;
-    const int fd = ::open((o.pfad / ".sperre").c_str(), O_RDWR | O_CREAT, 0644);
+    const int fd = ::open((o.pfad() / ".sperre").c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     Lauf lauf(klein());
-    EXPECT_THROW(abholen_ins_archiv(*lauf.quelle, o.pfad, optionen(T0)), ArchivGesperrt);
-    EXPECT_FALSE(fs::exists(o.pfad / "stand.json"));
+    EXPECT_THROW(abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0)), ArchivGesperrt);
+    EXPECT_FALSE(fs::exists(o.pfad() / "stand.json"));
     ::close(fd);
-    EXPECT_NO_THROW(abholen_ins_archiv(*lauf.quelle, o.pfad, optionen(T0)));
+    EXPECT_NO_THROW(abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0)));
 }
 
 TEST(Archiv, AnInterruptedAppendIsCutAndItsRowArchivedAgain) {
     Ordner o;
     {
         Lauf lauf(klein());
-        abholen_ins_archiv(*lauf.quelle, o.pfad, optionen(T0));
+        abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0));
     }
     // As a fetch killed while writing leaves it: half a line, no key, no new state.
-    const std::string ganz = core::datei_lesen(o.pfad / "login/2026-10.jsonl");
+    const std::string ganz = core::datei_lesen(o.pfad() / "login/2026-10.jsonl");
     Datenbestand d = klein();
     d["DWPLoginTracking"].push_back({{"ID", "l3"}, {"DateTime", "2026-10-17T12:30:00"}, {"Success", true}});
-    core::datei_anhaengen(o.pfad / "login/2026-10.jsonl", "{\"e\": {\"stufe\": \"Info\", \"art\": \"Anm");
-    EXPECT_EQ(lesen(o.pfad).size(), 3u);   // the cut line is left out
+    core::datei_anhaengen(o.pfad() / "login/2026-10.jsonl", "{\"e\": {\"stufe\": \"Info\", \"art\": \"Anm");
+    EXPECT_EQ(lesen(o.pfad()).size(), 3u);   // the cut line is left out
 
     Lauf lauf(d);
-    const ArchivErgebnis r = abholen_ins_archiv(*lauf.quelle, o.pfad, optionen(T0 + hours(1)));
+    const ArchivErgebnis r = abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0 + hours(1)));
     EXPECT_EQ(neu_von(r, "login"), 1);
-    const std::string jetzt = core::datei_lesen(o.pfad / "login/2026-10.jsonl");
+    const std::string jetzt = core::datei_lesen(o.pfad() / "login/2026-10.jsonl");
     EXPECT_TRUE(jetzt.starts_with(ganz + "{\"e\": {\"stufe\": \"Info\", \"art\": \"Anmeldung erfolgreich\""));
     EXPECT_EQ(std::count(jetzt.begin(), jetzt.end(), '\n'), 2);
-    EXPECT_EQ(lesen(o.pfad).size(), 4u);
+    EXPECT_EQ(lesen(o.pfad()).size(), 4u);
 }
 
 TEST(Archiv, SampleDataTwiceArchivesNothingTwice) {
@@ -367,24 +359,27 @@ TEST(Archiv, SampleDataTwiceArchivesNothingTwice) {
     ArchivErgebnis erster, zweiter;
     {
         Lauf lauf(beispiel);
-        erster = abholen_ins_archiv(*lauf.quelle, o.pfad, {.meta = meta(), .jetzt = T0});
+        erster = abholen_ins_archiv(*lauf.quelle, o.pfad(), {.meta = meta(), .jetzt = T0, .demo = true});
     }
+    // Sample data is marked in the state's last member.
+    EXPECT_EQ(std::prev(erster.stand.end())->key(), "demo");
+    EXPECT_EQ(core::json_datei_lesen(o.pfad() / "stand.json").at("demo"), true);
     std::map<std::string, std::int64_t> erwartet{{"login", 0}, {"import", 0}, {"import_zeile", 0}, {"wf_fehler", 0},
                                                  {"wf_instanz", 0}, {"connector", 0}, {"scan", 0}, {"journal", 0}};
     for (auto& [id, n] : erwartet) n = static_cast<std::int64_t>(beispiel.at(std::string(NACH_ID.at(id).dd)).size());
     const std::map<std::string, std::int64_t> neu(erster.neu.begin(), erster.neu.end());
     EXPECT_EQ(neu, erwartet);
     EXPECT_EQ(erster.status.size(), 9u);   // the audit protocol is empty: no folder, no entry in neu
-    EXPECT_FALSE(fs::exists(o.pfad / "audit"));
+    EXPECT_FALSE(fs::exists(o.pfad() / "audit"));
     EXPECT_EQ(zustand(erster, "audit").at("neu"), 0);
 
-    const auto vorher = schnappschuss(o.pfad);
+    const auto vorher = schnappschuss(o.pfad());
     {
         Lauf lauf(beispiel);
-        zweiter = abholen_ins_archiv(*lauf.quelle, o.pfad, {.meta = meta(), .jetzt = T0 + hours(1)});
+        zweiter = abholen_ins_archiv(*lauf.quelle, o.pfad(), {.meta = meta(), .jetzt = T0 + hours(1)});
     }
     for (const auto& [id, n] : zweiter.neu) EXPECT_EQ(n, 0) << id;
-    auto nachher = schnappschuss(o.pfad);
+    auto nachher = schnappschuss(o.pfad());
     EXPECT_NE(nachher.at("stand.json"), vorher.at("stand.json"));
     nachher.erase("stand.json");
     auto ohne_stand = vorher;
@@ -392,7 +387,7 @@ TEST(Archiv, SampleDataTwiceArchivesNothingTwice) {
     EXPECT_EQ(nachher, ohne_stand);
 
     // Evaluated from the archive: the same events as the first fetch, timeless ones at its time.
-    const std::vector<Ereignis> archiviert = lesen(o.pfad);
+    const std::vector<Ereignis> archiviert = lesen(o.pfad());
     std::int64_t summe = 0;
     for (const auto& [id, n] : erster.neu) summe += n;
     EXPECT_EQ(static_cast<std::int64_t>(archiviert.size()), summe);
@@ -427,18 +422,18 @@ TEST(ArchivLesen, MonthFilesInPathOrderWithAndWithoutLimit) {
 TEST(ArchivLesen, ALineBeingAppendedIsLeftOutABrokenLineIsNamed) {
     Ordner o;
     const std::string zeile = "{\"e\": {\"stufe\": \"Info\", \"quelle\": \"login\", \"id\": \"a\", \"zeit\": \"2026-10-01T00:00:00\"}, \"roh\": null}\n";
-    core::datei_schreiben(o.pfad / "login/2026-10.jsonl", zeile + zeile + "{\"e\": {\"stu");
-    EXPECT_EQ(lesen(o.pfad).size(), 2u);
+    core::datei_schreiben(o.pfad() / "login/2026-10.jsonl", zeile + zeile + "{\"e\": {\"stu");
+    EXPECT_EQ(lesen(o.pfad()).size(), 2u);
 
-    core::datei_schreiben(o.pfad / "login/2026-10.jsonl", zeile + "\n{\"e\": kaputt}\n" + zeile);
+    core::datei_schreiben(o.pfad() / "login/2026-10.jsonl", zeile + "\n{\"e\": kaputt}\n" + zeile);
     try {
-        lesen(o.pfad);
+        lesen(o.pfad());
         ADD_FAILURE();
     } catch (const core::WertFehler& f) {
         EXPECT_THAT(f.what(), HasSubstr("2026-10.jsonl Zeile 3"));
     }
-    core::datei_schreiben(o.pfad / "login/2026-10.jsonl", "[1, 2]\n");
-    EXPECT_THROW(lesen(o.pfad), core::WertFehler);
+    core::datei_schreiben(o.pfad() / "login/2026-10.jsonl", "[1, 2]\n");
+    EXPECT_THROW(lesen(o.pfad()), core::WertFehler);
 }
 
 TEST(ArchivLesen, ALargeMonthKeepsItsOrderAndNamesItsFirstBadLine) {
@@ -449,8 +444,8 @@ TEST(ArchivLesen, ALargeMonthKeepsItsOrderAndNamesItsFirstBadLine) {
     for (int i = 0; i < 20000; ++i)
         text += "{\"e\": {\"stufe\": \"Info\", \"quelle\": \"journal\", \"id\": \"" + std::to_string(i) +
                 "\", \"zeit\": \"2026-10-01T00:00:00\"}, \"roh\": null}\n";
-    core::datei_schreiben(o.pfad / "journal/2026-10.jsonl", text);
-    const std::vector<Ereignis> ev = lesen(o.pfad);
+    core::datei_schreiben(o.pfad() / "journal/2026-10.jsonl", text);
+    const std::vector<Ereignis> ev = lesen(o.pfad());
     ASSERT_EQ(ev.size(), 20000u);
     for (std::size_t i = 0; i < ev.size(); ++i) ASSERT_EQ(ev[i].id, std::to_string(i));
 
@@ -460,9 +455,9 @@ TEST(ArchivLesen, ALargeMonthKeepsItsOrderAndNamesItsFirstBadLine) {
         for (std::size_t n = 1; n < zeile; ++n) pos = kaputt.find('\n', pos) + 1;
         kaputt[pos] = '#';
     }
-    core::datei_schreiben(o.pfad / "journal/2026-10.jsonl", kaputt);
+    core::datei_schreiben(o.pfad() / "journal/2026-10.jsonl", kaputt);
     try {
-        lesen(o.pfad);
+        lesen(o.pfad());
         ADD_FAILURE();
     } catch (const core::WertFehler& f) {
         EXPECT_THAT(f.what(), HasSubstr("2026-10.jsonl Zeile 9000:"));
@@ -488,27 +483,27 @@ TEST(ArchivAufraeumen, RemovesMonthFilesBeforeTheCutOff) {
     for (const Fall& f : faelle) {
         SCOPED_TRACE(std::string(f.heute) + " " + std::to_string(f.monate));
         Ordner o;
-        for (const std::string& m : alle) core::datei_schreiben(o.pfad / "scan" / (m + ".jsonl"), "\n");
-        core::datei_schreiben(o.pfad / "scan/schluessel.txt", "k|\n");
-        core::datei_schreiben(o.pfad / "stand.json", "{}");
-        const std::vector<fs::path> weg = aufraeumen(o.pfad, f.monate, zeit(f.heute));
+        for (const std::string& m : alle) core::datei_schreiben(o.pfad() / "scan" / (m + ".jsonl"), "\n");
+        core::datei_schreiben(o.pfad() / "scan/schluessel.txt", "k|\n");
+        core::datei_schreiben(o.pfad() / "stand.json", "{}");
+        const std::vector<fs::path> weg = aufraeumen(o.pfad(), f.monate, zeit(f.heute));
         std::vector<std::string> bleiben;
         for (const std::string& m : alle)
-            if (fs::exists(o.pfad / "scan" / (m + ".jsonl"))) bleiben.push_back(m);
+            if (fs::exists(o.pfad() / "scan" / (m + ".jsonl"))) bleiben.push_back(m);
         EXPECT_EQ(bleiben, f.bleiben);
         EXPECT_EQ(weg.size(), alle.size() - f.bleiben.size());
         EXPECT_TRUE(std::is_sorted(weg.begin(), weg.end()));
-        EXPECT_TRUE(fs::exists(o.pfad / "scan/schluessel.txt"));
-        EXPECT_TRUE(fs::exists(o.pfad / "stand.json"));
+        EXPECT_TRUE(fs::exists(o.pfad() / "scan/schluessel.txt"));
+        EXPECT_TRUE(fs::exists(o.pfad() / "stand.json"));
     }
 }
 
 TEST(ArchivAufraeumen, NegativeMonthsWouldRemoveEverythingAndAreRefused) {
     Ordner o;
-    core::datei_schreiben(o.pfad / "scan/2025-01.jsonl", "\n");
-    EXPECT_THROW(aufraeumen(o.pfad, -1, zeit("2025-01-15T00:00:00")), core::WertFehler);
-    EXPECT_TRUE(fs::exists(o.pfad / "scan/2025-01.jsonl"));
-    EXPECT_TRUE(aufraeumen(o.pfad / "fehlt", 3).empty());
+    core::datei_schreiben(o.pfad() / "scan/2025-01.jsonl", "\n");
+    EXPECT_THROW(aufraeumen(o.pfad(), -1, zeit("2025-01-15T00:00:00")), core::WertFehler);
+    EXPECT_TRUE(fs::exists(o.pfad() / "scan/2025-01.jsonl"));
+    EXPECT_TRUE(aufraeumen(o.pfad() / "fehlt", 3).empty());
 }
 
 TEST(Installationsidentitaet, SameValuesSameTextEmptyWithoutValues) {
