@@ -183,8 +183,6 @@ std::string geklippt(std::string_view text, std::string_view feld) {
     return core::strip(text);
 }
 
-constexpr char HEX[] = "0123456789abcdef";
-
 // ---- time order ------------------------------------------------------------------------------
 
 // The normalised time "YYYY-MM-DDTHH:MM:SS" as the number of its digits, so that numbers compare
@@ -589,8 +587,8 @@ std::string pseudonym(std::string_view wert, std::string_view praefix, std::stri
         throw core::NichtVerfuegbar("HMAC-SHA-256 nicht verfügbar");
     std::string code(praefix);
     for (int i = 0; i < 4; ++i) {
-        code += HEX[digest[i] >> 4];
-        code += HEX[digest[i] & 0x0f];
+        code += core::hex_ziffer(digest[i] >> 4);
+        code += core::hex_ziffer(digest[i]);
     }
     return code;
 }

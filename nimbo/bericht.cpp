@@ -1,0 +1,303 @@
+#include "nimbo/bericht.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "core/csv.h"
+#include "core/datei.h"
+#include "core/html.h"
+#include "core/json.h"
+#include "core/textform.h"
+#include "core/zahlen.h"
+#include "nimbo/cli.h"
+
+namespace nimbo::bericht {
+
+namespace json = boost::json;
+
+namespace {
+
+// ---- text forms ------------------------------------------------------------------------------
+
+std::string zahl(std::int64_t n) { return core::textform(json::value(n)); }
+
+std::string esc(std::string_view t) { return core::html_escape(t); }
+
+// A metadata text as people read it; missing and null give the empty text.
+std::string meta_text(const json::object& meta, std::string_view schluessel) {
+    const json::value* w = meta.if_contains(schluessel);
+    if (!w || w->is_null()) return {};
+    return core::textform(*w);
+}
+
+const Ampelfarbe* ampelfarbe(std::string_view ampel) {
+    for (const Ampelfarbe& a : AMPELFARBEN)
+        if (a.ampel == ampel) return &a;
+    return nullptr;
+}
+
+std::string_view stufenfarbe(std::string_view stufe) {
+    for (const Stufenfarbe& s : STUFENFARBEN)
+        if (s.stufe == stufe) return s.farbe;
+    return {};
+}
+
+// ---- page ------------------------------------------------------------------------------------
+
+constexpr std::string_view STIL =
+    ":root{--bg:#f6f8fb;--fg:#1d1d1f;--card:#fff;--line:#dadce0;--mut:#5f6368}\n"
+    "@media (prefers-color-scheme:dark){:root{--bg:#16181c;--fg:#e8eaed;--card:#202327;--line:#3c4043;"
+    "--mut:#9aa0a6}}\n"
+    "body{font:14px/1.5 \"Segoe UI\",system-ui,sans-serif;margin:0;padding:16px;background:var(--bg);"
+    "color:var(--fg)}\n"
+    "main{max-width:1100px;margin:auto}\n"
+    "h1{font-size:22px;margin:0 0 4px}\n"
+    "h2{font-size:17px;margin:24px 0 8px}\n"
+    ".mut{color:var(--mut)}\n"
+    ".k{display:flex;flex-direction:row;gap:12px;flex-wrap:wrap}\n"
+    ".k div{background:var(--card);border:1px solid var(--line);border-radius:8px;padding:10px 14px;"
+    "min-width:120px}\n"
+    ".k b{display:block;font-size:22px}\n"
+    "table{width:100%;border-collapse:collapse;background:var(--card);border:1px solid var(--line)}\n"
+    "td,th{padding:6px 8px;border-bottom:1px solid var(--line);text-align:left;vertical-align:top}\n"
+    ".n{text-align:right}\n"
+    ".amp{color:#fff;border-radius:4px;padding:1px 8px;font-size:12px}\n"
+    ".wrap{overflow-x:auto}\n"
+    ".chart{display:flex;align-items:flex-end;gap:2px;height:140px;background:var(--card);"
+    "border:1px solid var(--line);padding:6px}\n"
+    ".bar{flex:1;display:flex;flex-direction:column-reverse;height:100%}\n"
+    ".bar i{display:block}\n"
+    ".achse{display:flex;justify-content:space-between;color:var(--mut);font-size:12px}\n"
+    "code{font-size:12px}\n";
+
+constexpr std::string_view SCHLUSS =
+    "Nur lesend über die offizielle Matrix42-API bzw. die gewählte Quelle. Enthält keine Zugangsdaten. "
+    "Protokolle mit Personenbezug (Anmeldungen) nur zweckgebunden weitergeben; mit --pseudonym werden "
+    "Konten/IP-Adressen durch Kürzel ersetzt.";
+
+struct Balken {
+    std::string schluessel;   // the entry's key value as text
+    const Stufenzahlen* zahlen;
+};
+
+std::string _balken(const std::vector<Balken>& verlauf) {
+    if (verlauf.empty()) return "<p class=\"leer\">Keine Einträge mit Datum.</p>\n";
+    std::int64_t mx = 0;
+    for (const Balken& b : verlauf) mx = std::max(mx, b.zahlen->summe());
+    if (mx == 0) mx = 1;
+    const auto segment = [mx](std::string& h, std::int64_t anzahl, std::string_view farbe) {
+        h.append("<i style=\"height:")
+            .append(core::punkt_text(static_cast<double>(anzahl) / static_cast<double>(mx) * 100.0, 1))
+            .append("%;background:")
+            .append(farbe)
+            .append("\"></i>");
+    };
+    std::string h = "<div class=\"chart\">";
+    for (const Balken& b : verlauf) {
+        const Stufenzahlen& z = *b.zahlen;
+        h.append("<div class=\"bar\" title=\"")
+            .append(esc(b.schluessel + ": Fehler " + zahl(z.fehler) + ", Warnungen " + zahl(z.warnung) +
+                        ", Info " + zahl(z.info)))
+            .append("\">");
+        segment(h, z.info, stufenfarbe(STUFE_INFO));
+        segment(h, z.warnung, stufenfarbe(STUFE_WARNUNG));
+        segment(h, z.fehler, stufenfarbe(STUFE_FEHLER));
+        h += "</div>";
+    }
+    h.append("</div>\n<div class=\"achse\"><span>")
+        .append(esc(verlauf.front().schluessel))
+        .append("</span><span>")
+        .append(esc(verlauf.back().schluessel))
+        .append("</span></div>\n");
+    return h;
+}
+
+void karte(std::string& h, std::string_view label, std::int64_t wert, std::string_view farbe = {}) {
+    h.append("<div><span class=\"mut\">").append(esc(label)).append("</span><b");
+    if (!farbe.empty()) h.append(" style=\"color:").append(farbe).append("\"");
+    h.append(">").append(zahl(wert)).append("</b></div>\n");
+}
+
+void kopfzeile(std::string& h, std::initializer_list<std::string_view> zellen) {
+    h += "<tr>";
+    for (std::string_view z : zellen) h.append("<th>").append(esc(z)).append("</th>");
+    h += "</tr>\n";
+}
+
+void zelle(std::string& h, std::string_view text) { h.append("<td>").append(esc(text)).append("</td>"); }
+
+void zahlzelle(std::string& h, std::int64_t n) { h.append("<td class=\"n\">").append(zahl(n)).append("</td>"); }
+
+void keine(std::string& h, int spalten) {
+    h.append("<tr><td colspan=\"").append(zahl(spalten)).append("\">keine</td></tr>\n");
+}
+
+}  // namespace
+
+std::string html(const Auswertungsergebnis& erg, const json::object& meta) {
+    std::string h;
+    h.reserve(16384 + 256 * (erg.verlauf.size() + erg.befunde.size() + erg.top.size() + erg.status.size()));
+    h.append("<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+             "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n"
+             "<title>tarvik Log-Auswertung</title>\n<style>\n")
+        .append(STIL)
+        .append("</style>\n</head>\n<body>\n<main>\n");
+
+    const std::string kunde = meta_text(meta, "kunde");
+    h += "<h1>tarvik Log-Auswertung";
+    if (!kunde.empty()) h.append(" – ").append(esc(kunde));
+    h += "</h1>\n";
+
+    h.append("<p class=\"mut\">Quelle: ")
+        .append(esc(meta_text(meta, "quelle")))
+        .append(" · Zeitraum ")
+        .append(erg.zeitraum.von ? esc(*erg.zeitraum.von) : "–")
+        .append(" bis ")
+        .append(erg.zeitraum.bis ? esc(*erg.zeitraum.bis) : "–")
+        .append(" (UTC) · erstellt ")
+        .append(esc(meta_text(meta, "erstellt")))
+        .append(" · nimbo ")
+        .append(esc(VERSION))
+        .append("</p>\n");
+
+    h += "<h2>Überblick</h2>\n<div class=\"k\">\n";
+    karte(h, "Einträge", erg.anzahl);
+    karte(h, "Fehler", erg.stufen.fehler, stufenfarbe(STUFE_FEHLER));
+    karte(h, "Warnungen", erg.stufen.warnung, stufenfarbe(STUFE_WARNUNG));
+    karte(h, "Fehl-Anmeldungen", erg.anmeldungen.fehlgeschlagen);
+    karte(h, "Workflow-Abbrüche", erg.workflow_abbrueche);
+    karte(h, "Fehlerspitzen", static_cast<std::int64_t>(erg.spitzen.size()));
+    h += "</div>\n";
+
+    // Findings by colour, most urgent first; a colour the table does not know comes last.
+    std::vector<const Befund*> befunde;
+    befunde.reserve(erg.befunde.size());
+    for (const Befund& b : erg.befunde) befunde.push_back(&b);
+    const auto rang = [](const Befund* b) {
+        const Ampelfarbe* a = ampelfarbe(b->ampel);
+        return a ? a - AMPELFARBEN : std::ssize(AMPELFARBEN);
+    };
+    std::stable_sort(befunde.begin(), befunde.end(),
+                     [&rang](const Befund* x, const Befund* y) { return rang(x) < rang(y); });
+    h += "<h2>Befunde</h2>\n<div class=\"wrap\"><table>\n";
+    kopfzeile(h, {"Ampel", "Befund", "Bereich", "Begründung", "Empfehlung"});
+    for (const Befund* b : befunde) {
+        const Ampelfarbe* a = ampelfarbe(b->ampel);
+        h.append("<tr><td><span class=\"amp\" style=\"background:")
+            .append(a ? a->farbe : ampelfarbe("grey")->farbe)
+            .append("\">")
+            .append(esc(a ? a->label : std::string_view(b->ampel)))
+            .append("</span></td>");
+        zelle(h, b->titel);
+        zelle(h, b->bereich);
+        zelle(h, b->begruendung);
+        zelle(h, b->empfehlung);
+        h += "</tr>\n";
+    }
+    h += "</table></div>\n";
+
+    std::vector<Balken> balken;
+    balken.reserve(erg.verlauf.size());
+    for (const Tageszahlen& t : erg.verlauf) balken.push_back({t.tag, &t.zahlen});
+    h.append("<h2>Verlauf je Tag</h2>\n").append(_balken(balken));
+    balken.clear();
+    for (const Stundenzahlen& s : erg.stunden) balken.push_back({zahl(s.stunde), &s.zahlen});
+    h.append("<h2>Tageszeit (Stunde, UTC)</h2>\n").append(_balken(balken));
+
+    h += "<h2>Häufigste Fehler und Warnungen</h2>\n<div class=\"wrap\"><table>\n";
+    kopfzeile(h, {"Anzahl", "Stufe", "Quelle", "Beispiel", "zuletzt"});
+    for (std::size_t i = 0; i < erg.top.size() && i < 25; ++i) {
+        const Fehlergruppe& g = erg.top[i];
+        h += "<tr>";
+        zahlzelle(h, g.anzahl);
+        const std::string_view farbe = stufenfarbe(g.stufe);
+        h += "<td";
+        if (!farbe.empty()) h.append(" style=\"color:").append(farbe).append("\"");
+        h.append(">").append(esc(g.stufe)).append("</td>");
+        zelle(h, g.quelle);
+        zelle(h, g.beispiel);
+        zelle(h, g.zuletzt ? std::string_view(*g.zuletzt) : std::string_view());
+        h += "</tr>\n";
+    }
+    if (erg.top.empty()) keine(h, 5);
+    h += "</table></div>\n";
+
+    h += "<h2>Fehlgeschlagene Anmeldungen je Konto</h2>\n<div class=\"wrap\"><table>\n";
+    kopfzeile(h, {"Konto", "Anzahl"});
+    for (std::size_t i = 0; i < erg.anmeldungen.konten.size() && i < 10; ++i) {
+        h += "<tr>";
+        zelle(h, erg.anmeldungen.konten[i].konto);
+        zahlzelle(h, erg.anmeldungen.konten[i].anzahl);
+        h += "</tr>\n";
+    }
+    if (erg.anmeldungen.konten.empty()) keine(h, 2);
+    h += "</table></div>\n";
+
+    h += "<h2>Gelesene Protokolle</h2>\n<div class=\"wrap\"><table>\n";
+    kopfzeile(h, {"Protokoll", "Datendefinition", "Status", "Zeilen", "Hinweis"});
+    for (const Protokollstatus& s : erg.status) {
+        h += "<tr>";
+        zelle(h, s.titel);
+        h.append("<td><code>").append(esc(s.dd)).append("</code></td>");
+        zelle(h, s.status);
+        zahlzelle(h, s.zeilen);
+        zelle(h, s.hinweis);
+        h += "</tr>\n";
+    }
+    h += "</table></div>\n";
+
+    h.append("<p class=\"mut\">").append(esc(SCHLUSS)).append("</p>\n</main>\n</body>\n</html>\n");
+    return h;
+}
+
+std::string ergebnis_text(const Auswertungsergebnis& erg, const json::object& meta) {
+    std::string text;
+    core::JsonObjektText aus(text, core::JsonForm::eingerueckt(1));
+    aus.feld("addon", json::value("nimbo"));
+    aus.feld("version", json::value(VERSION));
+    aus.feld("meta", meta);
+    for (const auto& [schluessel, wert] : to_json(erg)) aus.feld(schluessel, wert);
+    aus.beenden();
+    return text;
+}
+
+std::string befunde_text(const Auswertungsergebnis& erg) {
+    json::array liste;
+    liste.reserve(erg.befunde.size());
+    for (const Befund& b : erg.befunde) liste.push_back(to_json(b));
+    return core::json_text(liste, core::JsonForm::eingerueckt(1));
+}
+
+std::string ereignisse_csv(const std::vector<Ereignis>& ereignisse) {
+    const std::vector<const Ereignis*> ev = auswertung::nach_zeit(ereignisse);
+    std::string text(core::CSV_BOM);
+    // One pass to size the text: a table of half a million rows is not grown by doubling.
+    std::size_t groesse = 128;
+    for (const Ereignis* e : ev)
+        groesse += e->zeit_text().size() + e->stufe.size() + e->quelle.size() + e->art.size() + e->text.size() +
+                   e->objekt_text().size() + e->wer_text().size() + e->ip_text().size() + e->id.size() + 20;
+    text.reserve(groesse);
+    std::array<std::string_view, std::size(CSV_SPALTEN)> zellen;
+    std::copy(std::begin(CSV_SPALTEN), std::end(CSV_SPALTEN), zellen.begin());
+    core::csv_zeile_anhaengen(text, zellen);
+    for (const Ereignis* e : ev) {
+        zellen = {e->zeit_text(), e->zeit_geschaetzt ? "ja" : "nein", e->stufe, e->quelle, e->art, e->text,
+                  e->objekt_text(), e->wer_text(), e->ip_text(), e->id};
+        core::csv_zeile_anhaengen(text, zellen);
+    }
+    return text;
+}
+
+Berichtsdateien schreiben(const Auswertungsergebnis& erg, const std::vector<Ereignis>& ereignisse,
+                          const json::object& meta, const std::filesystem::path& ordner) {
+    Berichtsdateien pfade{ordner / "log-bericht.html", ordner / "ereignisse.csv", ordner / "ergebnis.json",
+                          ordner / "befunde-nimbo.json"};
+    core::datei_schreiben(pfade.json, ergebnis_text(erg, meta));
+    core::datei_schreiben(pfade.befunde, befunde_text(erg));
+    core::datei_schreiben(pfade.csv, ereignisse_csv(ereignisse));
+    core::datei_schreiben(pfade.html, html(erg, meta));
+    return pfade;
+}
+
+}  // namespace nimbo::bericht
