@@ -33,6 +33,13 @@ inline constexpr std::array<Feld, 7> FELDER{{
     {"ZELTA_Empfehlung", 100},
 }};
 
+// The limit of a field of FELDER; a name that is none fails to compile where a constant is needed.
+consteval std::size_t grenze(std::string_view schluessel) {
+    for (const Feld& f : FELDER)
+        if (f.schluessel == schluessel) return f.grenze;
+    throw "kein Feld der Befundzeile";
+}
+
 // The key of a colour as a value for row(), which writes its word.
 inline json::value ampel_wert(Ampel a) { return json::value(schluessel(a)); }
 

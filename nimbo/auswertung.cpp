@@ -26,19 +26,6 @@ namespace json = boost::json;
 
 namespace {
 
-// The finding fields share their limits with the findings row every tool writes.
-static_assert([] {
-    constexpr std::pair<std::string_view, std::string_view> PAARE[] = {
-        {"titel", "ZELTA_Titel"}, {"objekt", "ZELTA_Objekt"}, {"bereich", "ZELTA_Bereich"},
-        {"begruendung", "ZELTA_Begruendung"}, {"empfehlung", "ZELTA_Empfehlung"}};
-    for (const auto& limit : auswertung::LIMITS)
-        for (const auto& [kurz, lang] : PAARE)
-            if (kurz == limit.feld)
-                for (const auto& feld : befunde::FELDER)
-                    if (feld.schluessel == lang && feld.grenze != limit.grenze) return false;
-    return true;
-}());
-
 json::object stufen_json(const Stufenzahlen& z) {
     json::object o;
     o.reserve(3);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "findings/befund.h"
 #include "nimbo/ereignis.h"
 
 namespace nimbo {
@@ -152,13 +153,17 @@ inline constexpr Serie LOGIN_SERIE{5, 15};
 inline constexpr std::int64_t LOGIN_SUMME = 10;
 inline constexpr Serie LOESCH_SERIE{50, 60};
 
-// Maximum lengths of the finding fields, in code points.
+// Maximum lengths of the finding fields, in code points: those of the findings row every tool
+// writes, which these fields become.
 struct Limit {
     std::string_view feld;
     std::size_t grenze;
 };
-inline constexpr Limit LIMITS[] = {
-    {"titel", 255}, {"objekt", 255}, {"bereich", 100}, {"begruendung", 1000}, {"empfehlung", 100}};
+inline constexpr Limit LIMITS[] = {{"titel", befunde::grenze("ZELTA_Titel")},
+                                   {"objekt", befunde::grenze("ZELTA_Objekt")},
+                                   {"bereich", befunde::grenze("ZELTA_Bereich")},
+                                   {"begruendung", befunde::grenze("ZELTA_Begruendung")},
+                                   {"empfehlung", befunde::grenze("ZELTA_Empfehlung")}};
 
 inline constexpr std::string_view ADDON = "Log-Auswertung";
 

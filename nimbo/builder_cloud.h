@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "findings/ampel.h"
 #include "nimbo/quelle.h"
 
 namespace nimbo::builder_cloud {
@@ -25,7 +26,10 @@ inline constexpr std::array<std::string_view, 11> ADDONS{
 inline constexpr std::string_view T = "ZELTA_tarvikBefund";
 // The data query that lists the findings.
 inline constexpr std::string_view DETAILS_QUERY = "Tarvik Befund";
-inline constexpr std::array<std::string_view, 4> AMPEL_FOLGE{"Grün", "Gelb", "Rot", "Grau"};
+// The traffic-light words in the fixed order of the charts.
+inline constexpr std::array<std::string_view, 4> AMPEL_FOLGE{
+    befunde::wort(befunde::Ampel::gruen), befunde::wort(befunde::Ampel::gelb),
+    befunde::wort(befunde::Ampel::rot), befunde::wort(befunde::Ampel::grau)};
 
 // One chart: its title and the field it counts.
 using Diagramm = std::pair<std::string, std::string>;

@@ -110,28 +110,7 @@ const Muster& datum_muster() {
 
 // Rows from a database export are not checked for UTF-8 on their way in: a broken byte becomes
 // U+FFFD here, so the expressions (which need valid UTF-8) see every row.
-std::string gueltig(std::string_view text) {
-    if (core::gueltiges_utf8(text)) return std::string(text);
-    std::string aus;
-    aus.reserve(text.size() + 8);
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t n = 1;
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0xC2 && c <= 0xDF) n = 2;
-        else if (c >= 0xE0 && c <= 0xEF) n = 3;
-        else if (c >= 0xF0 && c <= 0xF4) n = 4;
-        else if (c >= 0x80) n = 0;
-        if (n > 0 && i + n <= text.size() && core::gueltiges_utf8(text.substr(i, n))) {
-            aus.append(text.substr(i, n));
-            i += n;
-        } else {
-            aus += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return aus;
-}
+std::string gueltig(std::string_view text) { return core::utf8_ersetzt(text); }
 
 // ---- row values ----
 
