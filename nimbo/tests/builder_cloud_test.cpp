@@ -6,9 +6,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <set>
 
+#include "core/datei.h"
 #include "core/json.h"
 #include "nimbo/api.h"
 #include "nimbo/attrappe.h"
@@ -97,6 +102,67 @@ TEST(BuilderSkript, FixesTheColourOrderOnlyForTheTrafficLight) {
               "});");
     EXPECT_THAT(agg_ausdruck("ZELTA_Bereich"), HasSubstr("var order = [];"));
     EXPECT_THAT(agg_ausdruck("ZELTA_Bereich"), HasSubstr("o['ZELTA_Bereich'] = k;"));
+}
+
+// The portal runs the chart script in a browser; headless Chromium runs it here on the same rows
+// as the local count, and both must give the same points.
+TEST(BuilderSkript, RunsInABrowserAsTheLocalCountCounts) {
+    if (std::system("command -v chromium >/dev/null 2>&1") != 0) GTEST_SKIP() << "kein chromium";
+    const std::vector<Zeilen> faelle = {
+        {},
+        {zeile(R"({"ZELTA_Ampel": "Rot", "ZELTA_Bereich": "b", "ZELTA_AddOn": "Orsa"})"),
+         zeile(R"({"ZELTA_Ampel": "Blau", "ZELTA_Bereich": "a", "ZELTA_AddOn": "Kelmar"})"),
+         zeile(R"({"ZELTA_Ampel": "Rot", "ZELTA_Bereich": "", "ZELTA_AddOn": "Kelmar"})"),
+         zeile(R"({"ZELTA_Bereich": "a"})"),
+         zeile(R"({"ZELTA_Ampel": "Grün", "ZELTA_Bereich": null})"),
+         zeile(R"({"ZELTA_Ampel": "Grau", "ZELTA_Bereich": "Prüfung", "ZELTA_AddOn": "SLA-Bericht"})")},
+    };
+    const std::vector<std::string> felder = {"ZELTA_Ampel", "ZELTA_Bereich", "ZELTA_AddOn"};
+    // Each field's script as a function of r; every case once as a list and once as {Result: list}.
+    std::string seite = "<html><body><script>var aus = [];\n";
+    json::array erwartet;
+    for (std::size_t f = 0; f < felder.size(); ++f) {
+        seite += "function f" + std::to_string(f) + "(r) { " + agg_ausdruck(felder[f]) + " }\n";
+        for (const Zeilen& rows : faelle) {
+            json::array liste;
+            for (const Zeile& z : rows) liste.push_back(z);
+            const std::string daten = core::json_text(liste);
+            seite += "aus.push(f" + std::to_string(f) + "({$value: " + daten + "}));\n";
+            seite += "aus.push(f" + std::to_string(f) + "({$value: {Result: " + daten + "}}));\n";
+            erwartet.push_back(zaehlen(rows, felder[f]));
+            erwartet.push_back(zaehlen(rows, felder[f]));
+        }
+    }
+    seite += "document.body.textContent = JSON.stringify(aus);</script></body></html>\n";
+    const std::filesystem::path ordner =
+        std::filesystem::temp_directory_path() / ("builder-browser-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(ordner);
+    core::datei_schreiben(ordner / "seite.html", seite);
+    const std::string befehl = "timeout 60 chromium --headless --disable-gpu --no-sandbox --user-data-dir='" +
+                               (ordner / "profil").string() + "' --dump-dom 'file://" +
+                               (ordner / "seite.html").string() + "' > '" + (ordner / "dom.html").string() +
+                               "' 2>/dev/null";
+    const int code = std::system(befehl.c_str());
+    const std::string dom = core::datei_lesen(ordner / "dom.html");
+    std::filesystem::remove_all(ordner);
+    ASSERT_EQ(code, 0) << befehl;
+    const std::size_t von = dom.find("<body>") + 6;
+    const json::array punkte = core::json_lesen(dom.substr(von, dom.find("</body>") - von)).as_array();
+
+    // The script writes Count first, the local count the field first.
+    json::array umgestellt;
+    for (std::size_t i = 0; i < punkte.size(); ++i) {
+        const std::string& feld = felder[i / (2 * faelle.size())];
+        json::array liste;
+        for (const json::value& p : punkte[i].as_array()) {
+            json::object o;
+            o[feld] = p.at(feld);
+            o["Count"] = p.at("Count");
+            liste.push_back(std::move(o));
+        }
+        umgestellt.push_back(std::move(liste));
+    }
+    EXPECT_EQ(core::json_text(umgestellt), core::json_text(erwartet));
 }
 
 TEST(BuilderKnoten, KeepsPropertyOrderAndAddsItsName) {
