@@ -12,7 +12,7 @@ namespace sla {
 namespace {
 
 // One for one replacements of the console; everything else passes unchanged.
-constexpr std::pair<char32_t, std::string_view> _ASCII[] = {
+constexpr std::pair<char32_t, std::string_view> ASCII[] = {
     {U'ä', "ae"}, {U'ö', "oe"}, {U'ü', "ue"}, {U'Ä', "Ae"}, {U'Ö', "Oe"},
     {U'Ü', "Ue"}, {U'ß', "ss"}, {U'–', "-"},  {U'·', "-"}};
 
@@ -54,7 +54,7 @@ std::string _say(std::string_view text) {
         std::size_t laenge = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         std::string_view zeichen = text.substr(i, laenge);
         std::string_view ersatz = zeichen;
-        for (const auto& [code, wort] : _ASCII)
+        for (const auto& [code, wort] : ASCII)
             if (zeichen == core::utf8(code)) ersatz = wort;
         aus.append(ersatz);
         i += zeichen.size();
