@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "findings/befund.h"
 #include "findings/zusammenfuehren.h"
+#include "nimbo/modus.h"
 #include "nimbo/tests/befehl_hilfe.h"
 #include "testhilfe/testhilfe.h"
 
@@ -142,6 +143,9 @@ TEST(BefehlImport, OnPremisesNeedsAnAddressAndThenRunsThroughTheApi) {
     const Ausgabe api = nimbo_lauf(test::mit({"import", "--modus", "OnPrem", "--sql-server", "db01", datei}, t));
     EXPECT_EQ(api.code, 0) << api.aus << api.fehler;
     EXPECT_THAT(api.aus, HasSubstr(" - nur geprueft (zum Anlegen: --schreiben)"));
+    for (const std::string& anfrage : t.attrappe().anfragen())
+        EXPECT_THAT(anfrage, Not(HasSubstr("/data/objects/"))) << "checking creates nothing";
+    EXPECT_TRUE(ist_cloud()) << "the import locks SQL whatever mode was asked for";
 }
 
 TEST(BefehlImport, BadInputEndsBeforeAnyConnection) {
