@@ -1,7 +1,6 @@
 // The request of tarvik-befunde, and empty paths: "" names the current folder and ends in the
 // tool's own messages, never in a library's.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/programm.h"
 #include "core/zeit.h"
 #include "sla/cli.h"
+#include "testhilfe/testhilfe.h"
 
 namespace fs = std::filesystem;
 
@@ -68,4 +70,21 @@ TEST(ValidateAuftrag, DefaultsAndEmptyPaths) {
     v = sla::validate_auftrag(lesen({"validate", "-s", "", "-f", ""}));
     EXPECT_EQ(v.settings, fs::path("."));
     EXPECT_EQ(v.feiertage, fs::path("."));
+}
+
+// An empty output folder is the current one: the run writes there and names it.
+TEST(AnalyzeAuftrag, EmptyOutputFolderWritesIntoTheCurrentFolder) {
+    testhilfe::TempOrdner temp("sla-leer");
+    const fs::path ordner = fs::canonical(temp.pfad());
+    const fs::path vorher = fs::current_path();
+    fs::current_path(ordner);
+    std::ostringstream aus, fehler;
+    const int code = sla::main({"analyze", "-i", (testhilfe::quelltext() / "sla/tests/daten/cli/inventar.json").string(),
+                                "--today", "2026-01-31", "-o", ""},
+                               testhilfe::quelltext() / "sla/settings/default.json", {aus, fehler});
+    fs::current_path(vorher);
+    EXPECT_EQ(code, 0) << fehler.str();
+    EXPECT_EQ(fehler.str(), "");
+    EXPECT_TRUE(fs::exists(ordner / "results.json"));
+    EXPECT_NE(aus.str().find("\nAusgabe: " + ordner.string() + "\n"), std::string::npos) << aus.str();
 }
