@@ -15,19 +15,15 @@
 //   analyze.option("--quelle").auswahl({"datei", "api"}).standard("datei");
 //   analyze.option("--tage").ganzzahl().standard("30");
 //   analyze.schalter("--pseudonym").hilfe("...");
-//   try {
-//       core::Argumente a = kz.lesen(argc, argv);          // argv[0] is skipped
-//       if (a.beenden()) { std::cout << a.ausgabe(); return 0; }   // --help or --version
-//       if (a.unterbefehl() == "analyze") {
-//           std::string inventar = a.text("--inventory");
-//           std::optional<std::string> feiertage = a.wert("--feiertage");
-//           long long tage = a.zahl("--tage");
-//           bool pseudonym = a.schalter("--pseudonym");
-//       }
-//   } catch (const core::ArgumentFehler& f) {
-//       std::cerr << f.ausgabe();                           // usage, then "sla: Fehler: ..."
-//       return 2;
-//   }
+//   core::Argumente a = kz.lesen(argc, argv);    // argv[0] is skipped; throws ArgumentFehler
+//   if (a.beenden()) { std::cout << a.ausgabe(); return 0; }   // --help or --version
+//   std::string inventar = a.text("--inventory");
+//   std::optional<std::string> feiertage = a.wert("--feiertage");
+//   long long tage = a.zahl("--tage");
+//   bool pseudonym = a.schalter("--pseudonym");
+//
+// The tools do not call lesen themselves: core/programm.h declares their sub-commands in one
+// table, parses, dispatches, and prints an ArgumentFehler as f.ausgabe() with exit code 2.
 //
 // Options are looked up by their long name with the dashes ("--out"), positional arguments by
 // their name. Asking for a name the command line does not declare is a programming error and
