@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,11 @@ TEST(AntwortAusserhalb2xx, TheOwnSenderFollowsNoRedirect) {
     });
     int vorn_port = vorn.bind_to_any_port("127.0.0.1");
     std::thread vorn_faden([&] { vorn.listen_after_bind(); });
+
+    // stop() before a server's loop has started leaves the loop running forever: the target
+    // gets no request in this test, so without the wait its thread would never be joined.
+    while (!ziel.is_running() || !vorn.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     QuellOptionen o;
     o.url = "http://127.0.0.1:" + std::to_string(vorn_port);
