@@ -10,11 +10,12 @@ namespace befunde {
 std::string ampel_wort(const json::value& ampel) {
     if (const auto* s = ampel.if_string())
         if (const std::optional<Ampel> farbe = ampel_aus_schluessel(*s)) return std::string(wort(*farbe));
-    if (ampel.is_null()) return "Grau";
+    const std::string grau(wort(Ampel::grau));
+    if (ampel.is_null()) return grau;
     // A value of blanks would be stripped to an empty field later; it means "no rating" as
     // much as an empty one does.
     std::string text = core::strip(core::textform(ampel));
-    return text.empty() ? "Grau" : text;
+    return text.empty() ? grau : text;
 }
 
 json::object row(const json::value& addon, const json::value& titel, const json::value& objekt,

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "findings/ampel.h"
 #include "nimbo/auswertung.h"
 #include "nimbo/ereignis.h"
 
@@ -33,7 +34,10 @@ struct Ampelfarbe {
 };
 // In the order the page lists the findings.
 inline constexpr Ampelfarbe AMPELFARBEN[] = {
-    {"red", "Rot", "#c5221f"}, {"yellow", "Gelb", "#e37400"}, {"grey", "Grau", "#5f6368"}, {"green", "Grün", "#188038"}};
+    {befunde::schluessel(befunde::Ampel::rot), befunde::wort(befunde::Ampel::rot), "#c5221f"},
+    {befunde::schluessel(befunde::Ampel::gelb), befunde::wort(befunde::Ampel::gelb), "#e37400"},
+    {befunde::schluessel(befunde::Ampel::grau), befunde::wort(befunde::Ampel::grau), "#5f6368"},
+    {befunde::schluessel(befunde::Ampel::gruen), befunde::wort(befunde::Ampel::gruen), "#188038"}};
 
 struct Stufenfarbe {
     std::string_view stufe;

@@ -42,7 +42,7 @@ std::string _ampel(const json::value& v) {
     const std::string klein = core::klein(text);
     for (const auto& [schluessel, wort] : befunde::AMPEL)
         if (klein == schluessel) return std::string(wort);
-    return text.empty() ? "Grau" : text;
+    return text.empty() ? std::string(befunde::wort(befunde::Ampel::grau)) : text;
 }
 
 std::string _in_quotes(std::string_view text) {
