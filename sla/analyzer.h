@@ -38,7 +38,7 @@ using Bezeichnungen = std::array<std::pair<std::string_view, std::string_view>, 
 
 inline constexpr std::string_view ADDON = "SLA-Bericht";
 
-// The state of a measurement; results.json holds its key, tables and the report its label.
+// The state of a measurement: results.json holds its key, the tables and the page its label.
 enum class Status { eingehalten, verletzt, offen, ohne_ziel };
 struct StatusText {
     Status status;
@@ -55,14 +55,6 @@ constexpr std::string_view status_schluessel(Status s) { return STATUS_LABEL[sta
 inline constexpr Bezeichnungen<6> DIMENSIONEN = {{
     {"service", "Service"}, {"team", "Team"}, {"prioritaet", "Priorität"}, {"monat", "Monat"},
     {"sla", "SLA"}, {"person", "Bearbeiter (pseudonym)"}}};
-
-// The label of `schluessel` in one of the tables above; the key itself when it has none.
-template <std::size_t N>
-constexpr std::string_view bezeichnung(const Bezeichnungen<N>& tabelle, std::string_view schluessel) {
-    for (const auto& [k, v] : tabelle)
-        if (k == schluessel) return v;
-    return schluessel;
-}
 
 // One measurement, reaction or solution. Instants are texts "YYYY-MM-DDTHH:MM" (UTC).
 struct Messung {
