@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -599,7 +600,7 @@ std::optional<TicketErgebnis> ticket_bewerten(const Messkontext& k, std::size_t 
         ++zaehler.zeitraum;
         return std::nullopt;
     }
-    const std::string& sid = inv.kennungen.text(t.sla);
+    const std::string& sid = inv.texte.text(t.sla);
     std::string sla = sla_name(k, sid);
 
     std::int64_t ttype = 0;
@@ -947,6 +948,26 @@ std::vector<std::string> data_notes(const json::object& inv, const Settings& set
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The group rows of one dimension in its order: months and priorities by key, the others by
+// ticket count descending, then key.
+Dimension dimension_bilden(const std::string& name, const std::vector<TicketErgebnis>& ts,
+                           const std::function<std::string(const TicketErgebnis&)>& schluessel) {
+    Dimension d{name, gruppe(ts, schluessel)};
+    if (name == "monat" || name == "prioritaet")
+        std::stable_sort(d.zeilen.begin(), d.zeilen.end(),
+                         [](const Gruppenzeile& a, const Gruppenzeile& b) { return *a.schluessel < *b.schluessel; });
+    else
+        std::stable_sort(d.zeilen.begin(), d.zeilen.end(), [](const Gruppenzeile& a, const Gruppenzeile& b) {
+            if (a.tickets != b.tickets) return a.tickets > b.tickets;
+            return *a.schluessel < *b.schluessel;
+        });
+    return d;
+}
+
+}  // namespace
+
 Result analyze(const json::object& inv, const Settings& settings, Zeitpunkt stichtag, const Feiertage* extra,
                bool mit_person, std::optional<Datum> von, std::optional<Datum> bis) {
     return analyze(inventar_aus_json(inv), settings, stichtag, extra, mit_person, von, bis);
@@ -974,32 +995,36 @@ Result analyze(const Inventar& inventar, const Settings& settings, Zeitpunkt sti
     res.tickets = bewerte_tickets(inventar, settings, profile, stichtag, mit_person, salz, von, bis, zaehler);
 
     const auto& ts = res.tickets;
-    res.gruppen.push_back({"service", gruppe(ts, [](const TicketErgebnis& t) { return t.service; })});
-    res.gruppen.push_back({"team", gruppe(ts, [](const TicketErgebnis& t) { return t.team; })});
-    res.gruppen.push_back({"prioritaet", gruppe(ts, [&](const TicketErgebnis& t) {
-                               return prio_schluessel(settings, t.prioritaet);
-                           })});
-    res.gruppen.push_back({"monat", gruppe(ts, [](const TicketErgebnis& t) { return t.monat; })});
-    res.gruppen.push_back({"sla", gruppe(ts, [](const TicketErgebnis& t) { return t.sla; })});
+    // The dimensions, the outliers with the findings and the overall row read only the tickets:
+    // they are made side by side, and a failure is reported in the order they are listed.
+    using Schluessel = std::function<std::string(const TicketErgebnis&)>;
+    std::vector<std::pair<std::string, Schluessel>> dimensionen = {
+        {"service", [](const TicketErgebnis& t) { return t.service; }},
+        {"team", [](const TicketErgebnis& t) { return t.team; }},
+        {"prioritaet", [&](const TicketErgebnis& t) { return prio_schluessel(settings, t.prioritaet); }},
+        {"monat", [](const TicketErgebnis& t) { return t.monat; }},
+        {"sla", [](const TicketErgebnis& t) { return t.sla; }}};
     if (mit_person)
-        res.gruppen.push_back({"person", gruppe(ts, [](const TicketErgebnis& t) {
-                                   return t.person.value_or("(ohne Bearbeiter)");
-                               })});
-    for (auto& d : res.gruppen) {
-        if (d.name == "monat" || d.name == "prioritaet")
-            std::stable_sort(d.zeilen.begin(), d.zeilen.end(), [](const Gruppenzeile& a, const Gruppenzeile& b) {
-                return *a.schluessel < *b.schluessel;
-            });
-        else
-            std::stable_sort(d.zeilen.begin(), d.zeilen.end(), [](const Gruppenzeile& a, const Gruppenzeile& b) {
-                if (a.tickets != b.tickets) return a.tickets > b.tickets;
-                return *a.schluessel < *b.schluessel;
-            });
-    }
-
-    res.ausreisser = ausreisser(ts, settings);
-    res.befunde = befunde(ts, res.ausreisser, settings);
-    res.gesamt = gesamt(ts);
+        dimensionen.push_back({"person", [](const TicketErgebnis& t) { return t.person.value_or("(ohne Bearbeiter)"); }});
+    res.gruppen.resize(dimensionen.size());
+    std::vector<std::function<void()>> aufgaben;
+    for (std::size_t i = 0; i < dimensionen.size(); ++i)
+        aufgaben.push_back([&, i] { res.gruppen[i] = dimension_bilden(dimensionen[i].first, ts, dimensionen[i].second); });
+    aufgaben.push_back([&] {
+        res.ausreisser = ausreisser(ts, settings);
+        res.befunde = befunde(ts, res.ausreisser, settings);
+    });
+    aufgaben.push_back([&] { res.gesamt = gesamt(ts); });
+    std::vector<std::exception_ptr> fehler(aufgaben.size());
+    bloecke_verteilen(aufgaben.size(), thread_zahl(), [&](std::size_t i, std::size_t) {
+        try {
+            aufgaben[i]();
+        } catch (...) {
+            fehler[i] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& f : fehler)
+        if (f) std::rethrow_exception(f);
     res.data_notes = data_notes(inv, settings, profile, zaehler);
 
     res.stichtag = core::minute_text(stichtag);

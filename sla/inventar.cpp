@@ -78,11 +78,11 @@ void ticket_anhaengen(Inventar& inv, const Zeilenwerte<15>& w) {
     const auto zeit = [&](TicketFeld feld, int nr, Zeitpunkt& ziel) {
         versuche(feld, [&] { ziel = parse_ts(an(w, nr)).value_or(KEIN_ZEITPUNKT); });
     };
-    std::string klein;
+    thread_local std::string klein;
     id_klein_in(klein, an(w, T_ID));
     t.id = inv.kennungen.nummer(klein);
     id_klein_in(klein, an(w, T_SLA));
-    t.sla = inv.kennungen.nummer(klein);
+    t.sla = inv.texte.nummer(klein);
     t.typ = inv.texte.nummer(text_oder(an(w, T_TYP), ""));
     t.service = getrimmt(inv.texte, an(w, T_SERVICE), "(ohne Service)");
     t.team = getrimmt(inv.texte, an(w, T_TEAM), "(ohne Team)");
@@ -119,11 +119,17 @@ void journal_anhaengen(Inventar& inv, const Zeilenwerte<3>& w) {
     try {
         const auto t = parse_ts(an(w, J_ERSTELLT));
         if (!t) return;
-        std::string klein;
+        thread_local std::string klein;
         id_klein_in(klein, an(w, J_TICKET));
         if (!w[J_AKTION]) throw core::SchluesselFehlt("Action");
         const std::int64_t aktion = core::als_int(*w[J_AKTION]);
-        inv.journal.push_back({*t, aktion, inv.kennungen.nummer(klein)});
+        // The rows of one ticket mostly follow each other: the previous row's number is tried first.
+        std::uint32_t nummer;
+        if (!inv.journal.empty() && inv.kennungen.text(inv.journal.back().ticket) == klein)
+            nummer = inv.journal.back().ticket;
+        else
+            nummer = inv.kennungen.nummer(klein);
+        inv.journal.push_back({*t, aktion, nummer});
     } catch (const std::exception&) {
         inv.journal_fehler = std::current_exception();
     }

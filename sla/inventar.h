@@ -27,6 +27,7 @@ using core::Zeitpunkt;
 class Vorrat {
 public:
     std::uint32_t nummer(std::string_view text);
+    void reservieren(std::size_t n) { _nummern.reserve(n); }
     const std::string& text(std::uint32_t nummer) const { return _texte[nummer]; }
     std::size_t groesse() const { return _texte.size(); }
     // nullptr when the text was never stored.
@@ -55,7 +56,7 @@ enum class TicketFeld : std::uint8_t {
 
 struct TicketZeile {
     std::uint32_t id = 0;                    // Kennung of the lower-cased Id
-    std::uint32_t sla = 0;                   // Kennung of the lower-cased SlaId ("" when empty)
+    std::uint32_t sla = 0;                   // Text of the lower-cased SlaId ("" when empty)
     std::uint32_t typ = 0;                   // Text of TypeName, "" when empty
     std::uint32_t service = 0;               // Text of Service trimmed, "" when empty
     std::uint32_t team = 0;                  // Text of Team trimmed, "" when empty
@@ -86,7 +87,7 @@ struct Inventar {
     std::vector<TicketZeile> tickets;        // inventory order
     std::vector<JournalZeile> journal;       // inventory order, up to the first failing row
     std::exception_ptr journal_fehler;       // that row's error
-    Vorrat kennungen;                        // lower-cased identifiers
+    Vorrat kennungen;                        // lower-cased ticket identifiers
     Vorrat texte;                            // the other texts of the records
 
     // The error kept for a ticket's field; rethrows it. Only for fields marked in `fehler`.

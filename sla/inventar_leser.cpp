@@ -3,6 +3,10 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +14,7 @@
 
 #include "core/datei.h"
 #include "core/fehler.h"
+#include "sla/parallel.h"
 #include "sla/quelle.h"
 
 namespace sla {
@@ -83,6 +88,174 @@ void text_setzen(json::value& ziel, std::string_view text) {
         ziel.emplace_string().assign(text.data(), text.size());
 }
 
+enum class Ziel { keins, wert, tickets, journal };
+
+// Rows handed from the parser to the thread that turns them into records, in file order, in a
+// compact form: scalars as they are, texts as pieces of one byte string, the rare member that is
+// a list or an object as a value.
+struct Rohstapel {
+    enum class Art : std::uint8_t { fehlt, null, wahrheit, ganz, vorzeichenlos, zahl, text, baum };
+    struct Feld {
+        Art art = Art::fehlt;
+        union {
+            bool b;
+            std::int64_t i;
+            std::uint64_t u;
+            double d;
+            std::size_t index;   // into `baeume`
+        };
+        std::uint32_t anfang = 0, laenge = 0;   // of a text in `texte`
+    };
+    struct Roh {
+        Ziel tabelle;
+        bool objekt;
+        std::size_t erster;   // its first field in `felder`
+    };
+    std::vector<Roh> zeilen;
+    std::vector<Feld> felder;
+    std::string texte;
+    std::vector<json::value> baeume;
+
+    void feld_ablegen(const json::value* w) {
+        Feld& f = felder.emplace_back();
+        if (!w) return;
+        switch (w->kind()) {
+            case json::kind::null: f.art = Art::null; break;
+            case json::kind::bool_: f.art = Art::wahrheit; f.b = w->get_bool(); break;
+            case json::kind::int64: f.art = Art::ganz; f.i = w->get_int64(); break;
+            case json::kind::uint64: f.art = Art::vorzeichenlos; f.u = w->get_uint64(); break;
+            case json::kind::double_: f.art = Art::zahl; f.d = w->get_double(); break;
+            case json::kind::string:
+                f.art = Art::text;
+                f.anfang = static_cast<std::uint32_t>(texte.size());
+                f.laenge = static_cast<std::uint32_t>(w->get_string().size());
+                texte.append(w->get_string().data(), w->get_string().size());
+                break;
+            default:
+                f.art = Art::baum;
+                f.index = baeume.size();
+                baeume.push_back(*w);
+        }
+    }
+    // The field as a value in `ziel`, whose text memory is reused; false when absent.
+    bool feld_holen(std::size_t n, json::value& ziel) const {
+        const Feld& f = felder[n];
+        switch (f.art) {
+            case Art::fehlt: return false;
+            case Art::null: ziel = nullptr; break;
+            case Art::wahrheit: ziel = f.b; break;
+            case Art::ganz: ziel = f.i; break;
+            case Art::vorzeichenlos: ziel = f.u; break;
+            case Art::zahl: ziel = f.d; break;
+            case Art::text: text_setzen(ziel, std::string_view(texte).substr(f.anfang, f.laenge)); break;
+            case Art::baum: ziel = baeume[f.index]; break;
+        }
+        return true;
+    }
+};
+
+// The texts of a stack stay below 4 GB, the limit of its offsets.
+constexpr std::size_t STAPEL_ZEILEN = 2048;
+constexpr std::size_t STAPEL_TEXT = std::size_t(1) << 30;
+constexpr std::size_t STAPEL_WARTEND = 4;
+
+// The converting side's row values, reused row by row like the reader's.
+struct Umwandlung {
+    std::array<json::value, 15> werte;
+
+    template <std::size_t N>
+    Zeilenwerte<N> zeilenwerte(const Rohstapel& s, const Rohstapel::Roh& r) {
+        Zeilenwerte<N> z{};
+        for (std::size_t i = 0; i < N; ++i)
+            if (s.feld_holen(r.erster + i, werte[i])) z[i] = &werte[i];
+        return z;
+    }
+
+    void umwandeln(Inventar& inv, const Rohstapel& s) {
+        for (const Rohstapel::Roh& r : s.zeilen) {
+            if (r.tabelle == Ziel::tickets) {
+                if (r.objekt)
+                    ticket_anhaengen(inv, zeilenwerte<15>(s, r));
+                else
+                    ticket_ohne_zeile(inv);
+            } else if (r.objekt) {
+                journal_anhaengen(inv, zeilenwerte<3>(s, r));
+            } else {
+                journal_ohne_zeile(inv);
+            }
+        }
+    }
+};
+
+// Turns the rows into records while the parser reads on: one thread of its own, which alone
+// changes the records until the reader is done, so the order of the rows is kept. With one
+// thread for the run the rows are turned into records at once on the reading thread.
+class Umwandler {
+public:
+    Umwandler(Inventar& inv, bool eigener_thread) : _inv(inv) {
+        if (eigener_thread) _thread = std::jthread([this] { laufen(); });
+    }
+    ~Umwandler() { beenden(); }
+
+    void abgeben(std::unique_ptr<Rohstapel> stapel) {
+        if (!_thread.joinable()) {
+            _umwandlung.umwandeln(_inv, *stapel);
+            return;
+        }
+        std::unique_lock sperre(_mutex);
+        _frei.wait(sperre, [&] { return _warten.size() < STAPEL_WARTEND; });
+        _warten.push_back(std::move(stapel));
+        _da.notify_one();
+    }
+    // Returns once every row handed over is a record.
+    void leeren() {
+        if (!_thread.joinable()) return;
+        std::unique_lock sperre(_mutex);
+        _frei.wait(sperre, [&] { return _warten.empty() && !_arbeitet; });
+    }
+    void beenden() {
+        if (!_thread.joinable()) return;
+        {
+            std::lock_guard sperre(_mutex);
+            _ende = true;
+        }
+        _da.notify_one();
+        _thread.join();
+    }
+
+private:
+    void laufen() {
+        for (;;) {
+            std::unique_ptr<Rohstapel> stapel;
+            {
+                std::unique_lock sperre(_mutex);
+                _da.wait(sperre, [&] { return _ende || !_warten.empty(); });
+                if (_warten.empty()) return;
+                stapel = std::move(_warten.front());
+                _warten.pop_front();
+                _arbeitet = true;
+            }
+            _frei.notify_all();
+            _umwandlung.umwandeln(_inv, *stapel);
+            stapel.reset();
+            {
+                std::lock_guard sperre(_mutex);
+                _arbeitet = false;
+            }
+            _frei.notify_all();
+        }
+    }
+
+    Inventar& _inv;
+    Umwandlung _umwandlung;
+    std::mutex _mutex;
+    std::condition_variable _da, _frei;
+    std::deque<std::unique_ptr<Rohstapel>> _warten;
+    bool _arbeitet = false;
+    bool _ende = false;
+    std::jthread _thread;
+};
+
 // The push parser's handler. Positions: the top-level object is depth 1, a table's list depth 2,
 // a row object in it depth 3 (a table given as one object is its row, at depth 2).
 struct Aufbau {
@@ -90,8 +263,6 @@ struct Aufbau {
     static constexpr std::size_t max_array_size = std::size_t(-1);
     static constexpr std::size_t max_key_size = std::size_t(-1);
     static constexpr std::size_t max_string_size = std::size_t(-1);
-
-    enum class Ziel { keins, wert, tickets, journal };
 
     Gelesen& gelesen;
     Inventar& inv;
@@ -115,7 +286,29 @@ struct Aufbau {
     int feld = -1;                     // field of the member whose value comes next, -1 none
     bool ueberlauf = false;
 
-    explicit Aufbau(Gelesen& g) : gelesen(g), inv(g.inventar) {}
+    Umwandler umwandler;
+    std::unique_ptr<Rohstapel> stapel_roh = std::make_unique<Rohstapel>();
+
+    explicit Aufbau(Gelesen& g) : gelesen(g), inv(g.inventar), umwandler(g.inventar, thread_zahl() > 1) {}
+
+    template <std::size_t N>
+    void roh_abgeben(bool objekt, const Zeilenleser<N>& leser) {
+        Rohstapel& s = *stapel_roh;
+        s.zeilen.push_back({ziel, objekt, s.felder.size()});
+        if (objekt)
+            for (std::size_t i = 0; i < N; ++i) s.feld_ablegen(leser.vorhanden & (1u << i) ? &leser.werte[i] : nullptr);
+        if (s.zeilen.size() == STAPEL_ZEILEN || s.texte.size() >= STAPEL_TEXT) stapel_weitergeben();
+    }
+    void stapel_weitergeben() {
+        if (stapel_roh->zeilen.empty()) return;
+        umwandler.abgeben(std::move(stapel_roh));
+        stapel_roh = std::make_unique<Rohstapel>();
+    }
+    // Every row read so far turned into its record.
+    void abschliessen() {
+        stapel_weitergeben();
+        umwandler.beenden();
+    }
 
     // ---- helpers ----
 
@@ -134,6 +327,8 @@ struct Aufbau {
         stand = Tabellenstand{};
         stand.vorhanden = true;
         // A repeated member keeps its last value: the rows of an earlier one go.
+        stapel_weitergeben();
+        umwandler.leeren();
         if (z == Ziel::tickets) {
             inv.tickets.clear();
             inv.ticket_fehler.clear();
@@ -146,10 +341,10 @@ struct Aufbau {
     void kein_zeilenobjekt() {
         if (ziel == Ziel::tickets) {
             tickets.pruefen(false);
-            ticket_ohne_zeile(inv);
+            roh_abgeben(false, tickets);
         } else {
             journal.pruefen(false);
-            journal_ohne_zeile(inv);
+            roh_abgeben(false, journal);
         }
     }
 
@@ -157,10 +352,10 @@ struct Aufbau {
         zeile_offen = false;
         if (ziel == Ziel::tickets) {
             tickets.pruefen(true);
-            ticket_anhaengen(inv, tickets.zeile());
+            roh_abgeben(true, tickets);
         } else {
             journal.pruefen(true);
-            journal_anhaengen(inv, journal.zeile());
+            roh_abgeben(true, journal);
         }
     }
 
@@ -389,7 +584,9 @@ public:
         if (!ec && n < text.size()) ec = json::error::extra_data;
         return !ec;
     }
+    void vorbereiten(std::size_t tickets) { _gelesen.inventar.kennungen.reservieren(tickets); }
     Gelesen fertig() {
+        _parser.handler().abschliessen();
         Gelesen g = std::move(_gelesen);
         g.tickets = std::move(_parser.handler().tickets.stand);
         g.journal = std::move(_parser.handler().journal.stand);
@@ -422,6 +619,9 @@ Gelesen inventar_lesen(const std::filesystem::path& pfad) {
         throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string());
     }
     auto leser = std::make_unique<Leser>();
+    // A ticket row with its journal takes about a kilobyte: the identifier table is sized once
+    // from the file instead of growing by rehashing.
+    if (const auto groesse = std::filesystem::file_size(pfad, ec); !ec) leser->vorbereiten(groesse / 1024);
     std::vector<char> puffer(STUECK);
     bool gut = true;
     for (;;) {
