@@ -2,7 +2,6 @@
 // reader and the structural check give, for any number of threads, and its records are those of
 // the same inventory parsed as a whole, however the file's pieces cut through texts and numbers.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "sla/cli.h"
 #include "sla/inventar_leser.h"
 #include "sla/quelle.h"
+#include "testhilfe/testhilfe.h"
 
 namespace sla {
 namespace {
@@ -22,10 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 
-fs::path quelltext() {
-    const char* q = std::getenv("TARVIK_QUELLTEXT");
-    return q ? fs::path(q) : fs::path(".");
-}
+using testhilfe::quelltext;
 
 const std::string KLEINE_TABELLEN = R"("profiles": [{"Id": "P1", "Name": "Buero", "TimeZoneName": null, "ApplyRegionalHolidays": false, "Country": null}],
   "service_times": [{"ProfileId": "P1", "WeekDayNumber": 1, "StartTime": 480, "EndTime": 1020}],
@@ -43,15 +40,7 @@ std::string inventar(const std::string& tickets, const std::string& journal, con
 
 class InventarLeser : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string muster = (fs::temp_directory_path() / "sla-leser-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(muster.data()), nullptr);
-        ordner = muster;
-    }
-    void TearDown() override {
-        ::unsetenv("TARVIK_THREADS");
-        fs::remove_all(ordner);
-    }
+    void TearDown() override { ::unsetenv("TARVIK_THREADS"); }
 
     fs::path datei(const std::string& text) {
         const fs::path p = ordner / ("inventar-" + std::to_string(++nummer) + ".json");
@@ -59,26 +48,16 @@ protected:
         return p;
     }
 
-    // The message of the file read in one pass, or "(kein Fehler)".
+    // The message of the file read in one pass.
     static std::string fehler_stream(const fs::path& p) {
-        try {
-            aus_datei(p);
-        } catch (const core::Fehler& f) {
-            return f.what();
-        }
-        return "(kein Fehler)";
+        return testhilfe::fehlertext<core::Fehler>([&] { aus_datei(p); });
     }
     // The message of the whole-document reader and the structural check.
     static std::string fehler_ganz(const fs::path& p) {
-        try {
-            pruefen(core::json_datei_lesen(p));
-        } catch (const core::Fehler& f) {
-            return f.what();
-        }
-        return "(kein Fehler)";
+        return testhilfe::fehlertext<core::Fehler>([&] { pruefen(core::json_datei_lesen(p)); });
     }
 
-    fs::path ordner;
+    testhilfe::TempOrdner ordner{"sla-leser"};
     int nummer = 0;
 };
 
@@ -131,18 +110,12 @@ TEST_F(InventarLeser, FilesThatAreNoJsonAreNamedLikeTheCoreReaderNamesThem) {
     };
     for (const std::string& text : faelle) {
         const fs::path p = datei(text);
-        std::string erwartet;
-        try {
-            core::json_datei_lesen(p);
-            erwartet = "(kein Fehler)";
-        } catch (const core::WertFehler& f) {
-            erwartet = f.what();
-        }
-        EXPECT_NE(erwartet, "(kein Fehler)");
+        const std::string erwartet = testhilfe::fehlertext<core::WertFehler>([&] { core::json_datei_lesen(p); });
+        EXPECT_NE(erwartet, testhilfe::KEIN_FEHLER);
         EXPECT_EQ(fehler_stream(p), erwartet);
     }
     EXPECT_THROW(aus_datei(ordner / "fehlt.json"), core::DateiFehlt);
-    EXPECT_THROW(aus_datei(ordner), core::DateiFehler);
+    EXPECT_THROW(aus_datei(ordner.pfad()), core::DateiFehler);
 }
 
 // A file of several pieces, with texts, keys and numbers cut at their boundaries, gives the
