@@ -146,22 +146,4 @@ private:
     int port_ = 0;
 };
 
-// ---- the filter, sort and column rules, exposed for their tests ----
-
-// One parsed right-hand side value: an integer or a text.
-struct Literal {
-    bool ist_zahl = false;
-    std::int64_t zahl = 0;
-    std::string text;
-};
-struct Bedingung {
-    std::string feld;
-    std::string op;   // ">=", "<=", "=", ">", "<" or "IN"
-    std::vector<Literal> werte;   // one value, or the list of IN
-};
-// Conditions of a `where` text joined by AND; throws core::WertFehler with the condition text
-// as its message for a condition outside the grammar. An empty text gives no condition.
-std::vector<Bedingung> filter_lesen(std::string_view where);
-bool erfuellt(const Zeile& zeile, const std::vector<Bedingung>& bedingungen);
-
 }  // namespace nimbo

@@ -582,23 +582,5 @@ TEST(Attrappe, ServesOverTlsWithTheGivenCertificate) {
     a.stop();
 }
 
-TEST(Filter, ParsesConditionsIntoFieldOperatorAndLiterals) {
-    auto b = filter_lesen("[Expression-ObjectID] IN ('x', 3) AND Zeit>='2026'");
-    ASSERT_EQ(b.size(), 2u);
-    EXPECT_EQ(b[0].feld, "Expression-ObjectID");
-    EXPECT_EQ(b[0].op, "IN");
-    ASSERT_EQ(b[0].werte.size(), 2u);
-    EXPECT_FALSE(b[0].werte[0].ist_zahl);
-    EXPECT_EQ(b[0].werte[0].text, "x");
-    EXPECT_TRUE(b[0].werte[1].ist_zahl);
-    EXPECT_EQ(b[0].werte[1].zahl, 3);
-    EXPECT_EQ(b[1].op, ">=");
-    EXPECT_EQ(b[1].werte[0].text, "2026");
-    EXPECT_TRUE(filter_lesen("   ").empty());
-    // "AND" needs white space on both sides to join.
-    EXPECT_EQ(filter_lesen("Name = 'SANDY'AND").size(), 1u);
-    EXPECT_THROW(filter_lesen("Name ! 3"), core::WertFehler);
-}
-
 }  // namespace
 }  // namespace nimbo
