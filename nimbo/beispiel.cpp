@@ -12,15 +12,6 @@ namespace json = boost::json;
 
 namespace {
 
-std::uint64_t splitmix64(std::uint64_t& zustand) {
-    std::uint64_t z = (zustand += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-
 // Time stamps of the set: a day counted back from the end, at an hour and minute.
 class Uhr {
 public:
@@ -43,7 +34,7 @@ const std::string TYP_MONITOR = "0de74745-d15b-4b34-bebc-371423e399db";
 const std::string TYP_CLOUD = "60319fb8-dc36-ea11-0db4-408d5c499ed1";
 const std::string LETZTER_SCAN = "2026-10-10T06:00:00";
 
-Zeilen auswahlwerte(Zufall& g, std::initializer_list<std::pair<int, const char*>> werte) {
+Zeilen auswahlwerte(core::Zufall& g, std::initializer_list<std::pair<int, const char*>> werte) {
     Zeilen zeilen;
     for (const auto& [wert, text] : werte) {
         Zeile z;
@@ -56,7 +47,7 @@ Zeilen auswahlwerte(Zufall& g, std::initializer_list<std::pair<int, const char*>
 }
 
 // Sign-ins of the period, then a burst of failed administrator sign-ins in one night.
-Zeilen anmeldungen(Zufall& g, const Uhr& uhr, int tage) {
+Zeilen anmeldungen(core::Zufall& g, const Uhr& uhr, int tage) {
     Zeilen zeilen;
     for (int d = tage - 1; d >= 0; --d) {
         std::int64_t anzahl = g.ganz(8, 15);
@@ -88,7 +79,7 @@ Zeilen anmeldungen(Zufall& g, const Uhr& uhr, int tage) {
     return zeilen;
 }
 
-Zeilen journal(Zufall& g, const Uhr& uhr, int tage) {
+Zeilen journal(core::Zufall& g, const Uhr& uhr, int tage) {
     static const std::vector<int> AKTIONEN = {1, 1, 2, 3};
     Zeilen zeilen;
     for (int d = tage - 1; d >= 0; --d) {
@@ -111,58 +102,10 @@ Zeilen journal(Zufall& g, const Uhr& uhr, int tage) {
 
 }  // namespace
 
-// ---- Zufall ----
-
-Zufall::Zufall(std::uint64_t seed) {
-    std::uint64_t zustand = seed;
-    for (auto& s : s_) s = splitmix64(zustand);
-}
-
-std::uint64_t Zufall::naechste() {
-    std::uint64_t ergebnis = rotl(s_[1] * 5, 7) * 9;
-    std::uint64_t t = s_[1] << 17;
-    s_[2] ^= s_[0];
-    s_[3] ^= s_[1];
-    s_[1] ^= s_[2];
-    s_[0] ^= s_[3];
-    s_[2] ^= t;
-    s_[3] = rotl(s_[3], 45);
-    return ergebnis;
-}
-
-double Zufall::gleich() { return static_cast<double>(naechste() >> 11) * 0x1.0p-53; }
-
-std::int64_t Zufall::ganz(std::int64_t von, std::int64_t bis) {
-    std::uint64_t spanne = static_cast<std::uint64_t>(bis) - static_cast<std::uint64_t>(von);
-    if (spanne == ~std::uint64_t{0}) return static_cast<std::int64_t>(naechste());
-    std::uint64_t n = spanne + 1;
-    // Rejection keeps every value equally likely: draws from the incomplete last block are
-    // thrown away.
-    std::uint64_t grenze = ~std::uint64_t{0} - (~std::uint64_t{0} % n) - 1;
-    std::uint64_t x;
-    do x = naechste();
-    while (x > grenze);
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(von) + x % n);
-}
-
-std::string Zufall::uuid() {
-    std::uint64_t hoch = naechste();
-    std::uint64_t tief = naechste();
-    std::string text;
-    text.reserve(36);
-    for (int i = 0; i < 32; ++i) {
-        std::uint64_t wort = i < 16 ? hoch : tief;
-        int schiebe = 60 - 4 * (i % 16);
-        text += core::hex_ziffer(static_cast<unsigned>(wort >> schiebe));
-        if (i == 7 || i == 11 || i == 15 || i == 19) text += '-';
-    }
-    return text;
-}
-
 // ---- the data set ----
 
 Datenbestand daten(core::Zeitpunkt bis, int tage, std::uint64_t seed) {
-    Zufall g(seed);
+    core::Zufall g(seed);
     Uhr uhr(bis);
     Datenbestand d;
 
@@ -296,7 +239,7 @@ Datenbestand daten(core::Zeitpunkt bis, int tage, std::uint64_t seed) {
     return d;
 }
 
-Datenbestand inventar_daten(Zufall& g) {
+Datenbestand inventar_daten(core::Zufall& g) {
     Datenbestand d;
     auto benannt = [&g](const char* name) {
         Zeile z;

@@ -32,27 +32,6 @@ const Zeile* nach_name(const Zeilen& zeilen, std::string_view name) {
     return nullptr;
 }
 
-TEST(Zufall, IsAFixedSequencePerSeed) {
-    // The generator is part of the data set's definition: a change here changes every demo.
-    Zufall g(42);
-    EXPECT_EQ(g.naechste(), 0x15780b2e0c2ec716ull);
-    EXPECT_EQ(g.uuid(), "6104d986-6d11-3a7e-ae17-533239e499a1");
-
-    Zufall h(7);
-    std::set<std::int64_t> gesehen;
-    for (int i = 0; i < 2000; ++i) {
-        std::int64_t x = h.ganz(2, 60);
-        ASSERT_GE(x, 2);
-        ASSERT_LE(x, 60);
-        gesehen.insert(x);
-        double u = h.gleich();
-        ASSERT_GE(u, 0.0);
-        ASSERT_LT(u, 1.0);
-    }
-    EXPECT_EQ(gesehen.size(), 59u);
-    EXPECT_EQ(h.ganz(5, 5), 5);
-}
-
 TEST(Beispiel, SameSeedAndEndGiveTheSameRows) {
     std::string a = als_text(daten());
     EXPECT_EQ(a, als_text(daten()));
@@ -149,7 +128,7 @@ TEST(Beispiel, WorkflowsImportsAndConnectors) {
 }
 
 TEST(Beispiel, InventoryLinksAssetsToTheirClasses) {
-    Zufall g(3);
+    core::Zufall g(3);
     Datenbestand d = inventar_daten(g);
     const Zeilen& assets = d.at("SPSAssetClassBase");
     ASSERT_EQ(assets.size(), 6u);
