@@ -46,3 +46,26 @@ function(tarvik_test name)
   target_link_libraries(${name} PRIVATE tarvik_testhilfe GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Sources are listed by hand. Called at the end of a folder's CMakeLists: a .cpp file of the
+# folder that none of its targets lists stops the configure step, so a new file is never left
+# out of the build (and its tests out of the run) without anyone noticing. AUSSER names files
+# another folder's targets compile.
+function(tarvik_quellen_pruefen)
+  cmake_parse_arguments(PARSE_ARGV 0 P "" "" "AUSSER")
+  file(GLOB _vorhanden RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  get_property(_ziele DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+  set(_gelistet "")
+  foreach(_ziel ${_ziele})
+    get_target_property(_quellen ${_ziel} SOURCES)
+    foreach(_q ${_quellen})
+      get_filename_component(_q ${_q} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      list(APPEND _gelistet ${_q})
+    endforeach()
+  endforeach()
+  foreach(_datei ${_vorhanden})
+    if(NOT ${CMAKE_CURRENT_SOURCE_DIR}/${_datei} IN_LIST _gelistet AND NOT _datei IN_LIST P_AUSSER)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${_datei} gehoert zu keinem Ziel: in die Quellenliste von ${CMAKE_CURRENT_LIST_FILE} eintragen")
+    endif()
+  endforeach()
+endfunction()
