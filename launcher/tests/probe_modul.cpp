@@ -5,7 +5,7 @@
 //   exit=N        ends with exit code N
 //   ignoriere     ignores SIGINT from now on
 //   bereit        prints "bereit" (after everything before it), for tests that wait for it
-//   schlafe=S     sleeps S seconds
+//   schlafe=S     sleeps S seconds, less when an interrupt counted by "zaehle" arrives
 //   toete=N       ends itself with signal N
 //   zaehle        counts SIGINTs from now on instead of ending on one
 //   gezaehlt      waits 300 ms for more of them, then prints "unterbrechungen=N"
@@ -112,7 +112,13 @@ extern "C" int run_code(int argc, char** argv, const char* module_path) {
             std::printf("bereit\n");
         } else if (a.rfind("schlafe=", 0) == 0) {
             std::fflush(stdout);
-            sleep(static_cast<unsigned>(std::atoi(a.c_str() + 8)));
+            // Sleeps in short steps: an interrupt that arrives after "bereit" was read but
+            // before the sleep began must still end the sleep, or a counting child would sleep
+            // out its full time and be killed by the launcher's clean-up instead.
+            for (long schritte = std::atol(a.c_str() + 8) * 100; schritte > 0 && g_unterbrechungen == 0; --schritte) {
+                timespec schritt{0, 10000000L};
+                nanosleep(&schritt, nullptr);
+            }
         } else if (a.rfind("toete=", 0) == 0) {
             std::fflush(stdout);
             signal(std::atoi(a.c_str() + 6), SIG_DFL);
