@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/datei.h"
+#include "core/json.h"
 #include "core/text.h"
 #include "sla/analyzer.h"
 #include "sla/report.h"
@@ -112,30 +113,29 @@ TEST(ZeltaRow, CutsTrimsAndNamesTheColourInGerman) {
 TEST(ReportFiles, BefundeFileIsOneCompactArray) {
     sla::Result r;
     r.befunde.push_back(befund("Büro-IT · Prio Mittel", sla::Ampel::rot));
-    EXPECT_EQ(sla::befunde_text(r.to_dict()),
+    EXPECT_EQ(sla::befunde_text(r),
               "[{\"ZELTA_Titel\": \"Büro-IT · Prio Mittel\", \"ZELTA_AddOn\": \"SLA-Bericht\", "
               "\"ZELTA_Objekt\": \"Büro-IT\", \"ZELTA_Ampel\": \"Rot\", "
               "\"ZELTA_Bereich\": \"SLA-Einhaltung / Gold\", "
               "\"ZELTA_Begruendung\": \"Reaktion 1/2 eingehalten (50 %)\", "
               "\"ZELTA_Empfehlung\": \"Keine Maßnahme nötig\"}]");
-    EXPECT_EQ(sla::befunde_text(sla::Result().to_dict()), "[]");
+    EXPECT_EQ(sla::befunde_text(sla::Result()), "[]");
 }
 
 TEST(ReportFiles, LongTitleIsCutOnlyInTheFindingsFiles) {
     std::string lang = std::string(299, 'a') + "Z";
     sla::Result r;
     r.befunde.push_back(befund(lang, sla::Ampel::gruen));
-    json::object d = r.to_dict();
     std::string gekuerzt = std::string(254, 'a') + "…";
 
-    std::string befunde = sla::befunde_text(d);
+    std::string befunde = sla::befunde_text(r);
     EXPECT_NE(befunde.find("\"" + gekuerzt + "\""), std::string::npos);
     EXPECT_EQ(befunde.find(lang), std::string::npos);
-    EXPECT_EQ(sla::befunde_csv_text(d),
+    EXPECT_EQ(sla::befunde_csv_text(r),
               BOM + "AddOn;Titel;Objekt;Ampel;Bereich;Begruendung;Empfehlung\r\n"
                     "SLA-Bericht;" + gekuerzt + ";Büro-IT;Grün;SLA-Einhaltung / Gold;"
                     "Reaktion 1/2 eingehalten (50 %);Keine Maßnahme nötig\r\n");
-    EXPECT_NE(sla::html_text(d).find(lang), std::string::npos);
+    EXPECT_NE(sla::html_text(r).find(lang), std::string::npos);
 
     const testhilfe::TempOrdner ordner("sla-report");
     sla::write_json(r, ordner / "results.json");
@@ -148,9 +148,8 @@ TEST(ReportFiles, ResultsJsonIsIndentedByTwoWithDoubles) {
     r.stichtag = "2026-01-31T23:59";
     r.settings_version = "2026-10-17";
     r.tickets.push_back(ticket("TCK-1"));
-    json::object d = r.to_dict();
     const testhilfe::TempOrdner ordner("sla-report");
-    sla::write_json(d, ordner / "results.json");
+    sla::write_json(r, ordner / "results.json");
     std::string text = core::datei_lesen(ordner / "results.json");
     EXPECT_EQ(text.rfind("{\n  \"addon\": \"SLA-Bericht\",\n  \"meta\": {},\n"
                          "  \"stichtag\": \"2026-01-31T23:59\",\n  \"einstellungen\": \"2026-10-17\",\n",
@@ -182,13 +181,13 @@ TEST(ReportFiles, TicketCsvBytes) {
         "TCK-1;SPSActivityTypeIncident;2;Gold;Büro-IT;Service Desk;2026-01;Standard DE;"
         "2026-01-05T07:00;12,5;eingehalten;60,0;240,0;2026-01-05T11:00;2026-01-05T08:00;;;;"
         "läuft;30,0;1080,0;2026-01-07T07:00;;2026-01-07T09:05;125,0;False;Lösungsfrist +2 h 05";
-    EXPECT_EQ(sla::tickets_csv_text(r.to_dict()), BOM + kopf + "\r\n" + zeile + "\r\n");
+    EXPECT_EQ(sla::tickets_csv_text(r), BOM + kopf + "\r\n" + zeile + "\r\n");
 
     // With one person the column appears, empty for the tickets without one.
     sla::TicketErgebnis mit = ticket("TCK;2");
     mit.person = "P-1A2B3C";
     r.tickets.push_back(mit);
-    std::string csv = sla::tickets_csv_text(r.to_dict());
+    std::string csv = sla::tickets_csv_text(r);
     EXPECT_NE(csv.find(kopf + ";bearbeiter_pseudonym\r\n"), std::string::npos);
     EXPECT_NE(csv.find("Lösungsfrist +2 h 05;\r\n\"TCK;2\";"), std::string::npos);
     EXPECT_EQ(csv.substr(csv.size() - 11), ";P-1A2B3C\r\n");
@@ -202,7 +201,7 @@ TEST(ReportFiles, GroupCsvBytes) {
     g.m42_abweichend = 1;
     r.gruppen.push_back({"prioritaet", {g}});
     r.gruppen.push_back({"monat", {zeile("2026-01", statistik(4, 4, 100.0), statistik(4, 3, 75.0))}});
-    EXPECT_EQ(sla::gruppen_csv_text(r.to_dict()),
+    EXPECT_EQ(sla::gruppen_csv_text(r),
               BOM +
                   "dimension;wert;tickets;reaktion_gemessen;reaktion_eingehalten;reaktion_quote;"
                   "reaktion_median_min;loesung_gemessen;loesung_eingehalten;loesung_quote;"
@@ -214,7 +213,7 @@ TEST(ReportFiles, GroupCsvBytes) {
 TEST(ReportHtml, WithoutFindingsOrTickets) {
     sla::Result r;
     r.stichtag = "2026-01-31T23:59";
-    std::string html = sla::html_text(r.to_dict());
+    std::string html = sla::html_text(r);
     EXPECT_EQ(html.rfind("<!DOCTYPE html>\n<html lang=\"de\">", 0), 0u);
     EXPECT_EQ(zaehle(html, "style=\"width:0.00%\""), 4u);
     EXPECT_NE(html.find("<td colspan=\"4\">Keine Tickets mit SLA im Zeitraum.</td>"), std::string::npos);
@@ -237,7 +236,7 @@ TEST(ReportHtml, ColourBarLegendAndEscapedTexts) {
     r.befunde.push_back(befund("C", sla::Ampel::gruen));
     r.parameter.von = core::datum_lesen("2025-11-01");
     r.settings_version = "v'1";
-    std::string html = sla::html_text(r.to_dict(), "Kunde <A> & \"B\"");
+    std::string html = sla::html_text(r, "Kunde <A> & \"B\"");
     EXPECT_NE(html.find("<div class=\"meta\">Kunde &lt;A&gt; &amp; &quot;B&quot; &middot; Stichtag "),
               std::string::npos);
     EXPECT_NE(html.find("Tickets erfasst ab 2025-11-01 &middot;"), std::string::npos);
@@ -264,7 +263,7 @@ TEST(ReportHtml, MonthChartAndGroupTables) {
     r.gruppen.push_back({"monat", monate});
     r.gruppen.push_back({"service", {zeile("Büro-IT", statistik(20, 19, 95.0), statistik(20, 15, 75.0))}});
     r.gruppen.push_back({"person", {zeile("P-ABCDEF", statistik(5, 4, 80.0), statistik(0, 0, std::nullopt))}});
-    std::string html = sla::html_text(r.to_dict());
+    std::string html = sla::html_text(r);
 
     // The latest 24 months only.
     EXPECT_EQ(zaehle(html, "<div class=\"col\">"), 24u);
@@ -309,7 +308,7 @@ TEST(ReportHtml, OutliersAndTheComparisonWithMatrix42) {
         t.reaktion.m42_abweichung_min = i == 42 ? 0.0 : -45.0;
         r.tickets.push_back(t);
     }
-    std::string html = sla::html_text(r.to_dict());
+    std::string html = sla::html_text(r);
     EXPECT_NE(html.find("<b>TCK-&lt;9&gt;</b> <span class=sub>(offen)</span></td><td>Lösung</td>"
                         "<td class=\"num\">3,5x</td><td class=\"num\">25,5 h / 2 h</td>"
                         "<td>Büro-IT<div class=\"sub\">Netz · Prio 3</div>"),
@@ -323,9 +322,9 @@ TEST(ReportHtml, OutliersAndTheComparisonWithMatrix42) {
     EXPECT_NE(html.find("<p class=\"sub\">… und 1 weitere (siehe sla-tickets.csv).</p>"), std::string::npos);
 }
 
-// The command line writes all files ticket by ticket; they must be the bytes the single writers
-// give for the whole result: without tickets, with persons, and with a list long enough that its
-// texts are allocated once from the size of the first tickets.
+// The command line writes all files side by side, the long ones block by block; they must be the
+// bytes of the texts made whole: without tickets, with persons, and with a list long enough for
+// several blocks and more than 40 deviations spread over them.
 TEST(ReportFiles, WriteAllGivesTheBytesOfTheSingleWriters) {
     const testhilfe::TempOrdner basis("sla-report-alle");
     const std::pair<int, bool> faelle[] = {{0, false}, {3, false}, {3, true}, {2500, true}};
@@ -346,11 +345,13 @@ TEST(ReportFiles, WriteAllGivesTheBytesOfTheSingleWriters) {
         fs::create_directories(alle);
         fs::create_directories(einzeln);
         sla::write_all(r, alle, "Kunde & Co");
-        const json::object daten = r.to_dict(true);
-        sla::write_json(daten, einzeln / "results.json");
-        sla::write_befunde(daten, einzeln / "befunde-sla.json");
-        sla::write_csv(daten, einzeln);
-        sla::write_html(daten, einzeln / "sla-report.html", "Kunde & Co");
+        // The texts made whole, without blocks: the result's whole tree and every table at once.
+        core::datei_schreiben(einzeln / "results.json", core::json_text(r.to_dict(true), core::JsonForm::eingerueckt(2)));
+        core::datei_schreiben(einzeln / "befunde-sla.json", sla::befunde_text(r));
+        core::datei_schreiben(einzeln / "sla-tickets.csv", sla::tickets_csv_text(r));
+        core::datei_schreiben(einzeln / "sla-gruppen.csv", sla::gruppen_csv_text(r));
+        core::datei_schreiben(einzeln / "sla-befunde.csv", sla::befunde_csv_text(r));
+        core::datei_schreiben(einzeln / "sla-report.html", sla::html_text(r, "Kunde & Co"));
         for (const char* datei : {"results.json", "befunde-sla.json", "sla-tickets.csv", "sla-gruppen.csv",
                                   "sla-befunde.csv", "sla-report.html"})
             EXPECT_EQ(core::datei_lesen(alle / datei), core::datei_lesen(einzeln / datei))
