@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/json.h"
 #include "core/pfad.h"
 #include "core/text.h"
 #include "core/textform.h"
@@ -19,15 +18,6 @@ namespace fs = std::filesystem;
 namespace json = boost::json;
 
 std::string zahl(std::int64_t n) { return core::textform(json::value(n)); }
-
-// The archive names its demo origin, so that an evaluation of it says it shows sample data.
-void als_demo_markieren(const fs::path& ordner) {
-    const fs::path pfad = ordner / "stand.json";
-    json::value stand = core::json_datei_lesen(pfad);
-    if (!stand.is_object()) throw core::WertFehler(core::pfad_text(pfad) + ": kein JSON-Objekt");
-    stand.get_object()["demo"] = true;
-    core::json_schreiben(pfad, stand, core::JsonForm::eingerueckt(1));
-}
 
 }  // namespace
 
@@ -71,10 +61,12 @@ int archiv_ausfuehren(const ArchivAuftrag& a, Konsole& konsole) {
         o.ids = a.quellen.value_or(std::vector<std::string>{});
         o.erst_tage = static_cast<int>(a.erst_tage);
         o.meta = abholmeta;
+        // Marked inside the fetch's own locked write, so an evaluation of the archive says it
+        // shows sample data and no second writer can come between.
+        o.demo = lauf.demo();
         if (konsole.fortschritt) o.fortschritt = [&zeile](const Fortschritt& f) { fortschritt_zeigen(zeile, f); };
         r = abholen_ins_archiv(lauf.quelle(), a.ordner, o);
     }
-    if (lauf.demo()) als_demo_markieren(a.ordner);
 
     std::vector<std::string> neu;
     for (const auto& [id, anzahl] : r.neu) neu.push_back(id + " +" + zahl(anzahl));

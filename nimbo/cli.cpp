@@ -205,6 +205,7 @@ int abgesichert(Konsole& konsole, const std::function<int()>& lauf) {
 std::vector<core::Unterbefehl> unterbefehle(std::ostream* fortschritt) {
     return {
         befehl_verbinden(fortschritt),
+        befehl_logs(fortschritt),
         befehl_archiv(fortschritt),
         befehl_import(fortschritt),
         befehl_builder(fortschritt),

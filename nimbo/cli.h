@@ -10,7 +10,7 @@
 // output carries nothing but the sub-commands' texts. Single-threaded (the demo imitation serves
 // on threads of its own while a run lasts).
 //
-// Adding a sub-command (import, builder, inventar are meant to come this way):
+// Adding a sub-command (import, builder and inventar came this way):
 //   1. nimbo/befehl_<name>.cpp: `core::Unterbefehl befehl_<name>(std::ostream* fortschritt)`
 //      returning nimbo::unterbefehl<<Name>Auftrag>(name, help, own options, a function that
 //      reads the arguments once into the request, the run), declared below with its request;
@@ -184,6 +184,23 @@ struct VerbindenAuftrag {
 core::Unterbefehl befehl_verbinden(std::ostream* fortschritt);
 VerbindenAuftrag verbinden_auftrag(const core::Argumente& args);
 int verbinden_ausfuehren(const VerbindenAuftrag& auftrag, Konsole& konsole);
+
+// logs (befehl_logs.cpp): read live or from an archive, evaluate, write the report files.
+struct LogsAuftrag {
+    Verbindung verbindung;
+    std::int64_t tage = 30;
+    std::optional<std::vector<std::string>> quellen;   // checked against the catalogue
+    std::optional<std::filesystem::path> archiv;
+    std::filesystem::path out;
+    std::string kunde;
+    std::int64_t max_zeilen = 50000;
+    bool pseudonym = false;
+    bool protokoll = false;
+};
+core::Unterbefehl befehl_logs(std::ostream* fortschritt);
+// Throws ArgumentAbgelehnt for a --quellen part that is no catalogue id.
+LogsAuftrag logs_auftrag(const core::Argumente& args);
+int logs_ausfuehren(const LogsAuftrag& auftrag, Konsole& konsole);
 
 // archiv (befehl_archiv.cpp): fetch what is new into the archive folder, optionally prune it.
 struct ArchivAuftrag {

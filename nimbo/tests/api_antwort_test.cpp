@@ -114,6 +114,9 @@ TEST(AntwortAusserhalb2xx, TheOwnSenderFollowsNoRedirect) {
     });
     int vorn_port = vorn.bind_to_any_port("127.0.0.1");
     std::thread vorn_faden([&] { vorn.listen_after_bind(); });
+    // A stop that comes before the listening loop has started would be lost, and the join hang.
+    for (int i = 0; i < 10000 && (!ziel.is_running() || !vorn.is_running()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     // stop() before a server's loop has started leaves the loop running forever: the target
     // gets no request in this test, so without the wait its thread would never be joined.

@@ -9,7 +9,9 @@
 #include <regex>
 
 #include "core/json.h"
+#include "nimbo/beispiel.h"
 #include "nimbo/tests/lieferung_lauf.h"
+#include "nimbo/tests/lieferung_server.h"
 
 namespace nimbo::testlauf {
 namespace {
@@ -117,6 +119,29 @@ TEST_F(ArchivBefehl, APlantedTokenIsInNoArchiveFile) {
     for (const auto& [datei, inhalt] : bestand(archiv)) text += inhalt;
     EXPECT_EQ(text.find(api_token), std::string::npos);
     EXPECT_EQ(text.find("ACCESS-"), std::string::npos);
+}
+
+// An archive belongs to the installation that filled it: a fetch from another one is refused
+// before anything is read or written.
+TEST_F(ArchivBefehl, AFetchFromAnotherInstallationIsRefused) {
+    ASSERT_EQ(abholen().code, 0);
+    const std::map<std::string, std::string> vorher = bestand(archiv);
+
+    Ordner zert_ordner;
+    const Zertifikat zert = zertifikat_machen(zert_ordner.pfad());
+    AttrappeEinstellungen e;
+    e.daten = daten();
+    e.daten["SPSGlobalConfigurationClassBase"][0]["Expression-ObjectID"] = "99999999-0000-4000-8000-0000000a11e5";
+    e.api_token = "anderes-api-token-31f0";
+    e.tls_zertifikat = zert.zert;
+    e.tls_schluessel = zert.schluessel;
+    Attrappe andere(e);
+    const std::string url = andere.start();
+    Lauf l = starten(ordner, {"archiv", "--ordner", archiv.string(), "--url", url, "--ca-datei", zert.zert.string(),
+                              "--token-datei", token_datei(ordner, e.api_token).string()});
+    EXPECT_EQ(l.code, 2) << l.aus << l.fehler;
+    EXPECT_EQ(l.aus.rfind("Fehler: Archiv " + archiv.string() + " gehoert zu Installation ", 0), 0u) << l.aus;
+    EXPECT_EQ(bestand(archiv), vorher);
 }
 
 TEST_F(ArchivBefehl, TheFolderIsRequired) {

@@ -2,6 +2,8 @@
 // the mapping of failures to exit codes, and the arguments read into the requests.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include <sstream>
 #include <stdexcept>
 
@@ -96,6 +98,36 @@ TEST(ModusVon, FollowsTheOptionsInAnyLetterCase) {
     }
 }
 
+// The run owns the imitation: it stops when the run ends, also when the sub-command fails. The
+// on-premises mode keeps the process's cloud switch off for the tests that follow.
+TEST(LaufKontext, TheImitationStopsWhenTheRunEndsAlsoOnFailure) {
+    Verbindung v;
+    v.demo = true;
+    v.modus = "OnPrem";
+    std::string url;
+    Laufmetadaten meta;
+    try {
+        Lauf lauf(v);
+        ASSERT_NE(lauf.attrappe(), nullptr);
+        url = lauf.attrappe()->url();
+        EXPECT_EQ(lauf.quelle().beschreibung(), "api " + url);
+        meta = lauf.meta("Kunde");
+        throw std::runtime_error("mitten im Lauf");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(ist_cloud());
+    httplib::Client client(url);
+    client.set_connection_timeout(2);
+    EXPECT_FALSE(client.Get("/"));
+
+    std::vector<std::string> schluessel;
+    for (const auto& [k, w] : meta) schluessel.emplace_back(k);
+    EXPECT_EQ(schluessel, (std::vector<std::string>{"kunde", "quelle", "modus", "erstellt", "installation", "demo"}));
+    EXPECT_EQ(meta.at("quelle"), "Beispieldaten (Attrappe)");
+    EXPECT_EQ(meta.at("modus"), "onprem");
+    EXPECT_EQ(meta.at("installation").as_object().at("ziel").as_string(), url);
+}
+
 struct Gemeldet {
     int code;
     std::string aus, fehler;
@@ -149,6 +181,48 @@ core::Argumente gelesen(const std::vector<std::string>& argumente) {
     return core::kommandozeile(programm())->lesen(argumente);
 }
 
+std::string abgelehnt(const std::vector<std::string>& argumente) {
+    try {
+        logs_auftrag(gelesen(argumente));
+    } catch (const ArgumentAbgelehnt& f) {
+        return f.what();
+    }
+    return "";
+}
+
+TEST(LogsAuftrag, RejectsEveryPartThatIsNoCatalogueId) {
+    const std::string erlaubt =
+        " - erlaubt: login, import, import_zeile, wf_fehler, wf_instanz, wf_klassisch, connector, scan, journal, audit, entra";
+    const std::pair<const char*, std::string> faelle[] = {
+        {"login,,scan", "Unbekannte Protokolle: ['']" + erlaubt},
+        {"login, Scan ,xyz", "Unbekannte Protokolle: ['Scan', 'xyz']" + erlaubt},
+        {",", "Unbekannte Protokolle: ['', '']" + erlaubt},
+        {"it's", "Unbekannte Protokolle: [\"it's\"]" + erlaubt},
+        {" login , scan ", ""},
+    };
+    for (const auto& [quellen, text] : faelle) EXPECT_EQ(abgelehnt({"logs", "--quellen", quellen}), text) << quellen;
+
+    LogsAuftrag a = logs_auftrag(gelesen({"logs", "--quellen", " login , scan "}));
+    EXPECT_EQ(a.quellen, (std::vector<std::string>{"login", "scan"}));
+}
+
+TEST(LogsAuftrag, ReadsDefaultsAndEmptyPathsAsTheCurrentFolder) {
+    LogsAuftrag a = logs_auftrag(gelesen({"logs"}));
+    EXPECT_EQ(a.tage, 30);
+    EXPECT_EQ(a.max_zeilen, 50000);
+    EXPECT_EQ(a.out, std::filesystem::path("out/logs"));
+    EXPECT_FALSE(a.archiv);
+    EXPECT_FALSE(a.quellen);
+    EXPECT_FALSE(a.verbindung.demo);
+
+    a = logs_auftrag(gelesen({"logs", "--out", "", "--archiv", "", "--tage", "400", "--demo", "--kunde", "Müller & Co"}));
+    EXPECT_EQ(a.out, std::filesystem::path("."));
+    EXPECT_EQ(a.archiv, std::filesystem::path("."));
+    EXPECT_EQ(a.tage, 400);
+    EXPECT_TRUE(a.verbindung.demo);
+    EXPECT_EQ(a.kunde, "Müller & Co");
+}
+
 TEST(ArchivAuftrag, KeepsEveryPartAndReadsTheFolder) {
     ArchivAuftrag a = archiv_auftrag(gelesen({"archiv", "--ordner", "", "--quellen", "login,,eigen "}));
     EXPECT_EQ(a.ordner, std::filesystem::path("."));
@@ -164,10 +238,11 @@ TEST(ArchivAuftrag, KeepsEveryPartAndReadsTheFolder) {
 TEST(Kommandozeile, RefusesAbbreviatedOptionsEverywhere) {
     const std::vector<std::vector<std::string>> abgekuerzt = {
         {"verbinden", "--dem"}, {"verbinden", "--sql", "s"}, {"verbinden", "--token", "t"},
+        {"logs", "--pseudo"}, {"logs", "--max", "5"},
         {"archiv", "--ordner", "x", "--aufbewahren", "3"}, {"archiv", "--ordn", "x"}, {"--vers"},
     };
     for (const auto& argumente : abgekuerzt) EXPECT_THROW(gelesen(argumente), core::ArgumentFehler) << argumente.back();
-    for (const char* befehl : {"verbinden", "archiv"}) {
+    for (const char* befehl : {"verbinden", "logs", "archiv"}) {
         std::vector<std::string> argumente = {befehl, "--url", "https://x.example", "--token-datei", "t", "--ca-datei",
                                               "c", "--modus", "cloud", "--sql-server", "s", "--datenbank", "d", "--demo"};
         if (std::string(befehl) == "archiv") argumente.insert(argumente.end(), {"--ordner", "o"});
@@ -187,8 +262,10 @@ TEST(Hauptprogramm, VersionHelpAndArgumentErrors) {
         {{"--help"}, 0, "Aufruf: nimbo", ""},
         {{}, 2, "", "Aufruf: nimbo"},
         {{"zaubern"}, 2, "", "Aufruf: nimbo"},
+        {{"logs", "--tage", "viele"}, 2, "", "Aufruf: nimbo logs"},
         {{"archiv"}, 2, "", "--ordner"},
         {{"verbinden", "--demo", "--modus", "hybrid"}, 1, "", "--modus muss Cloud oder OnPrem sein\n"},
+        {{"logs", "--quellen", "login,,scan"}, 1, "", "Unbekannte Protokolle: ['']"},
     };
     for (const Fall& f : faelle) {
         std::ostringstream aus, fehler;

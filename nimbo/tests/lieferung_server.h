@@ -5,6 +5,7 @@
 #pragma once
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,8 @@ public:
         server_.Post(".*", [this](const httplib::Request& q, httplib::Response& r) { antwort_(q, r); });
         port_ = server_.bind_to_any_port("127.0.0.1");
         faden_ = std::thread([this] { server_.listen_after_bind(); });
+        // A stop that came before the listening loop started would be lost, and the join hang.
+        for (int i = 0; i < 10000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~HandServer() {
         server_.stop();
