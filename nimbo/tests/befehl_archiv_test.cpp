@@ -102,6 +102,18 @@ TEST_F(ArchivBefehl, OldMonthFilesAreRemovedOnRequest) {
     EXPECT_TRUE(fs::exists(archiv / "login" / "2999-01.jsonl"));
 }
 
+// A manual run at a terminal shows the protocol being fetched; a scheduled run (no terminal)
+// writes nothing but its summary.
+TEST_F(ArchivBefehl, ProgressAppearsOnlyOnATerminal) {
+    Lauf terminal = am_terminal(ordner, {"archiv", "--demo", "--ordner", archiv.string(), "--erst-tage", tage});
+    ASSERT_EQ(terminal.code, 0) << terminal.aus << terminal.fehler;
+    EXPECT_NE(terminal.fehler.find("\r[1/9] Anmeldungen (Self Service/Portal): "), std::string::npos) << terminal.fehler;
+    EXPECT_EQ(terminal.fehler.find('\n'), std::string::npos);
+    Lauf geplant = abholen();
+    ASSERT_EQ(geplant.code, 0);
+    EXPECT_EQ(geplant.fehler, "");
+}
+
 TEST_F(ArchivBefehl, AnEmptyFolderIsTheCurrentFolder) {
     fs::create_directories(archiv);
     Lauf l = starten(ordner, {"archiv", "--demo", "--ordner", "", "--erst-tage", tage}, {}, archiv.string());
