@@ -216,7 +216,6 @@ void monat_lesen(const fs::path& pfad, const std::string& grenze, std::vector<Er
     const std::string inhalt = core::datei_lesen(pfad);
     const std::string name = pfad.string();
     std::vector<std::string_view> zeilen;
-    zeilen.reserve(static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.end(), '\n')) + 1);
     for (std::size_t von = 0; von < inhalt.size();) {
         std::size_t ende = inhalt.find('\n', von);
         if (ende == std::string::npos) ende = inhalt.size();
@@ -231,21 +230,27 @@ void monat_lesen(const fs::path& pfad, const std::string& grenze, std::vector<Er
         std::vector<Ereignis> ereignisse;
         std::exception_ptr fehler;   // the part's first bad line ends it
     };
+    // None for a last line being appended.
+    auto zeile_parsen = [&](std::string_view zeile, std::size_t i) -> std::optional<json::value> {
+        try {
+            return core::json_lesen(zeile, name);
+        } catch (const core::WertFehler&) {
+            if (offen && i + 1 == zeilen.size()) return std::nullopt;
+            core::json_lesen(zeile, name + " Zeile " + std::to_string(i + 1));
+            throw;
+        }
+    };
     auto teil_lesen = [&](std::size_t von, std::size_t bis, Teil& teil) {
         try {
             teil.ereignisse.reserve(bis - von);
             for (std::size_t i = von; i < bis; ++i) {
                 const std::string_view zeile = zeilen[i];
                 if (nur_leerraum(zeile)) continue;
-                json::value wert;
-                try {
-                    wert = core::json_lesen(zeile, name);
-                } catch (const core::WertFehler&) {
-                    if (offen && i + 1 == zeilen.size()) continue;
-                    core::json_lesen(zeile, name + " Zeile " + std::to_string(i + 1));
-                    throw;
-                }
-                const json::object* objekt = wert.if_object();
+                // Built in place: assigning a parsed value to another would copy it, since a
+                // value keeps its storage.
+                const std::optional<json::value> wert = zeile_parsen(zeile, i);
+                if (!wert) continue;
+                const json::object* objekt = wert->if_object();
                 const json::value* e = objekt ? objekt->if_contains("e") : nullptr;
                 if (!e || !e->is_object())
                     throw core::WertFehler(name + " Zeile " + std::to_string(i + 1) + ": kein archiviertes Ereignis");
