@@ -219,19 +219,36 @@ def nimbo_pruefen(dom, ordner):
         ergebnis = json.load(f)
     with open(os.path.join(ordner, "befunde-nimbo.json"), encoding="utf-8") as f:
         befunde = json.load(f)
-    seite = text(dom)
-    gleich(True, f"{ergebnis['anzahl']:,}".replace(",", ".") in seite or
-           str(ergebnis["anzahl"]) in seite, "Anzahl Ereignisse auf der Seite")
+    karten = {}
+    for block in finden(dom, "div", "k"):
+        for karte in block[2]:
+            if not isinstance(karte, str):
+                karten[text(finden(karte, "span")[0])] = text(finden(karte, "b")[0])
+    abbrueche = ergebnis["workflow_abbrueche"]
+    erwartet = {
+        "Einträge": ergebnis["anzahl"],
+        "Fehler": ergebnis["stufen"]["Fehler"],
+        "Warnungen": ergebnis["stufen"]["Warnung"],
+        "Fehl-Anmeldungen": ergebnis["anmeldungen"]["fehlgeschlagen"],
+        "Workflow-Abbrüche": abbrueche if isinstance(abbrueche, int) else len(abbrueche),
+        "Fehlerspitzen": len(ergebnis["spitzen"]),
+    }
+    for name, wert in erwartet.items():
+        gleich(str(wert), karten.get(name), "Kennzahl " + name)
+
     tabellen = [t for t in finden(dom, "table")
-                if any(b["ZELTA_Titel"] in text(t) for b in befunde)]
-    if befunde and not tabellen:
+                if [text(th) for th in finden(t, "th")][:2] == ["Ampel", "Befund"]]
+    if len(tabellen) != 1:
         raise AssertionError("keine Befund-Tabelle im Browser")
-    for befund in befunde:
-        zeilen = [z for z in finden(tabellen[0], "tr") if befund["ZELTA_Titel"] in text(z)]
-        if not zeilen:
-            raise AssertionError(f"Befund fehlt im Browser: {befund['ZELTA_Titel']}")
-        if befund["ZELTA_Ampel"] not in text(zeilen[0]):
-            raise AssertionError(f"Ampel {befund['ZELTA_Ampel']} fehlt bei {befund['ZELTA_Titel']}")
+    zeilen = [z for z in finden(tabellen[0], "tr") if finden(z, "td")]
+    gleich(len(befunde), len(zeilen), "Zeilen der Befund-Tabelle")
+    # The page lists the findings by traffic light, red first, in file order within a colour.
+    folge = ["red", "yellow", "grey", "green"]
+    befunde = sorted(befunde, key=lambda b: folge.index(b["ampel"]))
+    for nr, (befund, zeile) in enumerate(zip(befunde, zeilen), 1):
+        zellen = [text(td) for td in finden(zeile, "td")]
+        gleich([AMPEL_WORT[befund["ampel"]], befund["titel"], befund["bereich"],
+                befund["begruendung"], befund["empfehlung"]], zellen, f"Befund in Zeile {nr}")
     return "log-bericht.html"
 
 
