@@ -134,7 +134,7 @@ std::set<Schluessel> vorhandene(Quelle& quelle, const std::vector<std::string>& 
 }
 
 Ergebnis importieren(Quelle& quelle, const std::vector<Importzeile>& rows, bool schreiben,
-                     const Fortschritt& fortschritt) {
+                     const ImportFortschritt& fortschritt) {
     std::vector<std::string> addons;
     for (const Importzeile& r : rows) addons.push_back(_text(core::wert_oder_null(r, "ZELTA_AddOn")));
     std::set<Schluessel> bekannt = vorhandene(quelle, addons);

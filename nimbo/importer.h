@@ -40,7 +40,7 @@ struct Ergebnis {
     bool geschrieben = false;
 };
 
-using Fortschritt = std::function<void(const std::string& text)>;
+using ImportFortschritt = std::function<void(const std::string& text)>;
 
 // The rows of the files in file and row order. A file holds a list of rows or an object whose
 // member `befunde` lists them. Unreadable or malformed files throw (DateiFehlt, WertFehler).
@@ -66,6 +66,6 @@ std::set<Schluessel> vorhandene(Quelle& quelle, const std::vector<std::string>& 
 // Counts the rows against the stored findings and, with `schreiben`, creates the new ones.
 // `fortschritt` hears "<n> / <new rows>" after every 50th new row.
 Ergebnis importieren(Quelle& quelle, const std::vector<Importzeile>& rows, bool schreiben = false,
-                     const Fortschritt& fortschritt = {});
+                     const ImportFortschritt& fortschritt = {});
 
 }  // namespace nimbo::importer
