@@ -79,13 +79,17 @@ std::string datei_lesen(const fs::path& pfad) {
 }
 
 void datei_schreiben(const fs::path& pfad, std::string_view inhalt) {
+    datei_schreiben(pfad, std::span<const std::string_view>(&inhalt, 1));
+}
+
+void datei_schreiben(const fs::path& pfad, std::span<const std::string_view> teile) {
     if (pfad.filename().empty()) schreibfehler(pfad, "kein Dateiname");
     eltern_anlegen(pfad);
     const fs::path temp = temp_pfad(pfad);
     {
         std::ofstream aus(temp, std::ios::binary | std::ios::trunc);
         if (!aus) schreibfehler(pfad, grund(errno));
-        aus.write(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));
+        for (std::string_view teil : teile) aus.write(teil.data(), static_cast<std::streamsize>(teil.size()));
         aus.flush();
         if (!aus) {
             const int nummer = errno;

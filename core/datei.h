@@ -3,6 +3,7 @@
 // parent folders are created. Failures throw DateiFehlt (missing file on read) or DateiFehler.
 #pragma once
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace core {
 
 std::string datei_lesen(const std::filesystem::path& pfad);
 void datei_schreiben(const std::filesystem::path& pfad, std::string_view inhalt);
+// The parts one after the other as one file, written as above: a large text made in parts is
+// stored without joining it first.
+void datei_schreiben(const std::filesystem::path& pfad, std::span<const std::string_view> teile);
 void datei_anhaengen(const std::filesystem::path& pfad, std::string_view inhalt);
 // The folder and its missing parents; an existing folder is left as it is.
 void ordner_anlegen(const std::filesystem::path& ordner);

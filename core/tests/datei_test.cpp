@@ -39,6 +39,17 @@ TEST_F(Datei, WriteCreatesParentsAndReplacesWithoutLeftovers) {
     EXPECT_EQ(namen(), (std::vector<std::string>{"a", "a/b", "a/b/befunde.json"})) << "no temporary file remains";
 }
 
+TEST_F(Datei, PartsAreWrittenAsOneFile) {
+    const fs::path ziel = ordner / "teile" / "ereignisse.csv";
+    datei_schreiben(ziel, "alt und lang");
+    const std::string_view teile[] = {"\xEF\xBB\xBF" "kopf\r\n", "", "a;b\r\n", "c;d\r\n"};
+    datei_schreiben(ziel, teile);
+    EXPECT_EQ(datei_lesen(ziel), "\xEF\xBB\xBF" "kopf\r\na;b\r\nc;d\r\n");
+    datei_schreiben(ziel, std::span<const std::string_view>());
+    EXPECT_EQ(datei_lesen(ziel), "");
+    EXPECT_EQ(namen(), (std::vector<std::string>{"teile", "teile/ereignisse.csv"})) << "no temporary file remains";
+}
+
 TEST_F(Datei, FailedWriteKeepsTheOldFile) {
     const fs::path ziel = ordner / "x.json";
     datei_schreiben(ziel, "alt");
