@@ -250,6 +250,63 @@ std::string_view empfehlung_von(std::string_view bereich) {
 
 std::string zahl(std::int64_t n) { return core::textform(json::value(n)); }
 
+// The texts of an entry lie apart from it on the heap; half a million entries fit no cache, so
+// the texts of an entry a few places ahead are requested while the current one is counted.
+constexpr std::size_t VORAUS = 12;
+
+// The entry itself first (its members span several cache lines), its texts once it is there.
+void vorausladen_eintrag(const Ereignis* e) {
+    const char* p = reinterpret_cast<const char*>(e);
+    for (std::size_t versatz = 0; versatz < sizeof(Ereignis); versatz += 64) __builtin_prefetch(p + versatz);
+}
+
+void vorausladen(const Ereignis& e) {
+    __builtin_prefetch(e.zeit_text().data());
+    __builtin_prefetch(e.schluessel.data());
+}
+
+// A level as the small number the per-event tests compare: one comparison of texts per entry.
+enum class Stufe { fehler, warnung, info, andere };
+
+Stufe stufe_von(std::string_view s) {
+    if (s == STUFE_FEHLER) return Stufe::fehler;
+    if (s == STUFE_WARNUNG) return Stufe::warnung;
+    if (s == STUFE_INFO) return Stufe::info;
+    return Stufe::andere;
+}
+
+void zaehlen(Stufenzahlen& z, Stufe s) {
+    if (s == Stufe::fehler) ++z.fehler;
+    else if (s == Stufe::warnung) ++z.warnung;
+    else if (s == Stufe::info) ++z.info;
+}
+
+// The catalogue sources the evaluation treats apart.
+enum class Art { login, workflow, audit, andere };
+
+Art art_von(std::string_view quelle) {
+    if (quelle == "login") return Art::login;
+    if (quelle == "wf_fehler" || quelle == "wf_instanz") return Art::workflow;
+    if (quelle == "audit") return Art::audit;
+    return Art::andere;
+}
+
+// One day of the axis while the entries are counted: its levels and, for the spike reasons,
+// the errors and warnings per source title in order of first appearance.
+struct Tag {
+    Stufenzahlen zahlen;
+    std::vector<std::pair<std::string_view, std::int64_t>> quellen;
+};
+
+struct Konto {
+    std::int64_t fehlgeschlagen = 0;
+    std::vector<core::Zeitpunkt> zeiten;
+    std::vector<std::string_view> ips;
+};
+
+// The entries are visited once, in time order (all per-entry work of steps 2, 3, 5, 6, 7, 9, 10
+// and 13); the steps then work on the counts. One pass matters: half a million entries do not
+// fit any cache, and each further pass costs as much as the counting itself.
 class Auswertung {
 public:
     Auswertung(const std::vector<Ereignis>& ereignisse, const std::vector<Protokollstatus>& status,
@@ -259,7 +316,7 @@ public:
     }
 
     Auswertungsergebnis ergebnis() && {
-        zaehlen();
+        durchgang();
         tagesachse();
         spitzen();
         gruppen();
@@ -276,36 +333,84 @@ public:
     }
 
 private:
-    // Steps 2, 3, 9 and 13 in one pass.
-    void zaehlen() {
+    void durchgang() {
         _erg.anzahl = static_cast<std::int64_t>(_ev.size());
         _erg.stunden.resize(24);
         for (int h = 0; h < 24; ++h) _erg.stunden[static_cast<std::size_t>(h)].stunde = h;
         Zaehlung<Stufenzahlen> je_quelle;
         std::string_view letzte_quelle, letzter_tag;
         Stufenzahlen* quelle_zahlen = nullptr;
-        Stufenzahlen* tag_zahlen = nullptr;
+        Tag* tag = nullptr;
+        Art art = Art::andere;
         std::string_view von, bis;
-        for (const Ereignis* e : _ev) {
-            _erg.stufen.zaehlen(e->stufe);
+        Anmeldungen& a = _erg.anmeldungen;
+        for (std::size_t i = 0; i < _ev.size(); ++i) {
+            const Ereignis* e = _ev[i];
+            if (i + 2 * VORAUS < _ev.size()) vorausladen_eintrag(_ev[i + 2 * VORAUS]);
+            if (i + VORAUS < _ev.size()) vorausladen(*_ev[i + VORAUS]);
+            const Stufe stufe = stufe_von(e->stufe);
+            zaehlen(_erg.stufen, stufe);
+            // Entries of one source come in runs, even in time order; the source changes seldom.
             if (!quelle_zahlen || e->quelle != letzte_quelle) {
                 quelle_zahlen = &je_quelle.an(e->quelle);
                 letzte_quelle = e->quelle;
+                art = art_von(e->quelle);
             }
-            quelle_zahlen->zaehlen(e->stufe);
-            if ((e->quelle == "wf_fehler" || e->quelle == "wf_instanz") && e->stufe == STUFE_FEHLER)
-                ++_erg.workflow_abbrueche;
-            if (!e->echte_zeit()) continue;
-            const std::string_view zeit = e->zeit_text();
-            if (von.empty() || zeit < von) von = zeit;
-            if (bis.empty() || zeit > bis) bis = zeit;
-            const std::string_view tag = zeit.substr(0, 10);
-            if (!tag_zahlen || tag != letzter_tag) {
-                tag_zahlen = &_tage_zahlen.an(tag);
-                letzter_tag = tag;
+            zaehlen(*quelle_zahlen, stufe);
+            const bool problem = stufe == Stufe::fehler || stufe == Stufe::warnung;
+            if (art == Art::workflow && stufe == Stufe::fehler) ++_erg.workflow_abbrueche;
+
+            if (e->echte_zeit()) {
+                const std::string_view zeit = e->zeit_text();
+                if (von.empty() || zeit < von) von = zeit;
+                if (bis.empty() || zeit > bis) bis = zeit;
+                const std::string_view tag_text = zeit.substr(0, 10);
+                if (!tag || tag_text != letzter_tag) {
+                    tag = &_tage_zahlen.an(tag_text);
+                    letzter_tag = tag_text;
+                }
+                zaehlen(tag->zahlen, stufe);
+                zaehlen(_erg.stunden[stunde(zeit)].zahlen, stufe);
+                if (problem) {
+                    auto q = std::find_if(tag->quellen.begin(), tag->quellen.end(),
+                                          [e](const auto& p) { return p.first == e->quelle_titel; });
+                    if (q == tag->quellen.end()) q = tag->quellen.insert(q, {e->quelle_titel, 0});
+                    ++q->second;
+                }
             }
-            tag_zahlen->zaehlen(e->stufe);
-            _erg.stunden[stunde(zeit)].zahlen.zaehlen(e->stufe);
+
+            if (problem) {
+                Gruppe& g = _gruppen_zaehlung.an(e->schluessel);
+                if (!g.erstes) g.erstes = e;
+                g.letztes = e;
+                ++g.anzahl;
+                if (stufe == Stufe::fehler) g.fehler = true;
+                if (e->echte_zeit()) {
+                    const std::string_view zeit = e->zeit_text();
+                    if (g.erstmals.empty() || zeit < g.erstmals) g.erstmals = zeit;
+                    if (g.zuletzt.empty() || zeit > g.zuletzt) g.zuletzt = zeit;
+                }
+            }
+
+            if (art == Art::login) {
+                ++a.gesamt;
+                if (e->art == "Anmeldung fehlgeschlagen") {
+                    ++a.fehlgeschlagen;
+                    const std::string_view name = e->objekt_text().empty() ? std::string_view("?") : e->objekt_text();
+                    Konto& k = _konten.an(name);
+                    ++k.fehlgeschlagen;
+                    if (e->hat_zeit()) k.zeiten.push_back(core::iso_lesen(e->zeit_text()));
+                    const std::string_view ip = e->ip_text();
+                    if (!ip.empty()) {
+                        ++_ips.an(ip);
+                        if (std::find(k.ips.begin(), k.ips.end(), ip) == k.ips.end()) k.ips.push_back(ip);
+                    }
+                }
+            }
+
+            if (e->loeschung.value_or(false) && e->hat_zeit())
+                _loeschungen.an(e->wer_text().empty() ? std::string_view("?") : e->wer_text())
+                    .push_back(core::iso_lesen(e->zeit_text()));
         }
         for (auto& [quelle, zahlen] : je_quelle.eintraege())
             _erg.je_quelle.push_back({std::string(quelle), zahlen});
@@ -337,7 +442,7 @@ private:
         _erg.verlauf.reserve(static_cast<std::size_t>((b - a).count() + 1));
         for (core::Datum d = a; d <= b; d += std::chrono::days(1)) {
             Tageszahlen t{core::datum_text(d), {}};
-            if (const Stufenzahlen* z = _tage_zahlen.finden(t.tag)) t.zahlen = *z;
+            if (const Tag* z = _tage_zahlen.finden(t.tag)) t.zahlen = z->zahlen;
             _erg.verlauf.push_back(std::move(t));
         }
     }
@@ -356,54 +461,29 @@ private:
                                   : (static_cast<double>(sortiert[mitte - 1]) + static_cast<double>(sortiert[mitte])) / 2.0;
         const double schwelle = 3.0 * std::max(median, 1.0);
 
-        std::unordered_map<std::string_view, std::size_t> spitzentage;
-        for (std::size_t i = 0; i < n.size(); ++i)
-            if (n[i] >= SPITZE_MIN && static_cast<double>(n[i]) >= schwelle) {
-                spitzentage.emplace(_erg.verlauf[i].tag, _erg.spitzen.size());
-                _erg.spitzen.push_back({_erg.verlauf[i].tag, n[i], median});
-            }
-        if (_erg.spitzen.empty()) return;
-
-        std::vector<Zaehlung<std::int64_t>> quellen(_erg.spitzen.size());
-        for (const Ereignis* e : _ev) {
-            if (!e->echte_zeit() || e->stufe == STUFE_INFO) continue;
-            const auto it = spitzentage.find(e->zeit_text().substr(0, 10));
-            if (it != spitzentage.end()) ++quellen[it->second].an(e->quelle_titel);
-        }
-        for (std::size_t i = 0; i < _erg.spitzen.size(); ++i) {
-            const Spitze& s = _erg.spitzen[i];
-            auto& liste = quellen[i].eintraege();
-            std::stable_sort(liste.begin(), liste.end(),
+        for (std::size_t i = 0; i < n.size(); ++i) {
+            if (n[i] < SPITZE_MIN || static_cast<double>(n[i]) < schwelle) continue;
+            const Tageszahlen& t = _erg.verlauf[i];
+            _erg.spitzen.push_back({t.tag, n[i], median});
+            // A spike day has counted entries, so it is among the counted days.
+            std::vector<std::pair<std::string_view, std::int64_t>> quellen = _tage_zahlen.finden(t.tag)->quellen;
+            std::stable_sort(quellen.begin(), quellen.end(),
                              [](const auto& x, const auto& y) { return x.second > y.second; });
-            std::string begruendung = zahl(s.anzahl) + " Fehler/Warnungen an einem Tag (üblich: " +
-                                      median_text(s.median) + "). Quellen: ";
-            for (std::size_t k = 0; k < liste.size() && k < 4; ++k) {
+            std::string begruendung = zahl(n[i]) + " Fehler/Warnungen an einem Tag (üblich: " + median_text(median) +
+                                      "). Quellen: ";
+            for (std::size_t k = 0; k < quellen.size() && k < 4; ++k) {
                 if (k > 0) begruendung += ", ";
-                begruendung.append(liste[k].first).append(" ").append(zahl(liste[k].second));
+                begruendung.append(quellen[k].first).append(" ").append(zahl(quellen[k].second));
             }
-            _erg.befunde.push_back(befund("Fehlerspitze am " + s.tag, s.tag, "red", "Fehlerspitze", begruendung,
+            _erg.befunde.push_back(befund("Fehlerspitze am " + t.tag, t.tag, "red", "Fehlerspitze", begruendung,
                                           "Ursache am Tag prüfen"));
         }
     }
 
     // Step 6.
     void gruppen() {
-        Zaehlung<Gruppe> gruppen;
-        for (const Ereignis* e : _ev) {
-            if (e->stufe != STUFE_FEHLER && e->stufe != STUFE_WARNUNG) continue;
-            Gruppe& g = gruppen.an(e->schluessel);
-            if (!g.erstes) g.erstes = e;
-            g.letztes = e;
-            ++g.anzahl;
-            if (e->stufe == STUFE_FEHLER) g.fehler = true;
-            if (e->echte_zeit()) {
-                const std::string_view zeit = e->zeit_text();
-                if (g.erstmals.empty() || zeit < g.erstmals) g.erstmals = zeit;
-                if (g.zuletzt.empty() || zeit > g.zuletzt) g.zuletzt = zeit;
-            }
-        }
-        _gruppen.reserve(gruppen.eintraege().size());
-        for (auto& [schluessel, g] : gruppen.eintraege()) _gruppen.push_back(g);
+        _gruppen.reserve(_gruppen_zaehlung.eintraege().size());
+        for (auto& [schluessel, g] : _gruppen_zaehlung.eintraege()) _gruppen.push_back(g);
 
         std::vector<const Gruppe*> nach_groesse;
         nach_groesse.reserve(_gruppen.size());
@@ -442,30 +522,8 @@ private:
 
     // Step 7.
     void anmeldungen() {
-        struct Konto {
-            std::int64_t fehlgeschlagen = 0;
-            std::vector<core::Zeitpunkt> zeiten;
-            std::vector<std::string_view> ips;
-        };
-        Zaehlung<Konto> konten;
-        Zaehlung<std::int64_t> ips;
         Anmeldungen& a = _erg.anmeldungen;
-        for (const Ereignis* e : _ev) {
-            if (e->quelle != "login") continue;
-            ++a.gesamt;
-            if (e->art != "Anmeldung fehlgeschlagen") continue;
-            ++a.fehlgeschlagen;
-            const std::string_view name = e->objekt_text().empty() ? std::string_view("?") : e->objekt_text();
-            Konto& k = konten.an(name);
-            ++k.fehlgeschlagen;
-            if (e->hat_zeit()) k.zeiten.push_back(core::iso_lesen(e->zeit_text()));
-            const std::string_view ip = e->ip_text();
-            if (!ip.empty()) {
-                ++ips.an(ip);
-                if (std::find(k.ips.begin(), k.ips.end(), ip) == k.ips.end()) k.ips.push_back(ip);
-            }
-        }
-        for (auto& [name, k] : konten.eintraege()) {
+        for (auto& [name, k] : _konten.eintraege()) {
             const std::int64_t bestes = dichteste(k.zeiten, LOGIN_SERIE.minuten);
             if (bestes >= LOGIN_SERIE.anzahl) {
                 a.serien.push_back({std::string(name), bestes, k.fehlgeschlagen});
@@ -484,12 +542,12 @@ private:
                                               "Mit Benutzer klären"));
             }
         }
-        auto& kl = konten.eintraege();
+        auto& kl = _konten.eintraege();
         std::stable_sort(kl.begin(), kl.end(),
                          [](const auto& x, const auto& y) { return x.second.fehlgeschlagen > y.second.fehlgeschlagen; });
         for (std::size_t i = 0; i < kl.size() && i < 20; ++i)
             a.konten.push_back({std::string(kl[i].first), kl[i].second.fehlgeschlagen});
-        auto& il = ips.eintraege();
+        auto& il = _ips.eintraege();
         std::stable_sort(il.begin(), il.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
         for (std::size_t i = 0; i < il.size() && i < 10; ++i) a.ips.push_back({std::string(il[i].first), il[i].second});
     }
@@ -519,12 +577,7 @@ private:
 
     // Step 10.
     void loeschungen() {
-        Zaehlung<std::vector<core::Zeitpunkt>> konten;
-        for (const Ereignis* e : _ev)
-            if (e->loeschung.value_or(false) && e->hat_zeit())
-                konten.an(e->wer_text().empty() ? std::string_view("?") : e->wer_text())
-                    .push_back(core::iso_lesen(e->zeit_text()));
-        for (auto& [name, zeiten] : konten.eintraege()) {
+        for (auto& [name, zeiten] : _loeschungen.eintraege()) {
             const std::int64_t bestes = dichteste(zeiten, LOESCH_SERIE.minuten);
             if (bestes < LOESCH_SERIE.anzahl) continue;
             _erg.befunde.push_back(befund("Massenlöschung: " + std::string(name), name, "yellow",
@@ -547,7 +600,12 @@ private:
     std::vector<const Ereignis*> _ev;
     std::int64_t _tage;
     Auswertungsergebnis _erg;
-    Zaehlung<Stufenzahlen> _tage_zahlen;
+    // What the pass collects; the views point into the entries.
+    Zaehlung<Tag> _tage_zahlen;
+    Zaehlung<Gruppe> _gruppen_zaehlung;
+    Zaehlung<Konto> _konten;
+    Zaehlung<std::int64_t> _ips;
+    Zaehlung<std::vector<core::Zeitpunkt>> _loeschungen;
     std::vector<Gruppe> _gruppen;   // in order of first appearance
 };
 
@@ -608,22 +666,27 @@ std::string neues_salz() {
 std::vector<const Ereignis*> nach_zeit(const std::vector<Ereignis>& ereignisse) {
     std::vector<const Ereignis*> ev;
     ev.reserve(ereignisse.size());
-    for (const Ereignis& e : ereignisse) ev.push_back(&e);
     const auto frueher = [](const Ereignis* a, const Ereignis* b) { return a->zeit_text() < b->zeit_text(); };
-    if (std::is_sorted(ev.begin(), ev.end(), frueher)) return ev;
-
-    // The usual times have one fixed form; as numbers they sort without touching the entries again.
+    // The usual times have one fixed form; as numbers they sort without touching the entries
+    // again. The one pass that makes the numbers also tells whether the order is there already.
     std::vector<std::pair<std::uint64_t, const Ereignis*>> zahlen;
-    zahlen.reserve(ev.size());
-    for (const Ereignis* e : ev) {
-        const std::string_view t = e->zeit_text();
-        std::optional<std::uint64_t> z = t.empty() ? std::optional<std::uint64_t>(0) : zeit_zahl(t);
+    zahlen.reserve(ereignisse.size());
+    bool geordnet = true;
+    for (std::size_t i = 0; i < ereignisse.size(); ++i) {
+        const Ereignis& e = ereignisse[i];
+        if (i + VORAUS < ereignisse.size()) __builtin_prefetch(ereignisse[i + VORAUS].zeit_text().data());
+        ev.push_back(&e);
+        const std::string_view t = e.zeit_text();
+        const std::optional<std::uint64_t> z = t.empty() ? std::optional<std::uint64_t>(0) : zeit_zahl(t);
         if (!z) {
+            for (std::size_t i = ev.size(); i < ereignisse.size(); ++i) ev.push_back(&ereignisse[i]);
             std::stable_sort(ev.begin(), ev.end(), frueher);
             return ev;
         }
-        zahlen.emplace_back(*z, e);
+        if (!zahlen.empty() && *z < zahlen.back().first) geordnet = false;
+        zahlen.emplace_back(*z, &e);
     }
+    if (geordnet) return ev;
     std::stable_sort(zahlen.begin(), zahlen.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < zahlen.size(); ++i) ev[i] = zahlen[i].second;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <thread>
 
 #include "core/csv.h"
 #include "core/datei.h"
@@ -269,23 +271,91 @@ std::string befunde_text(const Auswertungsergebnis& erg) {
     return core::json_text(liste, core::JsonForm::eingerueckt(1));
 }
 
-std::string ereignisse_csv(const std::vector<Ereignis>& ereignisse) {
-    const std::vector<const Ereignis*> ev = auswertung::nach_zeit(ereignisse);
-    std::string text(core::CSV_BOM);
-    // One pass to size the text: a table of half a million rows is not grown by doubling.
-    std::size_t groesse = 128;
-    for (const Ereignis* e : ev)
+namespace {
+
+// Rows per thread below which a second thread costs more than it saves.
+constexpr std::size_t ZEILEN_JE_FADEN = 40000;
+constexpr std::size_t VORAUS = 8;
+
+// The rows [von, bis) of the table, sized in one pass first: a part of a hundred thousand rows
+// is not grown by doubling.
+// In time order the entries are visited out of their places in memory; each is requested a few
+// rows ahead (it spans several cache lines), so the waits for memory overlap.
+void eintrag_vorausladen(const std::vector<const Ereignis*>& ev, std::size_t i, std::size_t bis) {
+    if (i >= bis) return;
+    const char* p = reinterpret_cast<const char*>(ev[i]);
+    for (std::size_t versatz = 0; versatz < sizeof(Ereignis); versatz += 64) __builtin_prefetch(p + versatz);
+}
+
+void zeilen_anhaengen(std::string& text, const std::vector<const Ereignis*>& ev, std::size_t von, std::size_t bis) {
+    std::size_t groesse = 0;
+    for (std::size_t i = von; i < bis; ++i) {
+        eintrag_vorausladen(ev, i + VORAUS, bis);
+        const Ereignis* e = ev[i];
         groesse += e->zeit_text().size() + e->stufe.size() + e->quelle.size() + e->art.size() + e->text.size() +
                    e->objekt_text().size() + e->wer_text().size() + e->ip_text().size() + e->id.size() + 20;
-    text.reserve(groesse);
+    }
+    text.reserve(text.size() + groesse);
     std::array<std::string_view, std::size(CSV_SPALTEN)> zellen;
-    std::copy(std::begin(CSV_SPALTEN), std::end(CSV_SPALTEN), zellen.begin());
-    core::csv_zeile_anhaengen(text, zellen);
-    for (const Ereignis* e : ev) {
+    for (std::size_t i = von; i < bis; ++i) {
+        const Ereignis* e = ev[i];
+        eintrag_vorausladen(ev, i + 2 * VORAUS, bis);
+        // The texts lie apart from their entries on the heap: they are requested once their
+        // entry is there.
+        if (i + VORAUS < bis) {
+            const Ereignis* v = ev[i + VORAUS];
+            for (std::string_view t : {v->zeit_text(), std::string_view(v->art), std::string_view(v->text), v->objekt_text()})
+                __builtin_prefetch(t.data());
+        }
         zellen = {e->zeit_text(), e->zeit_geschaetzt ? "ja" : "nein", e->stufe, e->quelle, e->art, e->text,
                   e->objekt_text(), e->wer_text(), e->ip_text(), e->id};
         core::csv_zeile_anhaengen(text, zellen);
     }
+}
+
+// The event table in consecutive parts: the header, then the rows in time order, made on
+// several threads when there are many. The threads only read the entries and each writes its
+// own part.
+std::vector<std::string> csv_teile(const std::vector<Ereignis>& ereignisse) {
+    const std::vector<const Ereignis*> ev = auswertung::nach_zeit(ereignisse);
+    const std::size_t faeden = std::clamp<std::size_t>(
+        ev.size() / ZEILEN_JE_FADEN, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    std::vector<std::string> teile(faeden + 1);
+    teile[0] = core::CSV_BOM;
+    std::array<std::string_view, std::size(CSV_SPALTEN)> kopf;
+    std::copy(std::begin(CSV_SPALTEN), std::end(CSV_SPALTEN), kopf.begin());
+    core::csv_zeile_anhaengen(teile[0], kopf);
+    const auto grenze = [&](std::size_t t) { return ev.size() * t / faeden; };
+    if (faeden == 1) {
+        zeilen_anhaengen(teile[1], ev, 0, ev.size());
+        return teile;
+    }
+    std::vector<std::exception_ptr> fehler(faeden);
+    std::vector<std::thread> arbeiter;
+    arbeiter.reserve(faeden);
+    for (std::size_t t = 0; t < faeden; ++t)
+        arbeiter.emplace_back([&, t] {
+            try {
+                zeilen_anhaengen(teile[t + 1], ev, grenze(t), grenze(t + 1));
+            } catch (...) {
+                fehler[t] = std::current_exception();
+            }
+        });
+    for (std::thread& a : arbeiter) a.join();
+    for (const std::exception_ptr& f : fehler)
+        if (f) std::rethrow_exception(f);
+    return teile;
+}
+
+}  // namespace
+
+std::string ereignisse_csv(const std::vector<Ereignis>& ereignisse) {
+    const std::vector<std::string> teile = csv_teile(ereignisse);
+    std::size_t groesse = 0;
+    for (const std::string& t : teile) groesse += t.size();
+    std::string text;
+    text.reserve(groesse);
+    for (const std::string& t : teile) text += t;
     return text;
 }
 
@@ -295,7 +365,11 @@ Berichtsdateien schreiben(const Auswertungsergebnis& erg, const std::vector<Erei
                           ordner / "befunde-nimbo.json"};
     core::datei_schreiben(pfade.json, ergebnis_text(erg, meta));
     core::datei_schreiben(pfade.befunde, befunde_text(erg));
-    core::datei_schreiben(pfade.csv, ereignisse_csv(ereignisse));
+    {
+        const std::vector<std::string> teile = csv_teile(ereignisse);
+        const std::vector<std::string_view> sichten(teile.begin(), teile.end());
+        core::datei_schreiben(pfade.csv, sichten);
+    }
     core::datei_schreiben(pfade.html, html(erg, meta));
     return pfade;
 }

@@ -3,8 +3,10 @@
 // import), ereignisse.csv (every entry, for spreadsheets) and log-bericht.html (the self-contained
 // page for people, naming the program version of cli.h). It adds no evaluation of its own: every number and text comes from the
 // result and the entries; this module only selects, orders, formats and escapes, through the
-// core writers. Every file replaces its predecessor atomically; a failing write throws
-// core::DateiFehler and leaves the files written before it in place.
+// core writers. A long event table is made in parts on up to eight threads, which only read the
+// entries; everything else runs on the caller's thread. Every file replaces its predecessor
+// atomically; a failing write throws core::DateiFehler and leaves the files written before it
+// in place.
 #pragma once
 #include <boost/json.hpp>
 #include <filesystem>

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/csv.h"
 #include "core/datei.h"
 #include "core/fehler.h"
 #include "core/json.h"
@@ -124,6 +127,34 @@ TEST(BerichtCsv, HoldsEveryEntryInTimeOrderWithItsFlagAndEmptyCellsForMissingVal
               "2026-10-17T12:00:00;ja;Fehler;wf_fehler;Workflow-Engine-Fehler;"
               "\"<b>Timeout</b> in \"\"Schritt\"\" 3; neu\";Software bereitstellen;;;6f1c\r\n");
     EXPECT_EQ(ereignisse_csv({}), "\xEF\xBB\xBFzeit;zeit_geschaetzt;stufe;quelle;art;text;objekt;wer;ip;id\r\n");
+}
+
+TEST(BerichtCsv, ALongTableMadeInPartsIsTheTableOfAllRows) {
+    // Enough rows for several parts; times run backwards in blocks, so the order must be made
+    // across the parts' borders, and every 7th entry has no time and belongs at the start.
+    std::vector<Ereignis> e;
+    std::vector<core::CsvZeile> zeilen_ohne, zeilen_mit;
+    constexpr int N = 130000;
+    for (int i = 0; i < N; ++i) {
+        const bool ohne = i % 7 == 0;
+        char zeit[32];
+        const int block = (N - i) / 1000, rest = i % 1000;
+        std::snprintf(zeit, sizeof zeit, "2026-%02d-%02dT%02d:%02d:%02d", 1 + block / 28 % 12, 1 + block % 28,
+                      rest / 60 % 24, rest % 60, 0);
+        Ereignis x = ev("journal", "Ticket-Journal", "Info", ohne ? std::nullopt : std::optional<std::string>(zeit),
+                        "Ticket-Journal: Mail", "Zeile " + std::to_string(i) + (i % 11 == 0 ? "; mit \"Zitat\"" : ""));
+        x.id = std::to_string(i);
+        e.push_back(x);
+    }
+    std::vector<const Ereignis*> reihe;
+    for (const Ereignis& x : e) reihe.push_back(&x);
+    std::stable_sort(reihe.begin(), reihe.end(), [](const Ereignis* a, const Ereignis* b) {
+        return a->zeit.value_or("") < b->zeit.value_or("");
+    });
+    std::vector<core::CsvZeile> zeilen = {{"zeit", "zeit_geschaetzt", "stufe", "quelle", "art", "text", "objekt", "wer", "ip", "id"}};
+    for (const Ereignis* x : reihe)
+        zeilen.push_back({x->zeit.value_or(""), "nein", x->stufe, x->quelle, x->art, x->text, "", "", "", x->id});
+    EXPECT_TRUE(ereignisse_csv(e) == core::csv_text(zeilen));
 }
 
 TEST(BerichtHtml, EmptyRunShowsEmptyChartTablesAndTheGreenFinding) {
