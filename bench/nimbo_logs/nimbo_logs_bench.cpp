@@ -1,0 +1,348 @@
+// `nimbo logs --archiv` on a large generated archive against a bare parse of the same archive's
+// lines with the suite's JSON reader, measured in one run. Goals: at least 400,000 events per
+// second end to end (report files included), at most twice the bare parse, and a peak memory of
+// at most three times the size of the month files.
+//
+// The archive is NIMBO_BENCH_ARCHIV (default /tmp/nimbo-bench-archiv); when it holds no
+// stand.json it is generated: eleven sources of 50,000 rows each, normalised by the catalogue's
+// own normalisers and laid out as a fetch lays them out (month files of {"e", "roh"} lines, key
+// files, stand.json). The end-to-end figure runs the deliverable bin/nimbo when it has the `logs`
+// sub-command, else the same pipeline in this program (archive reading, evaluation, report).
+// Every measurement runs in a child process of its own, so that its peak memory is its own.
+// NIMBO_BENCH_NUR=pipeline runs only the in-program pipeline, in the process itself (for a profiler).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/datei.h"
+#include "core/json.h"
+#include "core/zeit.h"
+#include "nimbo/archiv.h"
+#include "nimbo/auswertung.h"
+#include "nimbo/bericht.h"
+#include "nimbo/logquellen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+constexpr int JE_QUELLE = 50000;
+// The fetch the generated archive pretends to come from; rows without a time of their own carry it.
+constexpr std::string_view ABGEHOLT = "2026-10-17T12:00:00";
+
+fs::path archiv_pfad() {
+    const char* p = std::getenv("NIMBO_BENCH_ARCHIV");
+    return p ? p : "/tmp/nimbo-bench-archiv";
+}
+
+fs::path ausgabe() { return fs::temp_directory_path() / "nimbo-bench-ausgabe"; }
+
+// ---- the generated archive -------------------------------------------------------------------
+
+class Erzeuger {
+public:
+    // Row i of a source: its time runs over 60 days up to the fetch, in order.
+    json::object zeile(std::string_view quelle, int i) {
+        const core::Zeitpunkt ende = core::iso_lesen(ABGEHOLT);
+        const auto schritt = std::chrono::microseconds(std::chrono::hours(24 * 60)) / JE_QUELLE;
+        const std::string t = core::iso_text(ende - schritt * (JE_QUELLE - i)) + "Z";
+        const std::string guid = uuid();
+        const std::string nr = std::to_string(i);
+        json::object r;
+        r["ID"] = guid;
+        if (quelle == "login") {
+            r["DateTime"] = t;
+            r["Success"] = zahl(10) == 0 ? "0" : "1";
+            r["UserName"] = "benutzer" + std::to_string(zahl(800)) + "@example.com";
+            r["UserType"] = "Portal";
+            r["IP"] = "10.0." + std::to_string(zahl(20)) + "." + std::to_string(zahl(250));
+        } else if (quelle == "import") {
+            r["StartTime"] = t;
+            r["EndTime"] = t;
+            r["Result"] = static_cast<std::int64_t>(zahl(3));
+            r["DestTypeName"] = "SPSUserClassBase";
+            r["Initiator"] = "svc-import";
+            r["ImportSummary"] = std::to_string(zahl(5000)) + " Objekte importiert, " + std::to_string(zahl(40)) + " geändert";
+            r["ValidationSummary"] = zahl(4) == 0 ? "Warnung: Pflichtfeld leer in Zeile " + nr : "";
+            r["MatchingSummary"] = "";
+        } else if (quelle == "import_zeile") {
+            r["ErrorCode"] = static_cast<std::int64_t>(zahl(3));
+            r["Details"] = "Wert '" + nr + "' für Feld 'Kostenstelle' ungültig";
+            r["SourceObject"] = "Benutzer " + nr;
+            r["SourceRow"] = static_cast<std::int64_t>(i);
+        } else if (quelle == "wf_fehler") {
+            r["Description"] = "<p>Timeout in Schritt " + std::to_string(zahl(9)) + " der Aktivität " + guid + "</p>";
+            r["TargetState"] = "Failed";
+            r["WorkflowInstance"] = uuid();
+            r["SPSObject"] = "Software bereitstellen";
+        } else if (quelle == "wf_instanz") {
+            r["StartDate"] = t;
+            r["LastChangeDate"] = t;
+            r["State"] = static_cast<std::int64_t>(zahl(4));
+            r["CustomState"] = "";
+            r["Descriptor"] = "Onboarding " + std::to_string(zahl(12));
+        } else if (quelle == "wf_klassisch") {
+            r["Workflow"] = "Genehmigung " + std::to_string(zahl(30));
+            r["WorkerName"] = "Worker" + std::to_string(zahl(4));
+            r["BookmarkName"] = "Warte auf Freigabe";
+        } else if (quelle == "connector") {
+            r["LastRun"] = t;
+            r["LastResult"] = static_cast<std::int64_t>(zahl(6) == 0 ? 2 : 0);
+            r["Description"] = zahl(6) == 0 ? "Intune-Connector: Fehler beim Abruf, HTTP 503" : "Intune-Connector: Sync erfolgreich";
+        } else if (quelle == "scan") {
+            r["LastRun"] = t;
+            r["LastSuccessRun"] = zahl(8) == 0 ? json::value(nullptr) : json::value(t);
+            r["LastResult"] = "Scan beendet";
+            r["Details"] = std::to_string(zahl(2000)) + " Geräte im Netz 10.0." + std::to_string(zahl(20)) + ".0/24 gefunden";
+            r["ScanConfiguration"] = "Netzwerk-Scan " + std::to_string(zahl(5));
+        } else if (quelle == "journal") {
+            r["CreatedDate"] = t;
+            r["ActivityAction"] = static_cast<std::int64_t>(zahl(5));
+            r["Description"] = "Ticket TCK-" + nr + ": Antwort an den Anfragenden per E-Mail gesendet";
+        } else if (quelle == "audit") {
+            r["ChangeDate"] = t;
+            r["ChangeType"] = static_cast<std::int64_t>(zahl(3));
+            r["ClassName"] = "SPSActivityClassBase";
+            r["UserName"] = "admin" + std::to_string(zahl(5));
+        } else if (quelle == "entra") {
+            r["CreatedDateTime"] = t;
+            r["ClientAppUsed"] = "Browser";
+            r["UserPrincipalName"] = "benutzer" + std::to_string(zahl(800)) + "@example.com";
+            r["IpAddress"] = "192.168." + std::to_string(zahl(4)) + "." + std::to_string(zahl(250));
+        }
+        return r;
+    }
+
+private:
+    std::uint64_t zahl(std::uint64_t n) { return _zufall() % n; }
+    std::string uuid() {
+        char text[40];
+        const std::uint64_t a = _zufall(), b = _zufall();
+        std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(a >> 32),
+                      static_cast<unsigned>(a >> 16) & 0xffff, static_cast<unsigned>(a) & 0xffff,
+                      static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xffffffffffffull));
+        return text;
+    }
+    std::mt19937_64 _zufall{20261017};
+};
+
+nimbo::Pickups pickups_von(std::string_view quelle) {
+    nimbo::Pickups p;
+    if (quelle == "import") p["Result"] = {{"0", "Erfolgreich"}, {"1", "Erfolgreich mit Warnungen"}, {"2", "Nicht erfolgreich"}};
+    if (quelle == "wf_instanz")
+        p["State"] = {{"0", "Läuft"}, {"1", "Abgeschlossen"}, {"2", "Fehlgeschlagen"}, {"3", "Angehalten"}};
+    if (quelle == "journal")
+        p["ActivityAction"] = {{"0", "E-Mail"}, {"1", "Kommentar"}, {"2", "Statuswechsel"}, {"3", "Fehler beim Versand"},
+                               {"4", "Zuweisung"}};
+    return p;
+}
+
+void erzeugen(const fs::path& ordner) {
+    std::cerr << "Erzeuge " << ordner << " ...\n";
+    fs::create_directories(ordner);
+    Erzeuger erzeuger;
+    json::object quellen;
+    for (const nimbo::LogQuelle& q : nimbo::QUELLEN) {
+        const nimbo::Pickups pickups = pickups_von(q.id);
+        const std::optional<std::string> gesehen{std::string(ABGEHOLT)};
+        std::vector<std::pair<std::string, std::string>> monate;
+        std::string schluessel;
+        std::string letzte;
+        for (int i = 0; i < JE_QUELLE; ++i) {
+            json::object roh = erzeuger.zeile(q.id, i);
+            const nimbo::Ereignis e = nimbo::normalisieren(q, roh, pickups, gesehen);
+            const std::string monat(e.zeit_text().substr(0, 7));
+            if (monate.empty() || monate.back().first != monat) monate.emplace_back(monat, std::string());
+            json::object zeile;
+            zeile.emplace("e", nimbo::to_json(e, nimbo::RohForm::ohne));
+            zeile.emplace("roh", std::move(roh));
+            monate.back().second += core::json_text(zeile);
+            monate.back().second += '\n';
+            schluessel += e.id + "|" + (e.zeit_geschaetzt ? std::string() : std::string(e.zeit_text())) + "\n";
+            if (!e.zeit_geschaetzt) letzte = std::max(letzte, std::string(e.zeit_text()));
+        }
+        for (const auto& [monat, text] : monate) core::datei_schreiben(ordner / q.id / (monat + ".jsonl"), text);
+        core::datei_schreiben(ordner / q.id / "schluessel.txt", schluessel);
+        json::object zustand{{"status", "ok"}, {"zuletzt_abgeholt", ABGEHOLT}, {"neu", JE_QUELLE}};
+        if (!letzte.empty()) zustand["letzte_zeit"] = letzte;
+        quellen[q.id] = std::move(zustand);
+    }
+    const json::object stand{{"quellen", std::move(quellen)}, {"quelle", "Benchmark-Generator"}, {"zuletzt", ABGEHOLT}};
+    core::json_schreiben(ordner / "stand.json", stand, core::JsonForm::eingerueckt(1));
+}
+
+std::vector<fs::path> monatsdateien(const fs::path& ordner) {
+    std::vector<fs::path> dateien;
+    for (const auto& unter : fs::directory_iterator(ordner))
+        if (unter.is_directory())
+            for (const auto& datei : fs::directory_iterator(unter.path()))
+                if (datei.path().extension() == ".jsonl") dateien.push_back(datei.path());
+    std::sort(dateien.begin(), dateien.end());
+    return dateien;
+}
+
+// ---- the measured runs -----------------------------------------------------------------------
+
+// Every line of every month file through the JSON reader, nothing else.
+int bare_parse() {
+    std::size_t zeilen = 0;
+    for (const fs::path& pfad : monatsdateien(archiv_pfad())) {
+        const std::string text = core::datei_lesen(pfad);
+        std::size_t anfang = 0;
+        while (anfang < text.size()) {
+            std::size_t ende = text.find('\n', anfang);
+            if (ende == std::string::npos) ende = text.size();
+            if (ende > anfang) {
+                json::value v = core::json_lesen(std::string_view(text).substr(anfang, ende - anfang), pfad.string());
+                zeilen += v.is_object();
+            }
+            anfang = ende + 1;
+        }
+    }
+    return zeilen == static_cast<std::size_t>(JE_QUELLE) * nimbo::QUELLEN.size() ? 0 : 3;
+}
+
+// The status list as the command line builds it from the archive's state.
+std::vector<nimbo::Protokollstatus> status_aus_stand(const json::object& stand) {
+    std::vector<nimbo::Protokollstatus> status;
+    for (const auto& [id, w] : stand.at("quellen").as_object()) {
+        const nimbo::LogQuelle* q = nimbo::NACH_ID.find(id);
+        if (!q) continue;
+        const json::object& z = w.as_object();
+        status.push_back({std::string(id), std::string(q->titel), std::string(q->dd), z.at("neu").to_number<std::int64_t>(),
+                          std::string(z.at("status").as_string()),
+                          "Archiv, zuletzt abgeholt " + std::string(z.at("zuletzt_abgeholt").as_string())});
+    }
+    return status;
+}
+
+int pipeline() {
+    using Uhr = std::chrono::steady_clock;
+    const auto t0 = Uhr::now();
+    const json::object stand = core::json_datei_lesen(archiv_pfad() / "stand.json").as_object();
+    const std::vector<nimbo::Ereignis> ereignisse = nimbo::lesen(archiv_pfad(), 0);
+    const auto t1 = Uhr::now();
+    const nimbo::Auswertungsergebnis erg = nimbo::auswertung::auswerten(ereignisse, status_aus_stand(stand), 0);
+    const auto t2 = Uhr::now();
+    const json::object meta{{"kunde", ""}, {"quelle", "Archiv " + archiv_pfad().string() + " (Benchmark-Generator)"},
+                            {"erstellt", "2026-10-17 14:00"}, {"installation", nullptr}};
+    nimbo::bericht::schreiben(erg, ereignisse, meta, ausgabe());
+    const auto t3 = Uhr::now();
+    const auto s = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
+    std::cout << "  Stufen im Programm: Archiv lesen " << s(t0, t1) << " s, auswerten " << s(t1, t2)
+              << " s, Berichtsdateien " << s(t2, t3) << " s; " << ereignisse.size() << " Ereignisse, "
+              << erg.befunde.size() << " Befunde\n"
+              << std::flush;
+    return ereignisse.size() == static_cast<std::size_t>(JE_QUELLE) * nimbo::QUELLEN.size() ? 0 : 3;
+}
+
+fs::path lieferung() { return fs::path(NIMBO_LIEFERUNG); }
+
+int lieferung_ausfuehren(const std::vector<std::string>& argumente, bool still) {
+    std::vector<char*> argv;
+    std::string programm = lieferung().string();
+    argv.push_back(programm.data());
+    std::vector<std::string> kopie = argumente;
+    for (std::string& a : kopie) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (still) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+    }
+    ::execv(programm.c_str(), argv.data());
+    return 127;
+}
+
+// The deliverable has the sub-command once its help is there.
+bool lieferung_kann_logs() {
+    if (!fs::exists(lieferung())) return false;
+    const pid_t pid = fork();
+    if (pid == 0) _exit(lieferung_ausfuehren({"logs", "--help"}, true));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int lieferung_logs() {
+    return lieferung_ausfuehren({"logs", "--archiv", archiv_pfad().string(), "--tage", "0", "--out", ausgabe().string()},
+                                false);
+}
+
+struct Messung {
+    double sekunden = -1;
+    double spitze = -1;   // bytes
+};
+
+int laeufe() {
+    const char* n = std::getenv("NIMBO_BENCH_LAEUFE");
+    return n ? std::max(1, std::atoi(n)) : 3;
+}
+
+// The best wall time of `f` in a child process and the largest peak resident memory of those
+// runs (the child's own and that of the processes it waited for).
+Messung im_kind(const std::function<int()>& f) {
+    Messung beste;
+    for (int i = 0; i < laeufe(); ++i) {
+        std::cout << std::flush;
+        const auto t0 = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) _exit(f());
+        int status = 0;
+        rusage nutzung{};
+        wait4(pid, &status, 0, &nutzung);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::cerr << "Lauf fehlgeschlagen (Status " << status << ")\n";
+            return {};
+        }
+        if (beste.sekunden < 0 || s < beste.sekunden) beste.sekunden = s;
+        beste.spitze = std::max(beste.spitze, static_cast<double>(nutzung.ru_maxrss) * 1024.0);
+    }
+    return beste;
+}
+
+}  // namespace
+
+int main() {
+    if (!fs::exists(archiv_pfad() / "stand.json")) erzeugen(archiv_pfad());
+    // Under a profiler: the pipeline alone, in this process.
+    if (const char* nur = std::getenv("NIMBO_BENCH_NUR"); nur && std::string_view(nur) == "pipeline") return pipeline();
+    double groesse = 0;
+    for (const fs::path& p : monatsdateien(archiv_pfad())) groesse += static_cast<double>(fs::file_size(p));
+    const double ereignisse = static_cast<double>(JE_QUELLE) * static_cast<double>(nimbo::QUELLEN.size());
+
+    const bool mit_lieferung = lieferung_kann_logs();
+    const Messung parse = im_kind(bare_parse);
+    const Messung programm = im_kind(pipeline);
+    const Messung ende = mit_lieferung ? im_kind(lieferung_logs) : programm;
+
+    std::cout << "Archiv: " << archiv_pfad().string() << ", " << groesse / 1e6 << " MB Monatsdateien, "
+              << ereignisse << " Ereignisse\n";
+    std::cout << "Reines Parsen der Zeilen (core::json_lesen): " << parse.sekunden << " s, "
+              << ereignisse / parse.sekunden << " Zeilen/s\n";
+    const auto zeile = [&](const char* name, const Messung& m) {
+        std::cout << name << ": " << m.sekunden << " s = " << ereignisse / m.sekunden
+                  << " Ereignisse/s (Ziel >= 400000), " << m.sekunden / parse.sekunden
+                  << "x reines Parsen (Ziel <= 2), Spitzenspeicher " << m.spitze / 1e6 << " MB = "
+                  << m.spitze / groesse << "x Archivgroesse (Ziel <= 3)\n";
+    };
+    zeile("Pipeline im Programm (lesen, auswerten, schreiben)", programm);
+    if (mit_lieferung)
+        zeile("bin/nimbo logs --archiv (Ende zu Ende)", ende);
+    else
+        std::cout << "bin/nimbo hat noch keinen Unterbefehl logs: Ende zu Ende = Pipeline im Programm\n";
+    return 0;
+}
