@@ -110,7 +110,9 @@ const Muster& datum_muster() {
 
 // Rows from a database export are not checked for UTF-8 on their way in: a broken byte becomes
 // U+FFFD here, so the expressions (which need valid UTF-8) see every row.
-std::string gueltig(std::string_view text) { return core::utf8_ersetzt(text); }
+std::string gueltig(std::string_view text) {
+    return core::gueltiges_utf8(text) ? std::string(text) : core::utf8_ersetzt(text);
+}
 
 // ---- row values ----
 
