@@ -285,6 +285,71 @@ struct KommandozeileLauf {
         }
     }
 
+    // The option at args[i] and its value (which may be the next argument; i then moves on to
+    // it). False when it was help or version, which end the parse with their text.
+    bool option_lesen(const Befehl& b, std::size_t& i) {
+        const std::string& arg = args[i];
+        const Option* o = nullptr;
+        std::optional<std::string> wert;
+        std::string genannt = arg;
+        if (beginnt_mit(arg, "--")) {
+            auto gleich = arg.find('=');
+            std::string name = arg.substr(0, gleich);
+            if (gleich != std::string::npos) wert = arg.substr(gleich + 1);
+            bool hilfe = false, version = false;
+            o = lange_option(b, name, hilfe, version);
+            if (hilfe || version) {
+                ergebnis.beenden_ = true;
+                ergebnis.ausgabe_ = hilfe ? b.hilfe() : *b.version_ + "\n";
+                return false;
+            }
+            genannt = name;
+        } else {
+            std::string kurz = arg.substr(0, 2);
+            if (kurz == "-h" && arg.size() == 2) {
+                ergebnis.beenden_ = true;
+                ergebnis.ausgabe_ = b.hilfe();
+                return false;
+            }
+            for (const auto& k : b.optionen_)
+                if (k->kurz() == kurz) o = k.get();
+            if (o == nullptr || (o->art() == Option::Art::schalter && arg.size() > 2))
+                fehler(b, "unbekannte Option: " + arg);
+            if (arg.size() > 2) wert = arg.substr(arg[2] == '=' ? 3 : 2);
+            genannt = kurz;
+        }
+        if (o->art() == Option::Art::schalter) {
+            if (wert) fehler(b, "die Option " + o->lang() + " nimmt keinen Wert an");
+            ergebnis.gegeben_[o->lang()] = "";
+            return true;
+        }
+        if (!wert) {
+            if (i + 1 >= args.size() || args[i + 1] == "--" || sieht_wie_option_aus(args[i + 1]))
+                fehler(b, "die Option " + genannt + " verlangt einen Wert");
+            wert = args[++i];
+        }
+        pruefen(b, *o, *wert);
+        ergebnis.gegeben_[o->lang()] = *wert;
+        return true;
+    }
+
+    void pflichtangaben_pruefen(const Befehl& b) const {
+        std::vector<std::string> fehlend;
+        for (const auto& o : b.optionen_)
+            if (o->ist_pflicht() && !ergebnis.gegeben_.contains(o->lang()))
+                fehlend.push_back(o->art() == Option::Art::position ? o->platzhalter() : o->lang());
+        if (!fehlend.empty()) fehler(b, "diese Angaben fehlen: " + aufzaehlung(fehlend));
+    }
+
+    // The sub-command of that name (the last one declared, should two share it).
+    static const Befehl& unterbefehl(const Befehl& b, const std::string& name) {
+        for (auto u = b.unterbefehle_.rbegin(); u != b.unterbefehle_.rend(); ++u)
+            if ((*u)->name() == name) return **u;
+        fehler(b, "unbekannter Unterbefehl: '" + name + "' (möglich: " + aufzaehlung(unterbefehl_namen(b)) + ")");
+    }
+
+    // The arguments of `b` from args[i]: options, then positions in their order; the first
+    // other argument names a sub-command, whose arguments follow.
     void befehl_lesen(const Befehl& b, std::size_t i) {
         for (const auto& o : b.optionen_) ergebnis.bekannt_.emplace(o->lang(), *o);
 
@@ -302,47 +367,7 @@ struct KommandozeileLauf {
                 continue;
             }
             if (!nur_positionen && sieht_wie_option_aus(arg)) {
-                const Option* o = nullptr;
-                std::optional<std::string> wert;
-                std::string genannt = arg;
-                if (beginnt_mit(arg, "--")) {
-                    auto gleich = arg.find('=');
-                    std::string name = arg.substr(0, gleich);
-                    if (gleich != std::string::npos) wert = arg.substr(gleich + 1);
-                    bool hilfe = false, version = false;
-                    o = lange_option(b, name, hilfe, version);
-                    if (hilfe || version) {
-                        ergebnis.beenden_ = true;
-                        ergebnis.ausgabe_ = hilfe ? b.hilfe() : *b.version_ + "\n";
-                        return;
-                    }
-                    genannt = name;
-                } else {
-                    std::string kurz = arg.substr(0, 2);
-                    if (kurz == "-h" && arg.size() == 2) {
-                        ergebnis.beenden_ = true;
-                        ergebnis.ausgabe_ = b.hilfe();
-                        return;
-                    }
-                    for (const auto& k : b.optionen_)
-                        if (k->kurz() == kurz) o = k.get();
-                    if (o == nullptr || (o->art() == Option::Art::schalter && arg.size() > 2))
-                        fehler(b, "unbekannte Option: " + arg);
-                    if (arg.size() > 2) wert = arg.substr(arg[2] == '=' ? 3 : 2);
-                    genannt = kurz;
-                }
-                if (o->art() == Option::Art::schalter) {
-                    if (wert) fehler(b, "die Option " + o->lang() + " nimmt keinen Wert an");
-                    ergebnis.gegeben_[o->lang()] = "";
-                    continue;
-                }
-                if (!wert) {
-                    if (i + 1 >= args.size() || args[i + 1] == "--" || sieht_wie_option_aus(args[i + 1]))
-                        fehler(b, "die Option " + genannt + " verlangt einen Wert");
-                    wert = args[++i];
-                }
-                pruefen(b, *o, *wert);
-                ergebnis.gegeben_[o->lang()] = *wert;
+                if (!option_lesen(b, i)) return;
                 continue;
             }
             if (naechste_position < positionen.size()) {
@@ -354,22 +379,13 @@ struct KommandozeileLauf {
                 continue;
             }
             if (!b.unterbefehle_.empty() && !nur_positionen) {
-                for (const auto& u : b.unterbefehle_)
-                    if (u->name() == arg) unter = u.get();
-                if (unter == nullptr)
-                    fehler(b, "unbekannter Unterbefehl: '" + arg + "' (möglich: " +
-                                  aufzaehlung(unterbefehl_namen(b)) + ")");
+                unter = &unterbefehl(b, arg);
                 break;
             }
             fehler(b, "überzähliges Argument: '" + arg + "'");
         }
 
-        std::vector<std::string> fehlend;
-        for (const auto& o : b.optionen_)
-            if (o->ist_pflicht() && !ergebnis.gegeben_.contains(o->lang()))
-                fehlend.push_back(o->art() == Option::Art::position ? o->platzhalter() : o->lang());
-        if (!fehlend.empty()) fehler(b, "diese Angaben fehlen: " + aufzaehlung(fehlend));
-
+        pflichtangaben_pruefen(b);
         if (unter != nullptr) {
             ergebnis.unterbefehl_ = unter->name();
             befehl_lesen(*unter, i + 1);
