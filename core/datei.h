@@ -1,6 +1,8 @@
-// datei — whole-file reading and writing. A write goes to a temporary file in the same folder
-// and is renamed into place, so an interrupted write never leaves a half-written file; missing
-// parent folders are created. Failures throw DateiFehlt (missing file on read) or DateiFehler.
+// datei — whole-file reading and writing. datei_schreiben goes to a temporary file in the same
+// folder and is renamed into place, so an interrupted write never leaves a half-written file;
+// datei_anhaengen extends the file in place, so an interrupted append can leave the first part of
+// its text at the end. Missing parent folders are created. Failures throw DateiFehlt (missing
+// file on read) or DateiFehler.
 #pragma once
 #include <filesystem>
 #include <span>

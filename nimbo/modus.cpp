@@ -7,14 +7,16 @@
 
 namespace nimbo {
 
-namespace {
-std::atomic<bool> _cloud{false};
+// Outside an unnamed namespace only so that the tests, which run many cases in one process, can
+// start each case outside cloud mode (nimbo/tests/modus_ruecksetzen.h).
+namespace modus_intern {
+std::atomic<bool> cloud{false};
 }
 
-void setze_cloud(bool an) { _cloud.store(an); }
+void setze_cloud() { modus_intern::cloud.store(true); }
 
 bool ist_cloud() {
-    if (_cloud.load()) return true;
+    if (modus_intern::cloud.load()) return true;
     const char* wert = std::getenv(ENV_MODUS);
     return wert && core::klein(core::strip(wert)) == "cloud";
 }

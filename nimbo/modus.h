@@ -1,7 +1,7 @@
 // modus — the process-wide operating mode. In cloud mode every SQL access is locked, because a
-// cloud tenant offers no database access. The flag only grows during a run (the command line
-// switches it on); the environment variable TARVIK_MODUS=cloud forces the lock for a whole process.
-// Thread-safe: the flag is atomic.
+// cloud tenant offers no database access. The flag only grows: the command line switches it on
+// and nothing switches it off again; the environment variable TARVIK_MODUS=cloud forces the lock
+// for a whole process. Thread-safe: the flag is atomic.
 #pragma once
 #include <string>
 
@@ -16,7 +16,8 @@ struct CloudModusFehler : core::Fehler {
     using core::Fehler::Fehler;
 };
 
-void setze_cloud(bool an = true);
+// Cloud mode on for the rest of the process.
+void setze_cloud();
 // The flag, or TARVIK_MODUS holding "cloud" (surrounding white space removed, any letter case).
 bool ist_cloud();
 // Throws CloudModusFehler when cloud mode is on; returns otherwise.

@@ -9,6 +9,7 @@
 #include "nimbo/modus.h"
 #include "nimbo/tests/befehl_hilfe.h"
 #include "testhilfe/testhilfe.h"
+#include "nimbo/tests/modus_ruecksetzen.h"
 
 namespace nimbo {
 namespace {
@@ -77,7 +78,8 @@ TEST(BefehlBuilder, CheckAgainstTheDemoImitationEndsWithItsError) {
 
 // On premises the check reads the portal tables through the query script; a stand-in answers.
 TEST(BefehlBuilder, CheckPrintsItsLinesAndEndsWithOneWhenPagesAreMissing) {
-    if (ist_cloud()) GTEST_SKIP() << "an earlier test of this process switched SQL off";
+    cloud_zuruecksetzen();   // an earlier test of this process may have switched SQL off
+    ASSERT_FALSE(ist_cloud());
     test::Ordner o;
     fs::create_directories(o / "bin");
     fs::copy_file(testhilfe::quelltext() / "nimbo/tests/daten/builder/powershell", o / "bin/powershell");

@@ -8,6 +8,7 @@
 #include "nimbo/modus.h"
 #include "nimbo/quelle.h"
 #include "nimbo/sqlquelle.h"
+#include "nimbo/tests/modus_ruecksetzen.h"
 
 namespace nimbo {
 namespace {
@@ -31,7 +32,7 @@ struct Grund : Quelle {
 class Modus : public ::testing::Test {
 protected:
     void TearDown() override {
-        setze_cloud(false);
+        cloud_zuruecksetzen();
         ::unsetenv(ENV_MODUS);
     }
 };
@@ -113,7 +114,7 @@ TEST_F(Modus, CloudModeLocksSql) {
     }
     ::setenv(ENV_MODUS, "onprem", 1);
     EXPECT_FALSE(ist_cloud());
-    setze_cloud(true);
+    setze_cloud();
     EXPECT_TRUE(ist_cloud());
     EXPECT_THROW(SqlQuelle{}, CloudModusFehler);
     EXPECT_NO_THROW(oeffnen("api", {.url = "firma.example"}));

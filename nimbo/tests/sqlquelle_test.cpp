@@ -13,6 +13,7 @@
 #include "nimbo/modus.h"
 #include "nimbo/sqlquelle.h"
 #include "testhilfe/testhilfe.h"
+#include "nimbo/tests/modus_ruecksetzen.h"
 
 namespace nimbo {
 namespace {
@@ -61,7 +62,7 @@ protected:
     }
     void TearDown() override {
         ::setenv("PATH", alter_pfad.c_str(), 1);
-        setze_cloud(false);
+        cloud_zuruecksetzen();
     }
     SqlQuelle quelle(std::optional<std::string> server = std::nullopt, std::optional<std::string> db = std::nullopt,
                      double timeout = 600) {
@@ -187,7 +188,7 @@ TEST_F(SqlSkript, CloudLockStopsEveryQueryBeforeAProcessStarts) {
         ++aufrufe;
         return Zeilen{};
     }});
-    setze_cloud(true);
+    setze_cloud();
     EXPECT_THROW(q.sql("SELECT 1"), CloudModusFehler);
     EXPECT_THROW(q.alle("DWPLoginTracking"), CloudModusFehler);
     EXPECT_THROW(eigene.sql("SELECT 1"), CloudModusFehler);
