@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/fehler.h"
 #include "core/text.h"
@@ -19,10 +20,10 @@ constexpr double GRENZE_INT64 = 9223372036854775808.0;
     throw WertFehler("kein ganzzahliger Wert: " + literal(wert));
 }
 
-std::int64_t aus_double(double zahl, const boost::json::value& wert) {
-    if (!std::isfinite(zahl)) kein_int(wert);
+std::optional<std::int64_t> aus_double(double zahl) {
+    if (!std::isfinite(zahl)) return std::nullopt;
     const double ganz = std::trunc(zahl);
-    if (ganz >= GRENZE_INT64 || ganz < -GRENZE_INT64) kein_int(wert);
+    if (ganz >= GRENZE_INT64 || ganz < -GRENZE_INT64) return std::nullopt;
     return static_cast<std::int64_t>(ganz);
 }
 
@@ -76,29 +77,34 @@ double runden_links(double zahl, int stellen_links) {
 
 }  // namespace
 
-std::int64_t als_int(const boost::json::value& wert) {
+std::optional<std::int64_t> int_versuchen(const boost::json::value& wert) {
     switch (wert.kind()) {
         case boost::json::kind::bool_: return wert.get_bool() ? 1 : 0;
         case boost::json::kind::int64: return wert.get_int64();
         case boost::json::kind::uint64:
             if (wert.get_uint64() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                kein_int(wert);
+                return std::nullopt;
             return static_cast<std::int64_t>(wert.get_uint64());
-        case boost::json::kind::double_: return aus_double(wert.get_double(), wert);
+        case boost::json::kind::double_: return aus_double(wert.get_double());
         case boost::json::kind::string: {
             std::string text = strip(wert.get_string());
             // from_chars takes a minus sign but no plus sign; neither may stand alone.
             if (text.starts_with('+')) {
                 text.erase(0, 1);
-                if (text.empty() || text.front() < '0' || text.front() > '9') kein_int(wert);
+                if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
             }
             std::int64_t zahl = 0;
             const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), zahl);
-            if (fehler != std::errc() || ende != text.data() + text.size()) kein_int(wert);
+            if (fehler != std::errc() || ende != text.data() + text.size()) return std::nullopt;
             return zahl;
         }
-        default: kein_int(wert);
+        default: return std::nullopt;
     }
+}
+
+std::int64_t als_int(const boost::json::value& wert) {
+    if (const auto zahl = int_versuchen(wert)) return *zahl;
+    kein_int(wert);
 }
 
 double runden(double zahl, int stellen) {

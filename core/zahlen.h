@@ -3,6 +3,7 @@
 #pragma once
 #include <boost/json.hpp>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace core {
@@ -11,6 +12,8 @@ namespace core {
 // text with surrounding white space read ("  42 " -> 42, "-7" -> -7); anything else
 // (null, "4.5", "abc", lists, maps, non-finite doubles) throws WertFehler.
 std::int64_t als_int(const boost::json::value& wert);
+// The same reading, nullopt where als_int throws.
+std::optional<std::int64_t> int_versuchen(const boost::json::value& wert);
 
 // Rounds the exact binary value to n decimals, ties to even, as printf's %.nf does:
 // runden(2.675, 2) == 2.67, runden(0.125, 2) == 0.12, runden(0.375, 2) == 0.38.

@@ -59,11 +59,10 @@ std::string pseudonym(std::string_view id, std::string_view salz) {
 std::string einheit_text(const boost::json::value& wert, const boost::json::value& einheit) {
     std::string wort = core::textform(einheit);
     if (einheit.is_int64() || einheit.is_uint64() || einheit.is_double() || einheit.is_string()) {
-        try {
-            auto it = EINHEIT.find(static_cast<int>(core::als_int(einheit)));
+        // A unit that is no number has no word; its own text stands.
+        if (const auto nummer = core::int_versuchen(einheit)) {
+            auto it = EINHEIT.find(static_cast<int>(*nummer));
             if (it != EINHEIT.end()) wort = it->second;
-        } catch (const core::WertFehler&) {
-            // A unit that is no number has no word; its own text stands.
         }
     }
     return core::textform(wert) + " " + wort;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/fehler.h"
+#include "testhilfe/testhilfe.h"
 
 namespace core {
 namespace {
@@ -81,7 +82,10 @@ TEST(AlsInt, ConvertsWhatHasAnIntegerMeaning) {
         {"+5", 5}, {"\u00A012\t", 12}, {"007", 7}, {std::uint64_t(9223372036854775807ull), 9223372036854775807},
         {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
     };
-    for (const auto& [wert, erwartet] : faelle) EXPECT_EQ(als_int(wert), erwartet) << wert;
+    for (const auto& [wert, erwartet] : faelle) {
+        EXPECT_EQ(als_int(wert), erwartet) << wert;
+        EXPECT_EQ(int_versuchen(wert), erwartet) << wert;
+    }
 }
 
 TEST(AlsInt, RejectsEverythingElseNamingTheValue) {
@@ -100,12 +104,8 @@ TEST(AlsInt, RejectsEverythingElseNamingTheValue) {
         {std::uint64_t(18446744073709551615ull), "kein ganzzahliger Wert: 18446744073709551615"},
     };
     for (const auto& [wert, meldung] : faelle) {
-        try {
-            als_int(wert);
-            ADD_FAILURE() << wert;
-        } catch (const WertFehler& f) {
-            EXPECT_EQ(f.what(), meldung);
-        }
+        EXPECT_EQ(testhilfe::fehlertext<WertFehler>([&] { als_int(wert); }), meldung) << wert;
+        EXPECT_EQ(int_versuchen(wert), std::nullopt) << wert;
     }
 }
 
