@@ -269,13 +269,14 @@ void monat_lesen(const fs::path& pfad, const std::string& grenze, std::vector<Er
     if (faeden == 1) {
         teil_lesen(0, zeilen.size(), teile[0]);
     } else {
-        std::vector<std::thread> arbeiter;
+        // jthread: a thread that could not be started leaves the started ones joined, not running.
+        std::vector<std::jthread> arbeiter;
         arbeiter.reserve(faeden);
         const std::size_t je = (zeilen.size() + faeden - 1) / faeden;
         for (std::size_t t = 0; t < faeden; ++t)
             arbeiter.emplace_back(teil_lesen, std::min(zeilen.size(), t * je), std::min(zeilen.size(), (t + 1) * je),
                                   std::ref(teile[t]));
-        for (std::thread& a : arbeiter) a.join();
+        for (std::jthread& a : arbeiter) a.join();
     }
     // The parts are in file order, so the first failing part holds the file's first bad line.
     std::size_t anzahl = 0;
