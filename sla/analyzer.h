@@ -195,6 +195,8 @@ class Profile {
 public:
     // nullptr when no profile with weekly hours has this (lower-cased) id.
     const Profil* finden(const std::string& id) const;
+    // Its place in alle(), which a copy keeps.
+    std::optional<std::size_t> stelle(const std::string& id) const;
     // Replaces a profile of the same id in place, so the order stays that of first appearance.
     void setzen(const std::string& id, Profil profil);
     const std::vector<std::pair<std::string, std::unique_ptr<Profil>>>& alle() const { return _liste; }

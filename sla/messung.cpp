@@ -16,6 +16,7 @@
 #include "sla/analyse_intern.h"
 #include "sla/werte.h"
 #include <atomic>
+#include <mutex>
 #include "sla/parallel.h"
 
 namespace sla {
@@ -215,10 +216,18 @@ std::optional<Zeitpunkt> reaktion_finden(const Messkontext& k, const std::vector
     return reaktion;
 }
 
-// One ticket, or none when it is left out (and counted). Conversion errors of its record are
-// raised where the evaluation first needs the field.
-std::optional<TicketErgebnis> ticket_bewerten(const Messkontext& k, std::size_t index, Messplatz& platz,
-                                              Zaehler& zaehler) {
+// A ticket chosen for measurement: it has a creation date in the period, a service level and a
+// profile with weekly hours.
+struct Wahl {
+    std::size_t ticket;
+    std::int64_t ttype;
+    const json::object* level;
+    std::size_t profil;                // place in the profiles
+};
+
+// The first step of a ticket: whether it is measured, or why not (counted). Raises the
+// conversion errors of the fields this step reads.
+std::optional<Wahl> ticket_waehlen(const Messkontext& k, const Profile& profile, std::size_t index, Zaehler& zaehler) {
     const Inventar& inv = k.inv;
     const TicketZeile& t = inv.tickets[index];
     const auto pruefe = [&](TicketFeld f) {
@@ -235,9 +244,6 @@ std::optional<TicketErgebnis> ticket_bewerten(const Messkontext& k, std::size_t 
         ++zaehler.zeitraum;
         return std::nullopt;
     }
-    const std::string& sid = inv.texte.text(t.sla);
-    std::string sla = sla_name(k, sid);
-
     std::int64_t ttype = 0;
     const std::string& typ = inv.texte.text(t.typ);
     if (!typ.empty()) {
@@ -245,16 +251,29 @@ std::optional<TicketErgebnis> ticket_bewerten(const Messkontext& k, std::size_t 
         if (it != k.regeln.typen.end()) ttype = int_oder_0(it->value());
     }
     pruefe(TicketFeld::prioritaet);
-    const json::object* level = level_finden(k, sid, ttype, t.prioritaet);
+    const json::object* level = level_finden(k, inv.texte.text(t.sla), ttype, t.prioritaet);
     if (!level) {
         ++zaehler.ohne_level;
         return std::nullopt;
     }
-    const Profil* profil = platz.profile.finden(id_klein(wert(*level, "ProfileId")));
+    const std::optional<std::size_t> profil = profile.stelle(id_klein(wert(*level, "ProfileId")));
     if (!profil) {
         ++zaehler.ohne_profil;
         return std::nullopt;
     }
+    return Wahl{index, ttype, level, *profil};
+}
+
+// The second step: both measurements of a chosen ticket, with the thread's own profiles.
+// Raises the conversion errors of the fields this step reads, in the order it reads them.
+void ticket_messen(const Messkontext& k, const Wahl& w, Messplatz& platz, TicketErgebnis& e) {
+    const Inventar& inv = k.inv;
+    const TicketZeile& t = inv.tickets[w.ticket];
+    const auto pruefe = [&](TicketFeld f) {
+        if (t.fehlerhaft(f)) inv.wirf(w.ticket, f);
+    };
+    const Profil& profil = *platz.profile.alle()[w.profil].second;
+    const json::object& level = *w.level;
 
     events_sammeln(k, t, platz);
     pruefe(TicketFeld::geschlossen);
@@ -263,43 +282,86 @@ std::optional<TicketErgebnis> ticket_bewerten(const Messkontext& k, std::size_t 
     pruefe(TicketFeld::angenommen);
     const auto reaktion = reaktion_finden(k, platz.events, t.erstellt, zeitpunkt(t.angenommen), closed);
 
-    TicketErgebnis e;
     pruefe(TicketFeld::nummer);
     e.nummer = t.nummer;
-    e.typ = typ;
+    e.typ = inv.texte.text(t.typ);
     e.prioritaet = t.prioritaet;
-    e.sla = std::move(sla);
+    e.sla = sla_name(k, inv.texte.text(t.sla));
     e.service = inv.texte.text(t.service);
     e.team = inv.texte.text(t.team);
+    const Datum tag = core::datum_von(t.erstellt);
     auto [monat, neu] = platz.monate.try_emplace(tag.time_since_epoch().count());
     if (neu) monat->second = core::datum_text(tag).substr(0, 7);
     e.monat = monat->second;
-    e.profil = profil->name();
+    e.profil = profil.name();
     e.erfasst = core::minute_text(t.erstellt);
     if (k.mit_person && t.person != KEIN_TEXT) e.person = pseudonym(inv.texte.text(t.person), k.salz);
     Dauer pausiert{0};
     for (const auto& [a, b] : pausen) pausiert += b - a;
     e.pausen_min = core::runden(static_cast<double>(pausiert.count()) / 1e6 / 60.0, 1);
     pruefe(TicketFeld::reaktion_frist);
-    e.reaktion = _messe(*profil, t.erstellt, wert(*level, "ReactionTime"), wert(*level, "ReactionTimeUnit"), reaktion,
+    e.reaktion = _messe(profil, t.erstellt, wert(level, "ReactionTime"), wert(level, "ReactionTimeUnit"), reaktion,
                         pausen, k.stichtag, zeitpunkt(t.reaktion_frist), flagge(t.reaktion_eskaliert), k.regeln.tol);
     pruefe(TicketFeld::loesung_frist);
-    e.loesung = _messe(*profil, t.erstellt, wert(*level, "SolutionTime"), wert(*level, "SolutionTimeUnit"), closed,
+    e.loesung = _messe(profil, t.erstellt, wert(level, "SolutionTime"), wert(level, "SolutionTimeUnit"), closed,
                        pausen, k.stichtag, zeitpunkt(t.loesung_frist), flagge(t.loesung_eskaliert), k.regeln.tol);
-    if (int_oder_0(wert(*level, "TicketType")) == 0 && ttype != 0)
+    if (int_oder_0(wert(level, "TicketType")) == 0 && w.ttype != 0)
         e.hinweise.push_back("Service Level 'Alle Tickettypen' verwendet");
-    return e;
 }
 
 // Tickets per block: enough work per block to outweigh handing it out, small enough that the
 // blocks spread evenly over the threads.
 constexpr std::size_t BLOCK = 1024;
 
-struct Blockergebnis {
-    std::vector<TicketErgebnis> tickets;
-    Zaehler zaehler;
+// The first failure of a step in ticket order, over all blocks.
+struct Erstfehler {
+    std::mutex mutex;
+    std::size_t ticket = std::size_t(-1);
     std::exception_ptr fehler;
+
+    void melden(std::size_t t, std::exception_ptr f) {
+        std::lock_guard sperre(mutex);
+        if (t < ticket) {
+            ticket = t;
+            fehler = std::move(f);
+        }
+    }
+    std::size_t grenze() {
+        std::lock_guard sperre(mutex);
+        return ticket;
+    }
 };
+
+// Step one over all tickets: the chosen ones in ticket order and the counts of the others. A
+// block stops at its first failing ticket; tickets after the earliest failure are not chosen.
+std::vector<Wahl> alle_waehlen(const Messkontext& k, const Profile& profile, std::size_t threads, Zaehler& zaehler,
+                               Erstfehler& fehler) {
+    const std::size_t anzahl = k.inv.tickets.size();
+    const std::size_t bloecke = (anzahl + BLOCK - 1) / BLOCK;
+    std::vector<std::vector<Wahl>> gewaehlt(bloecke);
+    std::vector<Zaehler> zaehlungen(bloecke);
+    bloecke_verteilen(bloecke, threads, [&](std::size_t b, std::size_t) {
+        std::size_t i = b * BLOCK;
+        try {
+            for (const std::size_t ende = std::min(anzahl, (b + 1) * BLOCK); i < ende; ++i)
+                if (auto w = ticket_waehlen(k, profile, i, zaehlungen[b])) gewaehlt[b].push_back(*w);
+        } catch (...) {
+            fehler.melden(i, std::current_exception());
+        }
+    });
+    std::vector<Wahl> alle;
+    const std::size_t grenze = fehler.grenze();
+    for (std::size_t b = 0; b < bloecke; ++b) {
+        for (const Wahl& w : gewaehlt[b])
+            if (w.ticket < grenze) alle.push_back(w);
+        gewaehlt[b] = {};
+        zaehler.ohne_level += zaehlungen[b].ohne_level;
+        zaehler.ohne_profil += zaehlungen[b].ohne_profil;
+        zaehler.zeitraum += zaehlungen[b].zeitraum;
+        zaehler.ohne_datum += zaehlungen[b].ohne_datum;
+    }
+    return alle;
+}
 
 }  // namespace
 
@@ -311,47 +373,31 @@ std::vector<TicketErgebnis> bewerte_tickets(const Inventar& inv, const Settings&
     journal_gruppieren(k);
     k.regeln = regeln(settings);
 
-    // Tickets are independent once the profiles exist: blocks of them are measured on all
-    // threads, each with its own copy of the profiles, and joined in ticket order. A block stops
-    // at its first failing ticket; the failure of the earliest such ticket is the run's.
-    const std::size_t anzahl = inv.tickets.size();
-    const std::size_t bloecke = (anzahl + BLOCK - 1) / BLOCK;
-    std::vector<Blockergebnis> ergebnisse(bloecke);
-    const std::size_t threads = std::min(thread_zahl(), std::max<std::size_t>(bloecke, 1));
-    std::vector<std::optional<Messplatz>> plaetze(threads);
-    std::atomic<std::size_t> erster_fehler{bloecke};
-    bloecke_verteilen(bloecke, threads, [&](std::size_t b, std::size_t arbeiter) {
+    // Tickets are independent once the profiles exist. In two steps over blocks on all threads:
+    // which tickets are measured, then the measurements themselves, each thread with its own
+    // copy of the profiles, straight into the result's places, so the results are never held
+    // twice. The run's failure is that of the earliest failing ticket, as for one thread: a
+    // failure of the second step comes from a ticket before any failure of the first.
+    const std::size_t threads = thread_zahl();
+    Erstfehler fehler_wahl;
+    const std::vector<Wahl> wahlen = alle_waehlen(k, profile, threads, zaehler, fehler_wahl);
+
+    std::vector<TicketErgebnis> tickets(wahlen.size());
+    const std::size_t bloecke = (wahlen.size() + BLOCK - 1) / BLOCK;
+    std::vector<std::optional<Messplatz>> plaetze(std::min(threads, std::max<std::size_t>(bloecke, 1)));
+    Erstfehler fehler_messung;
+    bloecke_verteilen(bloecke, plaetze.size(), [&](std::size_t b, std::size_t arbeiter) {
         if (!plaetze[arbeiter]) plaetze[arbeiter].emplace(Messplatz{profile.kopie(), {}, {}});
-        Messplatz* platz = &*plaetze[arbeiter];
-        if (b > erster_fehler.load()) return;
-        Blockergebnis& e = ergebnisse[b];
-        const std::size_t ende = std::min(anzahl, (b + 1) * BLOCK);
-        e.tickets.reserve(ende - b * BLOCK);
+        std::size_t i = b * BLOCK;
         try {
-            for (std::size_t i = b * BLOCK; i < ende; ++i)
-                if (auto t = ticket_bewerten(k, i, *platz, e.zaehler)) e.tickets.push_back(std::move(*t));
+            for (const std::size_t ende = std::min(wahlen.size(), (b + 1) * BLOCK); i < ende; ++i)
+                ticket_messen(k, wahlen[i], *plaetze[arbeiter], tickets[i]);
         } catch (...) {
-            e.fehler = std::current_exception();
-            for (std::size_t alt = erster_fehler.load(); b < alt && !erster_fehler.compare_exchange_weak(alt, b);) {
-            }
+            fehler_messung.melden(wahlen[i].ticket, std::current_exception());
         }
     });
-
-    std::vector<TicketErgebnis> tickets;
-    std::size_t gesamt = 0;
-    for (const Blockergebnis& e : ergebnisse) {
-        if (e.fehler) std::rethrow_exception(e.fehler);
-        gesamt += e.tickets.size();
-    }
-    tickets.reserve(gesamt);
-    for (Blockergebnis& e : ergebnisse) {
-        for (TicketErgebnis& t : e.tickets) tickets.push_back(std::move(t));
-        e.tickets = {};
-        zaehler.ohne_level += e.zaehler.ohne_level;
-        zaehler.ohne_profil += e.zaehler.ohne_profil;
-        zaehler.zeitraum += e.zaehler.zeitraum;
-        zaehler.ohne_datum += e.zaehler.ohne_datum;
-    }
+    if (fehler_messung.fehler) std::rethrow_exception(fehler_messung.fehler);
+    if (fehler_wahl.fehler) std::rethrow_exception(fehler_wahl.fehler);
     return tickets;
 }
 

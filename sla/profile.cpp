@@ -27,6 +27,11 @@ const Profil* Profile::finden(const std::string& id) const {
     return it == _index.end() ? nullptr : _liste[it->second].second.get();
 }
 
+std::optional<std::size_t> Profile::stelle(const std::string& id) const {
+    auto it = _index.find(id);
+    return it == _index.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+}
+
 Profile Profile::kopie() const {
     Profile p;
     for (const auto& [id, profil] : _liste) p.setzen(id, *profil);
