@@ -57,10 +57,13 @@ Gelesen aus_archiv(const LogsAuftrag& a) {
     const json::value* demo = stand.if_contains("demo");
     if (demo && demo->is_bool() && demo->get_bool()) g.meta["demo"] = true;
 
-    for (Ereignis& e : lesen(ordner, static_cast<int>(a.tage))) {
-        if (a.quellen && std::find(a.quellen->begin(), a.quellen->end(), e.quelle) == a.quellen->end()) continue;
-        g.ereignisse.push_back(std::move(e));
-    }
+    // The archive's events are filtered where they lie: a second list of a few hundred thousand
+    // events would cost their memory once more at the moment of the peak.
+    g.ereignisse = lesen(ordner, static_cast<int>(a.tage));
+    if (a.quellen)
+        std::erase_if(g.ereignisse, [&](const Ereignis& e) {
+            return std::find(a.quellen->begin(), a.quellen->end(), e.quelle) == a.quellen->end();
+        });
     if (const json::value* quellen = stand.if_contains("quellen"); quellen && quellen->is_object()) {
         for (const auto& [id, zustand_wert] : quellen->get_object()) {
             const LogQuelle* q = NACH_ID.find(id);
