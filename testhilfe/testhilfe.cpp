@@ -60,7 +60,9 @@ Lauf::Lauf(const Optionen& o) {
     for (char** e = environ; *e; ++e) {
         std::string s = *e;
         size_t gl = s.find('=');
-        if (s.rfind("ORVANE_", 0) != 0 && gl != std::string::npos) umg[s.substr(0, gl)] = s.substr(gl + 1);
+        bool weg = gl == std::string::npos;
+        for (const auto& praefix : o.ohne_praefixe) weg = weg || s.rfind(praefix, 0) == 0;
+        if (!weg) umg[s.substr(0, gl)] = s.substr(gl + 1);
     }
     for (const auto& [k, v] : o.umgebung) umg[k] = v;
     std::vector<std::string> texte;

@@ -70,16 +70,17 @@ struct Ergebnis {
 };
 
 // One run of a program, started at construction; standard output and error are collected
-// separately while it runs. The environment is the test's own without the variables a
+// separately while it runs. The environment is the test's own without the variables whose names
+// start with one of `ohne_praefixe`, plus `umgebung`. By default those are the variables a
 // self-extracting deliverable hands to its child (ORVANE_*), so a test run inside another run
-// never looks like that run's child, plus `umgebung`. Standard input is /dev/null unless a
-// terminal is given.
+// never looks like that run's child. Standard input is /dev/null unless a terminal is given.
 class Lauf {
 public:
     struct Optionen {
         std::string programm;                  // a name without "/" is looked up in PATH
         std::vector<std::string> argumente;   // element 0 included
         std::map<std::string, std::string> umgebung;
+        std::vector<std::string> ohne_praefixe = {"ORVANE_"};
         std::string arbeitsordner;             // empty: the test's own
         bool eigene_gruppe = false;            // a process group of its own, for signals to all of it
         // A terminal's device: the run gets a session of its own with it as the controlling

@@ -35,7 +35,7 @@ using testhilfe::quelltext;
 using Ordner = testhilfe::TempOrdner;
 
 // The environment of a run: the test's own without the token variables (so that no token of
-// the machine leaks into a test), plus `umgebung`.
+// the machine leaks into a test) and the launcher's, plus `umgebung`.
 inline std::vector<std::string> umgebung_fuer(const std::map<std::string, std::string>& umgebung) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -48,44 +48,30 @@ inline std::vector<std::string> umgebung_fuer(const std::map<std::string, std::s
     return env;
 }
 
-[[noreturn]] inline void ausfuehren_im_kind(const std::vector<std::string>& argumente, const std::vector<std::string>& env,
-                                            const std::string& arbeitsordner) {
+inline int code_von(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// `argumente` without the program, in the environment umgebung_fuer describes.
+inline Lauf starten(const Ordner& /*ordner*/, const std::vector<std::string>& argumente,
+                    const std::map<std::string, std::string>& umgebung = {}, const std::string& arbeitsordner = "") {
+    testhilfe::Lauf::Optionen o;
+    o.programm = NIMBO_LIEFERUNG;
+    o.argumente = {NIMBO_LIEFERUNG};
+    o.argumente.insert(o.argumente.end(), argumente.begin(), argumente.end());
+    o.umgebung = umgebung;
+    o.ohne_praefixe = {"TARVIK_", "ORVANE_"};
+    o.arbeitsordner = arbeitsordner;
+    const testhilfe::Ergebnis e = testhilfe::Lauf(o).ende();
+    return {e.code(), e.aus, e.fehler};
+}
+
+[[noreturn]] inline void ausfuehren_im_kind(const std::vector<std::string>& argumente, const std::vector<std::string>& env) {
     std::vector<char*> argv, envp;
     for (const std::string& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    if (!arbeitsordner.empty() && ::chdir(arbeitsordner.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
-}
-
-inline int code_von(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-
-// `argumente` without the program; output goes through files in `ordner`.
-inline Lauf starten(const Ordner& ordner, const std::vector<std::string>& argumente,
-                    const std::map<std::string, std::string>& umgebung = {}, const std::string& arbeitsordner = "") {
-    std::vector<std::string> alle = {NIMBO_LIEFERUNG};
-    alle.insert(alle.end(), argumente.begin(), argumente.end());
-    const std::filesystem::path aus = ordner / ".aus", fehler = ordner / ".fehler";
-    const std::vector<std::string> env = umgebung_fuer(umgebung);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        FILE* a = std::fopen(aus.c_str(), "wb");
-        FILE* f = std::fopen(fehler.c_str(), "wb");
-        FILE* n = std::fopen("/dev/null", "rb");
-        if (!a || !f || !n) ::_exit(125);
-        ::dup2(::fileno(n), 0);
-        ::dup2(::fileno(a), 1);
-        ::dup2(::fileno(f), 2);
-        ausfuehren_im_kind(alle, env, arbeitsordner);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Lauf l{code_von(status), lesen(aus), lesen(fehler)};
-    std::filesystem::remove(aus);
-    std::filesystem::remove(fehler);
-    return l;
 }
 
 // The same with standard error (and input) on a terminal; standard output still goes to a file.
@@ -102,7 +88,7 @@ inline Lauf am_terminal(const Ordner& ordner, const std::vector<std::string>& ar
         FILE* a = std::fopen(aus.c_str(), "wb");
         if (!a) ::_exit(125);
         ::dup2(::fileno(a), 1);
-        ausfuehren_im_kind(alle, env, "");
+        ausfuehren_im_kind(alle, env);
     }
     std::string terminal;
     char puffer[4096];

@@ -24,10 +24,11 @@ struct Zertifikat {
 
 inline Zertifikat zertifikat_machen(const std::filesystem::path& ordner) {
     Zertifikat z{ordner / "server.pem", ordner / "server-key.pem"};
-    std::string befehl = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                         " -subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1"
-                         " -keyout '" + z.schluessel.string() + "' -out '" + z.zert.string() + "' 2>/dev/null";
-    if (std::system(befehl.c_str()) != 0) throw std::runtime_error("openssl req");
+    const testhilfe::Ergebnis e = testhilfe::ausfuehren(
+        "openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
+                    "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout",
+                    z.schluessel.string(), "-out", z.zert.string()});
+    if (!e.beendet_mit(0)) throw std::runtime_error("openssl req: " + e.fehler);
     return z;
 }
 
