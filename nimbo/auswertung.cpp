@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -664,32 +665,52 @@ std::string neues_salz() {
 }
 
 std::vector<const Ereignis*> nach_zeit(const std::vector<Ereignis>& ereignisse) {
-    std::vector<const Ereignis*> ev;
-    ev.reserve(ereignisse.size());
-    const auto frueher = [](const Ereignis* a, const Ereignis* b) { return a->zeit_text() < b->zeit_text(); };
+    const std::size_t n = ereignisse.size();
     // The usual times have one fixed form; as numbers they sort without touching the entries
-    // again. The one pass that makes the numbers also tells whether the order is there already.
-    std::vector<std::pair<std::uint64_t, const Ereignis*>> zahlen;
-    zahlen.reserve(ereignisse.size());
-    bool geordnet = true;
-    for (std::size_t i = 0; i < ereignisse.size(); ++i) {
-        const Ereignis& e = ereignisse[i];
-        if (i + VORAUS < ereignisse.size()) __builtin_prefetch(ereignisse[i + VORAUS].zeit_text().data());
-        ev.push_back(&e);
-        const std::string_view t = e.zeit_text();
-        const std::optional<std::uint64_t> z = t.empty() ? std::optional<std::uint64_t>(0) : zeit_zahl(t);
-        if (!z) {
-            for (std::size_t i = ev.size(); i < ereignisse.size(); ++i) ev.push_back(&ereignisse[i]);
-            std::stable_sort(ev.begin(), ev.end(), frueher);
-            return ev;
+    // again. Making the numbers waits on memory for every entry, so for many entries it runs on
+    // several threads, each over its own range, which also tells whether its range is in order.
+    std::vector<std::pair<std::uint64_t, const Ereignis*>> zahlen(n);
+    const std::size_t faeden =
+        std::clamp<std::size_t>(n / 40000, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    std::vector<char> geordnet(faeden, 1), lesbar(faeden, 1);
+    const auto bereich = [&](std::size_t t) {
+        const std::size_t von = n * t / faeden, bis = n * (t + 1) / faeden;
+        for (std::size_t i = von; i < bis; ++i) {
+            if (i + VORAUS < bis) __builtin_prefetch(ereignisse[i + VORAUS].zeit_text().data());
+            const std::string_view text = ereignisse[i].zeit_text();
+            const std::optional<std::uint64_t> z = text.empty() ? std::optional<std::uint64_t>(0) : zeit_zahl(text);
+            if (!z) {
+                lesbar[t] = 0;
+                return;
+            }
+            zahlen[i] = {*z, &ereignisse[i]};
+            if (i > von && *z < zahlen[i - 1].first) geordnet[t] = 0;
         }
-        if (!zahlen.empty() && *z < zahlen.back().first) geordnet = false;
-        zahlen.emplace_back(*z, &e);
+    };
+    if (faeden == 1) {
+        bereich(0);
+    } else {
+        std::vector<std::thread> arbeiter;
+        arbeiter.reserve(faeden);
+        for (std::size_t t = 0; t < faeden; ++t) arbeiter.emplace_back(bereich, t);
+        for (std::thread& a : arbeiter) a.join();
     }
-    if (geordnet) return ev;
-    std::stable_sort(zahlen.begin(), zahlen.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < zahlen.size(); ++i) ev[i] = zahlen[i].second;
+
+    std::vector<const Ereignis*> ev(n);
+    if (std::find(lesbar.begin(), lesbar.end(), 0) != lesbar.end()) {
+        for (std::size_t i = 0; i < n; ++i) ev[i] = &ereignisse[i];
+        std::stable_sort(ev.begin(), ev.end(),
+                         [](const Ereignis* a, const Ereignis* b) { return a->zeit_text() < b->zeit_text(); });
+        return ev;
+    }
+    bool alles_geordnet = std::find(geordnet.begin(), geordnet.end(), 0) == geordnet.end();
+    for (std::size_t t = 1; t < faeden && alles_geordnet; ++t) {
+        const std::size_t grenze = n * t / faeden;
+        if (grenze > 0 && grenze < n && zahlen[grenze].first < zahlen[grenze - 1].first) alles_geordnet = false;
+    }
+    if (!alles_geordnet)
+        std::stable_sort(zahlen.begin(), zahlen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < n; ++i) ev[i] = zahlen[i].second;
     return ev;
 }
 

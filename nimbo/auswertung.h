@@ -2,7 +2,8 @@
 // counts per level, source, day and hour, error spikes, the most frequent error groups, failed
 // sign-ins, workflow aborts and the findings. Pure computation apart from the random key of
 // `neues_salz`: no files, no console, no shared state, so runs on separate data may use separate
-// threads. The events handed in are never changed by `auswerten` (sorting is done on pointers);
+// threads; the time order of many entries is made on up to eight threads of its own, which only
+// read the entries. The events handed in are never changed by `auswerten` (sorting is done on pointers);
 // `pseudonymisieren` changes them in place on purpose.
 // Every entry is expected well-formed (level, source, kind, text and key set, times in the
 // normalised form of the catalogue); a time that does not parse where a window needs it throws

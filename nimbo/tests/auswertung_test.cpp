@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -486,6 +487,35 @@ TEST(NachZeit, TimelessFirstThenByTimeStable) {
     // A time in another form falls back to comparing texts, with the same result.
     e.push_back(ev("f", "Info", "2026-10-01 12:00"));
     EXPECT_EQ(reihe(nach_zeit(e)), "befcad");
+}
+
+TEST(NachZeit, ManyEntriesAreOrderedAcrossTheRangesTheyAreReadIn) {
+    // Many entries are read in ranges on several threads: two halves each in order but the
+    // second earlier than the first must still be sorted, a list in order must stay as it is,
+    // and one time of another form anywhere makes the whole order one of texts.
+    constexpr int N = 100000;
+    const auto zeit = [](int i) {
+        char t[32];
+        std::snprintf(t, sizeof t, "2026-10-%02dT%02d:%02d:%02d", 1 + i / 86400 % 28, i / 3600 % 24, i / 60 % 60, i % 60);
+        return std::string(t);
+    };
+    const auto pruefen = [](const std::vector<Ereignis>& e, const char* fall) {
+        std::vector<const Ereignis*> erwartet;
+        for (const Ereignis& x : e) erwartet.push_back(&x);
+        std::stable_sort(erwartet.begin(), erwartet.end(),
+                         [](const Ereignis* a, const Ereignis* b) { return a->zeit.value_or("") < b->zeit.value_or(""); });
+        EXPECT_TRUE(nach_zeit(e) == erwartet) << fall;
+    };
+    std::vector<Ereignis> haelften;
+    for (int i = 0; i < N; ++i) haelften.push_back(ev("scan", "Info", zeit(i < N / 2 ? N + i : i - N / 2)));
+    pruefen(haelften, "two ordered halves");
+    std::vector<Ereignis> geordnet;
+    for (int i = 0; i < N; ++i) geordnet.push_back(ev("scan", "Info", i % 5 == 0 ? "" : zeit(i)));
+    std::stable_partition(geordnet.begin(), geordnet.end(), [](const Ereignis& e) { return !e.zeit; });
+    pruefen(geordnet, "in order");
+    std::vector<Ereignis> anders = haelften;
+    anders[N - 3].zeit = "2026-10-01 12:00";
+    pruefen(anders, "one time of another form");
 }
 
 TEST(Befund, ClipsTheLimitedFieldsToTheirLength) {
