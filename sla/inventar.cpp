@@ -3,6 +3,7 @@
 #include "core/fehler.h"
 #include "core/text.h"
 #include "core/zahlen.h"
+#include <optional>
 #include "sla/analyzer.h"
 #include "sla/werte.h"
 
@@ -44,25 +45,60 @@ const json::value& an(const Zeilenwerte<N>& werte, int feld) {
     return w ? *w : NULLWERT;
 }
 
+// Every member name of every row is looked up: length and first letter pick the one candidate
+// before any text is compared.
+constexpr std::uint32_t marke(std::string_view name) {
+    return name.empty() ? 0 : static_cast<std::uint32_t>(name.size()) << 8 | static_cast<unsigned char>(name[0]);
+}
+
 template <std::size_t N>
-int feld_von(const std::array<std::string_view, N>& namen, std::string_view name) {
+constexpr std::array<std::uint32_t, N> marken(const std::array<std::string_view, N>& namen) {
+    std::array<std::uint32_t, N> m{};
+    for (std::size_t i = 0; i < N; ++i) m[i] = marke(namen[i]);
+    return m;
+}
+
+template <std::size_t N>
+int feld_von(const std::array<std::string_view, N>& namen, const std::array<std::uint32_t, N>& m,
+             std::string_view name) {
+    const std::uint32_t gesucht = marke(name);
     for (std::size_t i = 0; i < N; ++i)
-        if (namen[i] == name) return static_cast<int>(i);
+        if (m[i] == gesucht && namen[i] == name) return static_cast<int>(i);
     return -1;
 }
 
+constexpr auto TICKET_MARKEN = marken(TICKET_FELDER);
+constexpr auto JOURNAL_MARKEN = marken(JOURNAL_FELDER);
+
 std::int8_t flagge(const json::value& v) { return v.is_null() ? -1 : core::wahr(v) ? 1 : 0; }
+
+// A text value that trimming leaves as it is: it begins and ends with a visible ASCII character.
+// Nearly every text of an inventory is one, and it is stored without a copy being made first.
+std::optional<std::string_view> ungetrimmt(const json::value& v) {
+    if (!v.is_string() || v.get_string().empty()) return std::nullopt;
+    const std::string_view t(v.get_string().data(), v.get_string().size());
+    const auto sichtbar = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x7f; };
+    if (!sichtbar(t.front()) || !sichtbar(t.back())) return std::nullopt;
+    return t;
+}
 
 // The text under which a member appears in the records: true values trimmed, or the fallback.
 std::uint32_t getrimmt(Vorrat& texte, const json::value& v, std::string_view sonst) {
+    if (const auto t = ungetrimmt(v)) return texte.nummer(*t);
     std::string t = core::strip(text_oder(v, ""));
     return texte.nummer(t.empty() ? sonst : std::string_view(t));
 }
 
+// The text of a value, as `text` gives it, without a copy for a text value.
+std::uint32_t als_text(Vorrat& texte, const json::value& v) {
+    if (v.is_string()) return texte.nummer(std::string_view(v.get_string().data(), v.get_string().size()));
+    return texte.nummer(text(v));
+}
+
 }  // namespace
 
-int ticket_feld(std::string_view name) { return feld_von(TICKET_FELDER, name); }
-int journal_feld(std::string_view name) { return feld_von(JOURNAL_FELDER, name); }
+int ticket_feld(std::string_view name) { return feld_von(TICKET_FELDER, TICKET_MARKEN, name); }
+int journal_feld(std::string_view name) { return feld_von(JOURNAL_FELDER, JOURNAL_MARKEN, name); }
 
 void ticket_anhaengen(Inventar& inv, const Zeilenwerte<15>& w) {
     TicketZeile& t = inv.tickets.emplace_back();
@@ -83,10 +119,11 @@ void ticket_anhaengen(Inventar& inv, const Zeilenwerte<15>& w) {
     t.id = inv.kennungen.nummer(klein);
     id_klein_in(klein, an(w, T_SLA));
     t.sla = inv.texte.nummer(klein);
-    t.typ = inv.texte.nummer(text_oder(an(w, T_TYP), ""));
+    const json::value& typ = an(w, T_TYP);
+    t.typ = core::wahr(typ) ? als_text(inv.texte, typ) : inv.texte.nummer("");
     t.service = getrimmt(inv.texte, an(w, T_SERVICE), "(ohne Service)");
     t.team = getrimmt(inv.texte, an(w, T_TEAM), "(ohne Team)");
-    if (const json::value& person = an(w, T_PERSON); core::wahr(person)) t.person = inv.texte.nummer(text(person));
+    if (const json::value& person = an(w, T_PERSON); core::wahr(person)) t.person = als_text(inv.texte, person);
     zeit(TicketFeld::erstellt, T_ERSTELLT, t.erstellt);
     versuche(TicketFeld::prioritaet, [&] { t.prioritaet = int_oder_0(an(w, T_PRIO)); });
     zeit(TicketFeld::geschlossen, T_GESCHLOSSEN, t.geschlossen);

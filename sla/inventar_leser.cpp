@@ -285,6 +285,7 @@ struct Aufbau {
     bool zeile_offen = false;
     int feld = -1;                     // field of the member whose value comes next, -1 none
     bool ueberlauf = false;
+    bool tickets_gesehen = false, journal_gesehen = false;
 
     Umwandler umwandler;
     std::unique_ptr<Rohstapel> stapel_roh = std::make_unique<Rohstapel>();
@@ -323,10 +324,16 @@ struct Aufbau {
 
     void tabelle_beginnen(Ziel z) {
         ziel = z;
+        bool& gesehen = z == Ziel::tickets ? tickets_gesehen : journal_gesehen;
         Tabellenstand& stand = z == Ziel::tickets ? tickets.stand : journal.stand;
         stand = Tabellenstand{};
         stand.vorhanden = true;
-        // A repeated member keeps its last value: the rows of an earlier one go.
+        if (!gesehen) {
+            gesehen = true;
+            return;
+        }
+        // A repeated member keeps its last value: the rows of an earlier one go, once every row
+        // handed over is a record.
         stapel_weitergeben();
         umwandler.leeren();
         if (z == Ziel::tickets) {
