@@ -1,8 +1,12 @@
 #include "core/html.h"
 
+#include "core/text.h"
+
 namespace core {
 
-std::string html_escape(std::string_view text) {
+std::string html_escape(std::string_view roh) {
+    std::string puffer;
+    const std::string_view text = ausgabe_text(roh, puffer);
     std::string aus;
     aus.reserve(text.size());
     for (char c : text) {

@@ -199,7 +199,11 @@ constexpr auto MASKIERT = [] {
     return tabelle;
 }();
 
-void escape_in(std::string& aus, std::string_view text) {
+void escape_in(std::string& aus, std::string_view roh) {
+    // A NUL is escaped like every control character, so only the repair is needed here.
+    std::string puffer;
+    std::string_view text = roh;
+    if (!gueltiges_utf8(roh)) text = puffer = utf8_ersetzt(roh);
     aus += '"';
     // Runs of plain bytes are copied in one piece; most texts are one run.
     std::size_t lauf = 0;

@@ -10,7 +10,8 @@
 // Values of one document must not be copied from two threads at once.
 // Writing never escapes non-ASCII; `"` and `\` are escaped, control characters as \n \r \t \b \f
 // or \u00XX. Integers (int64, uint64) have no decimal point; doubles are written by zahl_text,
-// a NaN or an infinity as null: no written file holds a number its reader would refuse.
+// a NaN or an infinity as null: no written file holds a number its reader would refuse. Invalid
+// UTF-8 in texts and keys is repaired as by core::utf8_ersetzt (a NUL is escaped as \u0000).
 #pragma once
 #include <boost/json.hpp>
 #include <filesystem>

@@ -154,6 +154,19 @@ std::string utf8_ersetzt(std::string_view roh) {
     return aus;
 }
 
+std::string_view ausgabe_text(std::string_view text, std::string& puffer) {
+    // Most texts are short and ASCII without NUL: one pass over the bytes settles them.
+    bool ascii = true, mit_null = false;
+    for (char c : text) {
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        mit_null = mit_null || c == '\0';
+    }
+    if (!mit_null && (ascii || gueltiges_utf8(text))) return text;
+    puffer = utf8_ersetzt(text);
+    std::erase(puffer, '\0');
+    return puffer;
+}
+
 std::string klein_ascii(std::string text) {
     for (char& c : text) c = klein_ascii(c);
     return text;

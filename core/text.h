@@ -18,6 +18,12 @@ bool gueltiges_utf8(std::string_view text);
 // that what a server or a script in a legacy code page sends is still valid text.
 std::string utf8_ersetzt(std::string_view roh);
 
+// Outside text as an output file may carry it: invalid UTF-8 repaired as by utf8_ersetzt and NUL
+// bytes dropped, which no reader of a text file expects. The one helper every writer (CSV, HTML,
+// JSON) applies at the file edge. Returns `text` itself when it needs no change, else a view of
+// `puffer`, which then holds the repaired text.
+std::string_view ausgabe_text(std::string_view text, std::string& puffer);
+
 // Number of code points.
 std::size_t laenge(std::string_view text);
 

@@ -233,6 +233,23 @@ TEST(JsonString, EscapesQuotesBackslashesAndControlCharactersOnly) {
 
 // Long texts are scanned several bytes at a time; every byte must be escaped the same way
 // wherever it stands, as it is when it stands alone.
+// Texts that did not come through the reader (a SQL result, a command line) may hold invalid
+// UTF-8; the written file is still JSON that reads back.
+TEST(JsonString, RepairsUtf8SoTheFileReadsBack) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string_view> faelle[] = {
+        {"M\xFCller"s, "\"M\xEF\xBF\xBDller\""},
+        {"\xC3\x0a\0"s, "\"\xEF\xBF\xBD\\n\\u0000\""},
+        {"\xF0\x9F\x98"s, "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+    };
+    for (const auto& [text, erwartet] : faelle) {
+        EXPECT_EQ(json_string(text), erwartet) << text;
+        EXPECT_NO_THROW(json_lesen(json_string(text)));
+    }
+    const json::value wert = json::object{{"k\xFF"s, "v\xFE"s}};
+    EXPECT_EQ(json_text(wert), "{\"k\xEF\xBF\xBD\": \"v\xEF\xBF\xBD\"}");
+}
+
 TEST(JsonString, EscapesEveryByteAlikeAtEveryPosition) {
     for (int b = 0; b < 256; ++b) {
         const std::string zeichen(1, static_cast<char>(b));
