@@ -4,6 +4,7 @@
 
 #include "core/datei.h"
 #include "core/fehler.h"
+#include "core/text.h"
 
 namespace core {
 
@@ -16,9 +17,50 @@ constexpr auto BESONDERS = [] {
     return tabelle;
 }();
 
+// A plain decimal number as the suite writes them: an optional minus, digits, an optional
+// fraction after "," or ".", an optional exponent. A spreadsheet reads it as that number.
+bool zahlform(std::string_view z) {
+    std::size_t i = z.starts_with('-') ? 1 : 0;
+    const auto ziffern = [&] {
+        const std::size_t anfang = i;
+        while (i < z.size() && z[i] >= '0' && z[i] <= '9') ++i;
+        return i > anfang;
+    };
+    if (!ziffern()) return false;
+    if (i < z.size() && (z[i] == ',' || z[i] == '.')) {
+        ++i;
+        if (!ziffern()) return false;
+    }
+    if (i < z.size() && (z[i] == 'e' || z[i] == 'E')) {
+        ++i;
+        if (i < z.size() && (z[i] == '+' || z[i] == '-')) ++i;
+        if (!ziffern()) return false;
+    }
+    return i == z.size();
+}
+
+// Whether a spreadsheet program would take the cell for a formula: it begins with "=", "+",
+// "-", "@", a tab or a carriage return. A negative number the tools wrote is no formula.
+bool formelanfang(std::string_view z) {
+    if (z.empty()) return false;
+    switch (z.front()) {
+        case '=': case '+': case '@': case '\t': case '\r': return true;
+        case '-': return !zahlform(z);
+        default: return false;
+    }
+}
+
 // Appends the cell's text to `aus`: as it is, or quoted with its quotes doubled. One scan finds
 // the first special character; the text before it is copied at once.
-void zelle_anhaengen(std::string& aus, std::string_view zelle) {
+void zelle_anhaengen(std::string& aus, std::string_view roh) {
+    std::string puffer;
+    std::string_view zelle = ausgabe_text(roh, puffer);
+    if (formelanfang(zelle)) {
+        // The apostrophe makes the cell text to the spreadsheet and is not shown.
+        if (zelle.data() != puffer.data()) puffer.assign(zelle);
+        puffer.insert(puffer.begin(), '\'');
+        zelle = puffer;
+    }
     std::size_t i = 0;
     while (i < zelle.size() && !BESONDERS[static_cast<unsigned char>(zelle[i])]) ++i;
     if (i == zelle.size()) {

@@ -1,5 +1,12 @@
 // csv — the suite's CSV form: UTF-8 with byte-order mark, ";" separator, CR LF line ends;
 // only cells holding ";", a quote, CR or LF are quoted, inner quotes doubled.
+// Every cell is written safe for spreadsheet programs: its text is made valid UTF-8 without NUL
+// (core::ausgabe_text), and a cell that would begin a formula ("=", "+", "-", "@", tab, CR)
+// gets a leading apostrophe, so that outside texts (ticket subjects, team names, journal texts)
+// show as the text they are. A cell that is a plain decimal number ("-45,0", "-3", "-1.5e-05")
+// is a value and stays as it is: writers pass numbers and times as their text and mark nothing;
+// they must not write a number with a leading "+". Writers that trim texts trim before passing
+// the cell, so the rule sees what the file holds.
 // The reader takes ";"-separated UTF-8 with optional byte-order mark and a header line, quoted
 // cells with doubled quotes and line breaks inside quotes; malformed quoting throws WertFehler.
 #pragma once

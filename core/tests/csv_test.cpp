@@ -23,6 +23,57 @@ TEST(CsvSchreiben, QuotesOnlyWhatNeedsIt) {
     for (auto [zelle, erwartet] : faelle) EXPECT_EQ(csv_zelle(zelle), erwartet) << zelle;
 }
 
+// A team named "=1+2" showed as 3 in a spreadsheet: every cell that would begin a formula gets
+// an apostrophe, while the numbers the tools write, negative ones too, stay values.
+TEST(CsvSchreiben, CellsThatWouldBeFormulasBecomeText) {
+    const std::pair<std::string_view, std::string_view> faelle[] = {
+        {"=1+2", "'=1+2"},
+        {"+49 30 1234", "'+49 30 1234"},
+        {"-1+2", "'-1+2"},
+        {"@SUMME(A1)", "'@SUMME(A1)"},
+        {"\t=1+1", "'\t=1+1"},
+        {"\r=1+1", "\"'\r=1+1\""},          // quoted for the CR, the apostrophe inside
+        {"=A1;B1", "\"'=A1;B1\""},
+        {"=\"x\"", "\"'=\"\"x\"\"\""},
+        {"-", "'-"},
+        {"--5", "'--5"},
+        {"-5,", "'-5,"},
+        {"-,5", "'-,5"},
+        {"-1e", "'-1e"},
+        // Numbers as the tools write them.
+        {"-45,0", "-45,0"},
+        {"-3", "-3"},
+        {"-0.5", "-0.5"},
+        {"-1.5e-05", "-1.5e-05"},
+        {"12,5", "12,5"},
+        {"2026-03-02T09:00:00", "2026-03-02T09:00:00"},
+        // Only the beginning counts.
+        {"a=1+2", "a=1+2"},
+        {" =1+2", " =1+2"},
+    };
+    for (auto [zelle, text] : faelle) EXPECT_EQ(csv_zelle(zelle), text) << zelle;
+}
+
+// Raw NUL bytes and invalid UTF-8 from the input never reach the file; the formula rule sees the
+// cell as the file holds it.
+TEST(CsvSchreiben, CellsAreValidUtf8WithoutNul) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string_view> faelle[] = {
+        {"a\0b"s, "ab"},
+        {"\0\0"s, ""},
+        {"\0=1+1"s, "'=1+1"},
+        {"M\xFCller"s, "M\xEF\xBF\xBDller"},
+        {"\xC3(;x"s, "\"\xEF\xBF\xBD(;x\""},
+        {"gr\xC3\xBC\xC3\x9F"s, "gr\xC3\xBC\xC3\x9F"},
+    };
+    for (const auto& [zelle, text] : faelle) EXPECT_EQ(csv_zelle(zelle), text) << zelle;
+    const std::string_view zeile[] = {"=1+2", "-45,0", std::string_view("x\0y", 3)};
+    std::string aus;
+    csv_zeile_anhaengen(aus, zeile);
+    EXPECT_EQ(aus, "'=1+2;-45,0;xy\r\n");
+    EXPECT_EQ(csv_text({{"=HYPERLINK(\"http://x\")", "3"}}), std::string(CSV_BOM) + "\"'=HYPERLINK(\"\"http://x\"\")\";3\r\n");
+}
+
 TEST(CsvSchreiben, FileHasMarkSeparatorAndCrLf) {
     EXPECT_EQ(csv_text({{"a", "b"}, {"1;2", ""}, {}, {""}}),
               "\xEF\xBB\xBF" "a;b\r\n\"1;2\";\r\n\r\n\"\"\r\n");

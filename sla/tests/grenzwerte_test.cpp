@@ -1,5 +1,6 @@
 // Inventory and holiday values at the edges of what the calendar can represent: they are read
 // exactly or refused with the user's message, never wrapped, overflowed or expanded day by day.
+// And outside texts on their way into the report files: no formula, no NUL, no invalid UTF-8.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +10,9 @@
 
 #include "core/fehler.h"
 #include "core/json.h"
+#include "core/text.h"
 #include "sla/analyzer.h"
+#include "sla/report.h"
 #include "sla/settings.h"
 #include "testhilfe/testhilfe.h"
 
@@ -115,6 +118,27 @@ TEST(Grenzwerte, HolidayFileRangesOfTenThousandYearsStayRanges) {
         validate(quelltext() / "sla/settings/default.json",
                  quelltext() / "sla/tests/daten/grund/feiertage-lange-spannen.json");
     EXPECT_EQ(zeilen.front(), "Feiertage: 3652059 fuer alle Profile, 7304118 profilbezogen");
+}
+
+// A team named "=1+2" showed as 3 in a spreadsheet opened from sla-tickets.csv; a NUL in a
+// service name and a customer name in a legacy code page reached the files as they were.
+TEST(Grenzwerte, OutsideTextsReachTheFilesAsSafeText) {
+    using namespace std::string_literals;
+    json::object inv = inventar(6, 1000);
+    json::object& ticket = inv["tickets"].as_array()[0].as_object();
+    ticket["Team"] = "\t=1+2";
+    ticket["Service"] = "Mail\0Server"s;
+    const Result r = analyze(inv, standard(), core::iso_lesen("2026-03-20T12:00:00"), nullptr, false,
+                             std::nullopt, std::nullopt);
+    const json::object daten = r.to_dict(true);
+    const std::string csv = tickets_csv_text(daten);
+    EXPECT_NE(csv.find(";'=1+2;"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find('\0'), std::string::npos);
+    EXPECT_NE(csv.find(";MailServer;"), std::string::npos) << csv;
+    const std::string html = html_text(daten, "M\xFCller GmbH");
+    EXPECT_TRUE(core::gueltiges_utf8(html));
+    EXPECT_EQ(html.find('\0'), std::string::npos);
+    EXPECT_NE(html.find("M\xEF\xBF\xBDller GmbH"), std::string::npos);
 }
 
 }  // namespace
