@@ -91,8 +91,10 @@ namespace {
 
 template <typename Zellen>
 void zeile_anhaengen(std::string& aus, const Zellen& zeile) {
-    // A row of one empty cell would be an empty line, which readers skip: quote it.
-    if (zeile.size() == 1 && std::string_view(zeile[0]).empty()) {
+    // A row of one empty cell would be an empty line, which readers skip: quote it. A cell of
+    // NUL bytes only is empty too once they are dropped.
+    std::string puffer;
+    if (zeile.size() == 1 && ausgabe_text(zeile[0], puffer).empty()) {
         aus += "\"\"\r\n";
         return;
     }

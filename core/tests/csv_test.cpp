@@ -71,6 +71,9 @@ TEST(CsvSchreiben, CellsAreValidUtf8WithoutNul) {
     std::string aus;
     csv_zeile_anhaengen(aus, zeile);
     EXPECT_EQ(aus, "'=1+2;-45,0;xy\r\n");
+    // A row whose only cell was NUL bytes keeps its line.
+    const std::vector<CsvZeile> zeilen = {{"ID"}, {std::string(3, '\0')}, {"1"}};
+    EXPECT_EQ(csv_lesen(csv_text(zeilen)).zeilen.size(), 2u);
     EXPECT_EQ(csv_text({{"=HYPERLINK(\"http://x\")", "3"}}), std::string(CSV_BOM) + "\"'=HYPERLINK(\"\"http://x\"\")\";3\r\n");
 }
 
