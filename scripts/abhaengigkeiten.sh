@@ -3,6 +3,7 @@
 # Runs as root or through sudo; a machine that already has everything is left alone.
 # The browser for the report checks is installed when it can be; where it cannot, those checks
 # say so and are skipped, and everything else still builds and runs.
+# `abhaengigkeiten.sh fuzz` adds clang with its sanitizer and libFuzzer runtimes.
 set -euo pipefail
 PAKETE=(
   build-essential cmake pkg-config
@@ -10,6 +11,8 @@ PAKETE=(
   libcpp-httplib-dev libboost-json1.81-dev libpcre2-dev libutf8proc-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev tzdata patchelf python3
 )
+# The fuzzing and sanitizer runs (scripts/fuzz.sh, scripts/sanitizer.sh) build with clang.
+[ "${1:-}" = fuzz ] && PAKETE+=(clang libclang-rt-14-dev libfuzzer-14-dev)
 WUENSCHE=(chromium)
 installiert() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 fehlend=()

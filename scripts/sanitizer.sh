@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the whole suite and its tests with clang, AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs every test; a sanitizer report fails the test it happens in.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BAU=${SANITIZER_BAU:-build-sanitizer}
+scripts/abhaengigkeiten.sh fuzz
+CC=clang CXX=clang++ cmake -S . -B "$BAU" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANITIZER=ON \
+  -DTARVIK_WARNUNGEN_ALS_FEHLER=ON >/dev/null
+cmake --build "$BAU" -j "$(nproc)"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$BAU" --output-on-failure -j "$(nproc)" --timeout 600
