@@ -139,8 +139,8 @@ TEST(Sommerzeit, EuSwitchIsAtOneUtcWhateverTheOffset) {
         EXPECT_TRUE(zone._dst_utc(utc(2025, 10, 26, 0, 59, 59)));
         EXPECT_FALSE(zone._dst_utc(utc(2025, 10, 26, 1)));
     }
-    EXPECT_FALSE(Zeitzone(60, "keine")._dst_utc(utc(2025, 7, 1)));
-    EXPECT_FALSE(Zeitzone(60, "eu")._dst_utc(utc(2025, 7, 1)));
+    EXPECT_FALSE((Zeitzone{60, "keine"}._dst_utc(utc(2025, 7, 1))));
+    EXPECT_FALSE((Zeitzone{60, "eu"}._dst_utc(utc(2025, 7, 1))));
 }
 
 TEST(Sommerzeit, WallTimesAtTheSwitches) {

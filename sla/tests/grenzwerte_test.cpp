@@ -130,12 +130,11 @@ TEST(Grenzwerte, OutsideTextsReachTheFilesAsSafeText) {
     ticket["Service"] = "Mail\0Server"s;
     const Result r = analyze(inv, standard(), core::iso_lesen("2026-03-20T12:00:00"), nullptr, false,
                              std::nullopt, std::nullopt);
-    const json::object daten = r.to_dict(true);
-    const std::string csv = tickets_csv_text(daten);
+    const std::string csv = tickets_csv_text(r);
     EXPECT_NE(csv.find(";'=1+2;"), std::string::npos) << csv;
     EXPECT_EQ(csv.find('\0'), std::string::npos);
     EXPECT_NE(csv.find(";MailServer;"), std::string::npos) << csv;
-    const std::string html = html_text(daten, "M\xFCller GmbH");
+    const std::string html = html_text(r, "M\xFCller GmbH");
     EXPECT_TRUE(core::gueltiges_utf8(html));
     EXPECT_EQ(html.find('\0'), std::string::npos);
     EXPECT_NE(html.find("M\xEF\xBF\xBDller GmbH"), std::string::npos);
