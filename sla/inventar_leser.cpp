@@ -45,7 +45,6 @@ template <std::size_t N>
 struct Zeilenleser {
     const std::array<std::string_view, N>& namen;
     std::vector<int> pflicht;                     // field numbers of the required members
-    std::array<json::value, N> werte{};           // reused row by row, so texts keep their memory
     std::uint32_t vorhanden = 0;                  // bit per field present in the current row
     Tabellenstand stand;
 
@@ -56,16 +55,6 @@ struct Zeilenleser {
     }
 
     void beginnen() { vorhanden = 0; }
-    json::value& feld(int f) {
-        vorhanden |= 1u << f;
-        return werte[static_cast<std::size_t>(f)];
-    }
-    Zeilenwerte<N> zeile() const {
-        Zeilenwerte<N> z{};
-        for (std::size_t i = 0; i < N; ++i)
-            if (vorhanden & (1u << i)) z[i] = &werte[i];
-        return z;
-    }
     // Counts the row and keeps the first one that lacks required members.
     void pruefen(bool objekt) {
         ++stand.zeilen;
@@ -116,26 +105,16 @@ struct Rohstapel {
     std::string texte;
     std::vector<json::value> baeume;
 
-    void feld_ablegen(const json::value* w) {
-        Feld& f = felder.emplace_back();
-        if (!w) return;
-        switch (w->kind()) {
-            case json::kind::null: f.art = Art::null; break;
-            case json::kind::bool_: f.art = Art::wahrheit; f.b = w->get_bool(); break;
-            case json::kind::int64: f.art = Art::ganz; f.i = w->get_int64(); break;
-            case json::kind::uint64: f.art = Art::vorzeichenlos; f.u = w->get_uint64(); break;
-            case json::kind::double_: f.art = Art::zahl; f.d = w->get_double(); break;
-            case json::kind::string:
-                f.art = Art::text;
-                f.anfang = static_cast<std::uint32_t>(texte.size());
-                f.laenge = static_cast<std::uint32_t>(w->get_string().size());
-                texte.append(w->get_string().data(), w->get_string().size());
-                break;
-            default:
-                f.art = Art::baum;
-                f.index = baeume.size();
-                baeume.push_back(*w);
-        }
+    void text_ablegen(Feld& f, std::string_view text) {
+        f.art = Art::text;
+        f.anfang = static_cast<std::uint32_t>(texte.size());
+        f.laenge = static_cast<std::uint32_t>(text.size());
+        texte.append(text);
+    }
+    void baum_ablegen(Feld& f, json::value v) {
+        f.art = Art::baum;
+        f.index = baeume.size();
+        baeume.push_back(std::move(v));
     }
     // The field as a value in `ziel`, whose text memory is reused; false when absent.
     bool feld_holen(std::size_t n, json::value& ziel) const {
@@ -292,12 +271,23 @@ struct Aufbau {
 
     explicit Aufbau(Gelesen& g) : gelesen(g), inv(g.inventar), umwandler(g.inventar, thread_zahl() > 1) {}
 
-    template <std::size_t N>
-    void roh_abgeben(bool objekt, const Zeilenleser<N>& leser) {
+    // The fields of a row go straight into the stack being filled; it is handed over only
+    // between rows, so their places stay put while the row is read.
+    std::size_t zeile_erster = 0;
+    void zeile_anlegen(std::size_t felder) {
+        zeile_erster = stapel_roh->felder.size();
+        stapel_roh->felder.resize(zeile_erster + felder);
+    }
+    Rohstapel::Feld& rohfeld() {
+        if (ziel == Ziel::tickets)
+            tickets.vorhanden |= 1u << feld;
+        else
+            journal.vorhanden |= 1u << feld;
+        return stapel_roh->felder[zeile_erster + static_cast<std::size_t>(feld)];
+    }
+    void roh_abgeben(bool objekt) {
         Rohstapel& s = *stapel_roh;
-        s.zeilen.push_back({ziel, objekt, s.felder.size()});
-        if (objekt)
-            for (std::size_t i = 0; i < N; ++i) s.feld_ablegen(leser.vorhanden & (1u << i) ? &leser.werte[i] : nullptr);
+        s.zeilen.push_back({ziel, objekt, objekt ? zeile_erster : s.felder.size()});
         if (s.zeilen.size() == STAPEL_ZEILEN || s.texte.size() >= STAPEL_TEXT) stapel_weitergeben();
     }
     void stapel_weitergeben() {
@@ -348,25 +338,22 @@ struct Aufbau {
     void kein_zeilenobjekt() {
         if (ziel == Ziel::tickets) {
             tickets.pruefen(false);
-            roh_abgeben(false, tickets);
         } else {
             journal.pruefen(false);
-            roh_abgeben(false, journal);
         }
+        roh_abgeben(false);
     }
 
     void zeile_beenden() {
         zeile_offen = false;
         if (ziel == Ziel::tickets) {
             tickets.pruefen(true);
-            roh_abgeben(true, tickets);
         } else {
             journal.pruefen(true);
-            roh_abgeben(true, journal);
         }
+        roh_abgeben(true);
     }
 
-    json::value& feldwert() { return ziel == Ziel::tickets ? tickets.feld(feld) : journal.feld(feld); }
 
     void bau_beginnen(int fuer_feld) {
         stapel.reset();
@@ -378,7 +365,7 @@ struct Aufbau {
         baut = false;
         json::value v = stapel.release();
         if (baut_feld >= 0) {
-            feldwert() = std::move(v);
+            stapel_roh->baum_ablegen(rohfeld(), std::move(v));
             feld = -1;
         } else {
             inv.tabellen[schluessel] = std::move(v);
@@ -389,7 +376,7 @@ struct Aufbau {
     // A scalar at the current position; `setzen` stores it into a row field, `schieben` onto
     // the tree being built.
     template <class Setzen, class Schieben>
-    void skalar(Setzen setzen, Schieben schieben) {
+    void skalar(bool ist_null, Setzen setzen, Schieben schieben) {
         if (baut) {
             schieben();
             if (bau_tiefe == 0) bau_beenden();
@@ -404,9 +391,7 @@ struct Aufbau {
                 bau_beenden();
             } else if (in_tabelle()) {
                 Tabellenstand& stand = ziel == Ziel::tickets ? tickets.stand : journal.stand;
-                json::value probe;
-                setzen(probe);
-                if (probe.is_null())
+                if (ist_null)
                     stand.vorhanden = false;
                 else
                     stand.liste = false;
@@ -421,7 +406,7 @@ struct Aufbau {
             return;
         }
         if (ist_feldplatz() && feld >= 0) {
-            setzen(feldwert());
+            setzen(rohfeld());
             feld = -1;
         }
     }
@@ -442,7 +427,13 @@ struct Aufbau {
                 zeile_offen = true;
                 zeilen_tiefe = tiefe + 1;
                 feld = -1;
-                if (ziel == Ziel::tickets) tickets.beginnen(); else journal.beginnen();
+                if (ziel == Ziel::tickets) {
+                    tickets.beginnen();
+                    zeile_anlegen(TICKET_FELDER.size());
+                } else {
+                    journal.beginnen();
+                    zeile_anlegen(JOURNAL_FELDER.size());
+                }
             } else if (tiefe == 2) {
                 kein_zeilenobjekt();   // a list in place of a row; its content is passed over
             }
@@ -485,7 +476,7 @@ struct Aufbau {
             teil.append(text);
             text = teil;
         }
-        skalar([&](json::value& z) { text_setzen(z, text); }, [&] { stapel.push_string(s); });
+        skalar(false, [&](Rohstapel::Feld& f) { stapel_roh->text_ablegen(f, text); }, [&] { stapel.push_string(s); });
         teil.clear();
         return true;
     }
@@ -526,12 +517,13 @@ struct Aufbau {
     }
     bool on_int64(std::int64_t i, json::string_view, error_code&) {
         zahltext.clear();
-        skalar([&](json::value& z) { z = i; }, [&] { stapel.push_int64(i); });
+        skalar(false, [&](Rohstapel::Feld& f) { f.art = Rohstapel::Art::ganz; f.i = i; }, [&] { stapel.push_int64(i); });
         return true;
     }
     bool on_uint64(std::uint64_t u, json::string_view, error_code&) {
         zahltext.clear();
-        skalar([&](json::value& z) { z = u; }, [&] { stapel.push_uint64(u); });
+        skalar(false, [&](Rohstapel::Feld& f) { f.art = Rohstapel::Art::vorzeichenlos; f.u = u; },
+               [&] { stapel.push_uint64(u); });
         return true;
     }
     bool on_double(double d, json::string_view s, error_code& ec) {
@@ -555,15 +547,15 @@ struct Aufbau {
             d = std::signbit(d) ? -0.0 : 0.0;
         }
         zahltext.clear();
-        skalar([&](json::value& z) { z = d; }, [&] { stapel.push_double(d); });
+        skalar(false, [&](Rohstapel::Feld& f) { f.art = Rohstapel::Art::zahl; f.d = d; }, [&] { stapel.push_double(d); });
         return true;
     }
     bool on_bool(bool b, error_code&) {
-        skalar([&](json::value& z) { z = b; }, [&] { stapel.push_bool(b); });
+        skalar(false, [&](Rohstapel::Feld& f) { f.art = Rohstapel::Art::wahrheit; f.b = b; }, [&] { stapel.push_bool(b); });
         return true;
     }
     bool on_null(error_code&) {
-        skalar([&](json::value& z) { z = nullptr; }, [&] { stapel.push_null(); });
+        skalar(true, [&](Rohstapel::Feld& f) { f.art = Rohstapel::Art::null; }, [&] { stapel.push_null(); });
         return true;
     }
     bool on_comment_part(json::string_view, error_code&) { return true; }
