@@ -103,8 +103,9 @@ TEST(AlsInt, RejectsEverythingElseNamingTheValue) {
         {1e19, "kein ganzzahliger Wert: 1e+19"},
         {std::uint64_t(18446744073709551615ull), "kein ganzzahliger Wert: 18446744073709551615"},
     };
-    for (const auto& [wert, meldung] : faelle) {
-        EXPECT_EQ(testhilfe::fehlertext<WertFehler>([&] { als_int(wert); }), meldung) << wert;
+    for (const auto& fall : faelle) {
+        const boost::json::value& wert = fall.first;
+        EXPECT_EQ(testhilfe::fehlertext<WertFehler>([&] { als_int(wert); }), fall.second) << wert;
         EXPECT_EQ(int_versuchen(wert), std::nullopt) << wert;
     }
 }
