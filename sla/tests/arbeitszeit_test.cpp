@@ -312,7 +312,11 @@ TEST(Frist, TargetsBeyondTheHorizonEndWithTheHorizonError) {
         // Just beyond what 3660 dates of this profile hold.
         {3660LL * 540 + 1, 10},
     };
-    for (auto [wert, einheit] : faelle) EXPECT_EQ(fehlertext([&] { frist(p, montag, wert, einheit); }), horizont) << wert;
+    for (const auto& [wert, einheit] : faelle) {
+        const long long w = wert;
+        const int e = einheit;
+        EXPECT_EQ(fehlertext([&] { frist(p, montag, w, e); }), horizont) << wert;
+    }
     EXPECT_EQ(fehlertext([&] { p.plus_minuten(montag, std::numeric_limits<double>::infinity()); }), horizont);
     // What the horizon can hold is still found.
     EXPECT_EQ(p.plus_minuten(montag, 540.0 * 5 * 100), utc(2026, 12, 7, 8));

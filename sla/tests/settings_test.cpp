@@ -44,8 +44,10 @@ TEST(SettingsLoad, ReportsTheFirstMissingRequiredKey) {
         {"einstellungen-ohne-ampel.json", "Einstellungen: 'ampel' fehlt."},
         {"einstellungen-liste.json", "Einstellungen: 'ampel' fehlt."},
     };
-    for (auto [datei, meldung] : faelle)
-        EXPECT_EQ(fehlertext<core::WertFehler>([&] { Settings::load(daten(datei)); }), meldung) << datei;
+    for (const auto& fall : faelle) {
+        const auto datei = fall.first;
+        EXPECT_EQ(fehlertext<core::WertFehler>([&] { Settings::load(daten(datei)); }), fall.second) << datei;
+    }
     EXPECT_THROW(Settings::load(daten("gibt-es-nicht.json")), core::DateiFehlt);
 }
 
