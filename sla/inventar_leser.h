@@ -6,7 +6,10 @@
 // (sla/quelle.h).
 // Numbers, texts and the UTF-8 and JSON rules are those of core/json: a file that core/json
 // rejects is rejected with core/json's own message. Failures: core::DateiFehlt (missing file),
-// core::DateiFehler (unreadable), core::WertFehler (bad UTF-8 or JSON). Runs on the calling thread.
+// core::DateiFehler (unreadable), core::WertFehler (bad UTF-8 or JSON).
+// The file is parsed on the calling thread; when the run has more than one thread
+// (sla/parallel.h), the rows are turned into records on one thread of its own meanwhile, in file
+// order, and that thread has ended when the reader returns or throws.
 #pragma once
 #include <cstddef>
 #include <filesystem>

@@ -96,7 +96,7 @@ int main() {
     }
     const double groesse = static_cast<double>(fs::file_size(inventar_pfad()));
     const Messung python = im_kind(json_load, nullptr);
-    const Messung lesen = im_kind(nur_lesen, "1");
+    const Messung lesen = im_kind(nur_lesen, nullptr);
     const Messung alle = im_kind(lauf, nullptr);
     const Messung zwei = im_kind(lauf, "2");
     const Messung einer = im_kind(lauf, "1");
