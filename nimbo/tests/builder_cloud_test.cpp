@@ -19,6 +19,7 @@
 #include "nimbo/attrappe.h"
 #include "nimbo/beispiel.h"
 #include "nimbo/tests/speicherquelle.h"
+#include "testhilfe/testhilfe.h"
 
 namespace nimbo::builder_cloud {
 namespace {
@@ -107,7 +108,7 @@ TEST(BuilderSkript, FixesTheColourOrderOnlyForTheTrafficLight) {
 // The portal runs the chart script in a browser; headless Chromium runs it here on the same rows
 // as the local count, and both must give the same points.
 TEST(BuilderSkript, RunsInABrowserAsTheLocalCountCounts) {
-    if (std::system("command -v chromium >/dev/null 2>&1") != 0) GTEST_SKIP() << "kein chromium";
+    if (!testhilfe::befehl("command -v chromium").beendet_mit(0)) GTEST_SKIP() << "kein chromium";
     const std::vector<Zeilen> faelle = {
         {},
         {zeile(R"({"ZELTA_Ampel": "Rot", "ZELTA_Bereich": "b", "ZELTA_AddOn": "Orsa"})"),
@@ -134,18 +135,14 @@ TEST(BuilderSkript, RunsInABrowserAsTheLocalCountCounts) {
         }
     }
     seite += "document.body.textContent = JSON.stringify(aus);</script></body></html>\n";
-    const std::filesystem::path ordner =
-        std::filesystem::temp_directory_path() / ("builder-browser-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(ordner);
+    const testhilfe::TempOrdner ordner("builder-browser");
     core::datei_schreiben(ordner / "seite.html", seite);
-    const std::string befehl = "timeout 60 chromium --headless --disable-gpu --no-sandbox --user-data-dir='" +
-                               (ordner / "profil").string() + "' --dump-dom 'file://" +
-                               (ordner / "seite.html").string() + "' > '" + (ordner / "dom.html").string() +
-                               "' 2>/dev/null";
-    const int code = std::system(befehl.c_str());
-    const std::string dom = core::datei_lesen(ordner / "dom.html");
-    std::filesystem::remove_all(ordner);
-    ASSERT_EQ(code, 0) << befehl;
+    const testhilfe::Ergebnis lauf = testhilfe::ausfuehren(
+        "timeout", {"60", "chromium", "--headless", "--disable-gpu", "--no-sandbox",
+                    "--user-data-dir=" + (ordner / "profil").string(), "--dump-dom",
+                    "file://" + (ordner / "seite.html").string()});
+    ASSERT_TRUE(lauf.beendet_mit(0)) << lauf.fehler;
+    const std::string& dom = lauf.aus;
     const std::size_t von = dom.find("<body>") + 6;
     const json::array punkte = core::json_lesen(dom.substr(von, dom.find("</body>") - von)).as_array();
 
