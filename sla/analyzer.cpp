@@ -15,8 +15,8 @@
 #include "core/text.h"
 #include "core/textform.h"
 #include "core/zahlen.h"
-#include "sla/parallel.h"
 #include "sla/analyse_intern.h"
+#include "sla/parallel.h"
 #include "sla/werte.h"
 
 namespace sla {

@@ -229,6 +229,8 @@ Result analyze(const boost::json::object& inventar, const Settings& settings, Ze
 Profile baue_profile(const boost::json::object& inventar, const Settings& settings,
                      const Feiertage* extra);
 
+// Every ticket measured, in inventory order; left-out tickets are counted in `zaehler`. Runs on
+// the threads of sla/parallel.h; throws the error of the earliest failing ticket.
 std::vector<TicketErgebnis> bewerte_tickets(const Inventar& inventar,
                                             const Settings& settings, const Profile& profile,
                                             Zeitpunkt stichtag, bool mit_person,

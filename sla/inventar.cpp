@@ -1,9 +1,10 @@
 #include "sla/inventar.h"
 
+#include <optional>
+
 #include "core/fehler.h"
 #include "core/text.h"
 #include "core/zahlen.h"
-#include <optional>
 #include "sla/analyzer.h"
 #include "sla/werte.h"
 

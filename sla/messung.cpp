@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <set>
 #include <unordered_set>
 
@@ -14,10 +15,8 @@
 #include "core/textform.h"
 #include "core/zahlen.h"
 #include "sla/analyse_intern.h"
-#include "sla/werte.h"
-#include <atomic>
-#include <mutex>
 #include "sla/parallel.h"
+#include "sla/werte.h"
 
 namespace sla {
 
