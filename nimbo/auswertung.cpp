@@ -24,6 +24,7 @@
 namespace nimbo {
 
 namespace json = boost::json;
+using befunde::Ampel;
 
 namespace {
 
@@ -75,7 +76,7 @@ json::object to_json(const Befund& b) {
     o.emplace("addon", b.addon);
     o.emplace("titel", b.titel);
     o.emplace("objekt", b.objekt);
-    o.emplace("ampel", b.ampel);
+    o.emplace("ampel", befunde::schluessel(b.ampel));
     o.emplace("bereich", b.bereich);
     o.emplace("begruendung", b.begruendung);
     o.emplace("empfehlung", b.empfehlung);
@@ -326,7 +327,7 @@ public:
         loeschungen();
         unlesbare();
         if (_erg.befunde.empty())
-            _erg.befunde.push_back(befund("Keine Auffälligkeiten", "Protokolle", "green", "Gesamt",
+            _erg.befunde.push_back(befund("Keine Auffälligkeiten", "Protokolle", Ampel::gruen, "Gesamt",
                                           zahl(_erg.anzahl) +
                                               " Einträge geprüft, keine Spitzen, Serien oder wiederholten Fehler.",
                                           "Keine Maßnahme nötig"));
@@ -476,7 +477,7 @@ private:
                 if (k > 0) begruendung += ", ";
                 begruendung.append(quellen[k].first).append(" ").append(zahl(quellen[k].second));
             }
-            _erg.befunde.push_back(befund("Fehlerspitze am " + t.tag, t.tag, "red", "Fehlerspitze", begruendung,
+            _erg.befunde.push_back(befund("Fehlerspitze am " + t.tag, t.tag, Ampel::rot, "Fehlerspitze", begruendung,
                                           "Ursache am Tag prüfen"));
         }
     }
@@ -516,7 +517,7 @@ private:
                 begruendung += " (Zeitpunkt in Matrix42 nicht gespeichert)";
             begruendung.append(": ").append(g->letztes->text);
             _erg.befunde.push_back(befund("Wiederholt: " + g->erstes->art, g->letztes->text,
-                                          g->fehler ? "red" : "yellow", g->erstes->quelle_titel, begruendung,
+                                          g->fehler ? Ampel::rot : Ampel::gelb, g->erstes->quelle_titel, begruendung,
                                           "Dauerhafte Ursache beheben"));
         }
     }
@@ -534,10 +535,10 @@ private:
                 if (!k.ips.empty())
                     begruendung += ", von " + zahl(static_cast<std::int64_t>(k.ips.size())) + " IP-Adresse(n)";
                 begruendung += ").";
-                _erg.befunde.push_back(befund("Anmeldeserie: " + std::string(name), name, "red", "Anmeldungen",
+                _erg.befunde.push_back(befund("Anmeldeserie: " + std::string(name), name, Ampel::rot, "Anmeldungen",
                                               begruendung, "Konto prüfen, ggf. sperren"));
             } else if (k.fehlgeschlagen >= LOGIN_SUMME) {
-                _erg.befunde.push_back(befund("Fehlgeschlagene Anmeldungen: " + std::string(name), name, "yellow",
+                _erg.befunde.push_back(befund("Fehlgeschlagene Anmeldungen: " + std::string(name), name, Ampel::gelb,
                                               "Anmeldungen",
                                               zahl(k.fehlgeschlagen) + " fehlgeschlagene Anmeldungen im Zeitraum.",
                                               "Mit Benutzer klären"));
@@ -571,7 +572,7 @@ private:
             begruendung.append(g.zuletzt.empty() ? std::string_view("Zeit unbekannt") : g.zuletzt);
             begruendung.append("): ").append(letztes.text);
             _erg.befunde.push_back(befund(std::string(bereich) + ": " + std::string(x), objekt,
-                                          g.fehler ? "red" : "yellow", bereich, begruendung,
+                                          g.fehler ? Ampel::rot : Ampel::gelb, bereich, begruendung,
                                           empfehlung_von(bereich)));
         }
     }
@@ -581,7 +582,7 @@ private:
         for (auto& [name, zeiten] : _loeschungen.eintraege()) {
             const std::int64_t bestes = dichteste(zeiten, LOESCH_SERIE.minuten);
             if (bestes < LOESCH_SERIE.anzahl) continue;
-            _erg.befunde.push_back(befund("Massenlöschung: " + std::string(name), name, "yellow",
+            _erg.befunde.push_back(befund("Massenlöschung: " + std::string(name), name, Ampel::gelb,
                                           "Änderungshistorie",
                                           zahl(bestes) + " Löschungen in " + zahl(LOESCH_SERIE.minuten) + " Minuten.",
                                           "Löschung bestätigen lassen"));
@@ -592,7 +593,7 @@ private:
     void unlesbare() {
         for (const Protokollstatus& s : _erg.status) {
             if (s.status != STATUS_KEINE_RECHTE && s.status != STATUS_FEHLER) continue;
-            _erg.befunde.push_back(befund("Protokoll nicht lesbar: " + s.titel, s.dd, "grey", "Abdeckung",
+            _erg.befunde.push_back(befund("Protokoll nicht lesbar: " + s.titel, s.dd, Ampel::grau, "Abdeckung",
                                           s.hinweis.empty() ? s.status : s.hinweis,
                                           "Leserecht für API-Benutzer"));
         }
@@ -612,12 +613,12 @@ private:
 
 }  // namespace
 
-Befund befund(std::string_view titel, std::string_view objekt, std::string_view ampel,
+Befund befund(std::string_view titel, std::string_view objekt, Ampel ampel,
               std::string_view bereich, std::string_view begruendung, std::string_view empfehlung) {
     return Befund{std::string(ADDON),
                   geklippt(titel, "titel"),
                   geklippt(objekt, "objekt"),
-                  std::string(ampel),
+                  ampel,
                   geklippt(bereich, "bereich"),
                   geklippt(begruendung, "begruendung"),
                   geklippt(empfehlung, "empfehlung")};

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "findings/ampel.h"
 #include "findings/befund.h"
 #include "nimbo/ereignis.h"
 
@@ -91,13 +92,14 @@ struct Anmeldungen {
     std::vector<Anmeldeserie> serien;
 };
 
-// A finding as the log evaluation holds it; `ampel` is an English colour key. Built by `befund`,
-// which applies the clip rule, so a Befund made there always fits the Matrix42 fields.
+// A finding as the log evaluation holds it; its colour becomes a text only in `to_json`. Built
+// by `befund`, which applies the clip rule, so a Befund made there always fits the Matrix42
+// fields.
 struct Befund {
     std::string addon;
     std::string titel;
     std::string objekt;
-    std::string ampel;   // "red", "yellow", "green" or "grey"
+    befunde::Ampel ampel = befunde::Ampel::grau;
     std::string bereich;
     std::string begruendung;
     std::string empfehlung;
@@ -131,7 +133,7 @@ struct Auswertungsergebnis {
 // Keys as the members are named, in their order; levels as "Fehler", "Warnung", "Info"; a
 // whole median as an integer (3), else as a number with decimals (2.5); unset times as null.
 boost::json::object to_json(const Auswertungsergebnis& erg);
-// Keys addon, titel, objekt, ampel, bereich, begruendung, empfehlung.
+// Keys addon, titel, objekt, ampel (the English key, "red"), bereich, begruendung, empfehlung.
 boost::json::object to_json(const Befund& b);
 
 namespace auswertung {
@@ -170,7 +172,7 @@ inline constexpr std::string_view ADDON = "Log-Auswertung";
 
 // A finding under ADDON: every field but the colour trimmed of surrounding white space and cut
 // to its LIMITS length (first n-1 code points and "…").
-Befund befund(std::string_view titel, std::string_view objekt, std::string_view ampel,
+Befund befund(std::string_view titel, std::string_view objekt, befunde::Ampel ampel,
               std::string_view bereich, std::string_view begruendung, std::string_view empfehlung);
 
 // The pseudonym of one value: `praefix` and the first 8 lower-case hex digits of HMAC-SHA-256

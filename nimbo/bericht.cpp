@@ -33,10 +33,10 @@ std::string meta_text(const json::object& meta, std::string_view schluessel) {
     return core::textform(*w);
 }
 
-const Ampelfarbe* ampelfarbe(std::string_view ampel) {
+std::string_view ampelfarbe(befunde::Ampel ampel) {
     for (const Ampelfarbe& a : AMPELFARBEN)
-        if (a.ampel == ampel) return &a;
-    return nullptr;
+        if (a.ampel == ampel) return a.farbe;
+    return {};
 }
 
 std::string_view stufenfarbe(std::string_view stufe) {
@@ -172,24 +172,20 @@ std::string html(const Auswertungsergebnis& erg, const json::object& meta) {
     karte(h, "Fehlerspitzen", static_cast<std::int64_t>(erg.spitzen.size()));
     h += "</div>\n";
 
-    // Findings by colour, most urgent first; a colour the table does not know comes last.
-    std::vector<const Befund*> befunde;
-    befunde.reserve(erg.befunde.size());
-    for (const Befund& b : erg.befunde) befunde.push_back(&b);
-    const auto rang = [](const Befund* b) {
-        const Ampelfarbe* a = ampelfarbe(b->ampel);
-        return a ? a - AMPELFARBEN : std::ssize(AMPELFARBEN);
-    };
-    std::stable_sort(befunde.begin(), befunde.end(),
-                     [&rang](const Befund* x, const Befund* y) { return rang(x) < rang(y); });
+    // Findings by colour, most urgent first.
+    std::vector<const Befund*> geordnet;
+    geordnet.reserve(erg.befunde.size());
+    for (const Befund& b : erg.befunde) geordnet.push_back(&b);
+    std::stable_sort(geordnet.begin(), geordnet.end(), [](const Befund* x, const Befund* y) {
+        return befunde::rang(x->ampel) < befunde::rang(y->ampel);
+    });
     h += "<h2>Befunde</h2>\n<div class=\"wrap\"><table>\n";
     kopfzeile(h, {"Ampel", "Befund", "Bereich", "Begründung", "Empfehlung"});
-    for (const Befund* b : befunde) {
-        const Ampelfarbe* a = ampelfarbe(b->ampel);
+    for (const Befund* b : geordnet) {
         h.append("<tr><td><span class=\"amp\" style=\"background:")
-            .append(a ? a->farbe : ampelfarbe("grey")->farbe)
+            .append(ampelfarbe(b->ampel))
             .append("\">")
-            .append(esc(a ? a->label : std::string_view(b->ampel)))
+            .append(esc(befunde::wort(b->ampel)))
             .append("</span></td>");
         zelle(h, b->titel);
         zelle(h, b->bereich);

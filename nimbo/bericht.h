@@ -29,17 +29,15 @@ struct Berichtsdateien {
 
 namespace bericht {
 
+// The page colour of each traffic-light colour; its label is befunde::wort.
 struct Ampelfarbe {
-    std::string_view ampel;   // the English key of a finding
-    std::string_view label;
+    befunde::Ampel ampel;
     std::string_view farbe;
 };
-// In the order the page lists the findings.
-inline constexpr Ampelfarbe AMPELFARBEN[] = {
-    {befunde::schluessel(befunde::Ampel::rot), befunde::wort(befunde::Ampel::rot), "#c5221f"},
-    {befunde::schluessel(befunde::Ampel::gelb), befunde::wort(befunde::Ampel::gelb), "#e37400"},
-    {befunde::schluessel(befunde::Ampel::grau), befunde::wort(befunde::Ampel::grau), "#5f6368"},
-    {befunde::schluessel(befunde::Ampel::gruen), befunde::wort(befunde::Ampel::gruen), "#188038"}};
+inline constexpr Ampelfarbe AMPELFARBEN[] = {{befunde::Ampel::rot, "#c5221f"},
+                                             {befunde::Ampel::gelb, "#e37400"},
+                                             {befunde::Ampel::grau, "#5f6368"},
+                                             {befunde::Ampel::gruen, "#188038"}};
 
 struct Stufenfarbe {
     std::string_view stufe;

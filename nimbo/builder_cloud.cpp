@@ -76,7 +76,7 @@ Seitendefinitionen page_defs() {
 
 std::string agg_ausdruck(const std::string& feld) {
     json::array folge;
-    for (std::string_view f : AMPEL_FOLGE) folge.push_back(json::value(f));
+    for (befunde::Ampel f : AMPEL_FOLGE) folge.push_back(json::value(befunde::wort(f)));
     const std::string feste = feld == "ZELTA_Ampel" ? core::json_text(folge) : "[]";
     return "var rows = (r && r.$value) ? r.$value : []; if (!Array.isArray(rows)) rows = rows.Result || rows.Items "
            "|| []; var c = {}; rows.forEach(function (x) { var v = (x && x." +
@@ -241,7 +241,7 @@ json::array zaehlen(const Zeilen& rows, const std::string& feld) {
     }
     std::vector<std::string> keys;
     if (feld == "ZELTA_Ampel") {
-        for (std::string_view f : AMPEL_FOLGE) keys.emplace_back(f);
+        for (befunde::Ampel f : AMPEL_FOLGE) keys.emplace_back(befunde::wort(f));
     } else {
         std::stable_sort(zaehler.begin(), zaehler.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
         for (const auto& z : zaehler) keys.push_back(z.first);

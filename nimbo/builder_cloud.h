@@ -26,10 +26,9 @@ inline constexpr std::array<std::string_view, 11> ADDONS{
 inline constexpr std::string_view T = "ZELTA_tarvikBefund";
 // The data query that lists the findings.
 inline constexpr std::string_view DETAILS_QUERY = "Tarvik Befund";
-// The traffic-light words in the fixed order of the charts.
-inline constexpr std::array<std::string_view, 4> AMPEL_FOLGE{
-    befunde::wort(befunde::Ampel::gruen), befunde::wort(befunde::Ampel::gelb),
-    befunde::wort(befunde::Ampel::rot), befunde::wort(befunde::Ampel::grau)};
+// The traffic-light colours in the fixed order of the charts, which show them by their words.
+inline constexpr std::array<befunde::Ampel, 4> AMPEL_FOLGE{befunde::Ampel::gruen, befunde::Ampel::gelb,
+                                                          befunde::Ampel::rot, befunde::Ampel::grau};
 
 // One chart: its title and the field it counts.
 using Diagramm = std::pair<std::string, std::string>;

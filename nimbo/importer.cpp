@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "core/fehler.h"
 #include "core/json.h"
 #include "core/text.h"
 #include "core/textform.h"
+#include "findings/ampel.h"
 #include "findings/befund.h"
 
 namespace nimbo::importer {
@@ -40,8 +42,8 @@ std::size_t _grenze(std::string_view feld) {
 std::string _ampel(const json::value& v) {
     std::string text = _text(v);
     const std::string klein = core::klein(text);
-    for (const auto& [schluessel, wort] : befunde::AMPEL)
-        if (klein == schluessel) return std::string(wort);
+    if (const std::optional<befunde::Ampel> a = befunde::ampel_aus_schluessel(klein))
+        return std::string(befunde::wort(*a));
     return text.empty() ? std::string(befunde::wort(befunde::Ampel::grau)) : text;
 }
 

@@ -16,6 +16,7 @@ namespace nimbo::auswertung {
 namespace {
 
 namespace json = boost::json;
+using befunde::Ampel;
 
 // The titles of the catalogue the tests use.
 std::string titel_von(std::string_view quelle) {
@@ -98,7 +99,7 @@ TEST(Auswerten, NothingToEvaluateGivesTheGreenFindingAlone) {
     EXPECT_FALSE(erg.zeitraum.bis);
     ASSERT_EQ(erg.befunde.size(), 1u);
     EXPECT_EQ(erg.befunde[0],
-              (Befund{"Log-Auswertung", "Keine Auffälligkeiten", "Protokolle", "green", "Gesamt",
+              (Befund{"Log-Auswertung", "Keine Auffälligkeiten", "Protokolle", Ampel::gruen, "Gesamt",
                       "0 Einträge geprüft, keine Spitzen, Serien oder wiederholten Fehler.", "Keine Maßnahme nötig"}));
 }
 
@@ -112,7 +113,7 @@ TEST(Auswerten, UnreadableSourcesAreGreyFindingsAndNoGreenOne) {
     const Auswertungsergebnis erg = auswerten({}, status);
     ASSERT_EQ(erg.befunde.size(), 2u);
     EXPECT_EQ(erg.befunde[0], (Befund{"Log-Auswertung", "Protokoll nicht lesbar: Anmeldungen (Self Service/Portal)",
-                                      "DWPLoginTracking", "grey", "Abdeckung", "HTTP 403",
+                                      "DWPLoginTracking", Ampel::grau, "Abdeckung", "HTTP 403",
                                       "Leserecht für API-Benutzer"}));
     EXPECT_EQ(erg.befunde[1].titel, "Protokoll nicht lesbar: Inventar-Scans");
     EXPECT_EQ(erg.befunde[1].begruendung, "Fehler");
@@ -228,7 +229,7 @@ TEST(Auswerten, SpikeFindingNamesTheMedianAndTheFourLargestSources) {
     EXPECT_EQ(erg.spitzen[0].median, 2);
     ASSERT_FALSE(erg.befunde.empty());
     EXPECT_EQ(erg.befunde[0],
-              (Befund{"Log-Auswertung", "Fehlerspitze am 2026-10-05", "2026-10-05", "red", "Fehlerspitze",
+              (Befund{"Log-Auswertung", "Fehlerspitze am 2026-10-05", "2026-10-05", Ampel::rot, "Fehlerspitze",
                       "12 Fehler/Warnungen an einem Tag (üblich: 2). Quellen: Ticket-Journal 4, "
                       "Datenimport-Protokoll 3, Workflow-Engine-Fehler 3, Inventar-Scans 1",
                       "Ursache am Tag prüfen"}));
@@ -282,7 +283,7 @@ TEST(Auswerten, SignInSeriesFindingCountsAddressesAndAllFailures) {
     EXPECT_EQ(erg.anmeldungen.serien[0].max_in_fenster, 6);
     EXPECT_EQ(erg.anmeldungen.serien[0].gesamt, 8);
     ASSERT_EQ(erg.befunde.size(), 1u);
-    EXPECT_EQ(erg.befunde[0], (Befund{"Log-Auswertung", "Anmeldeserie: admin", "admin", "red", "Anmeldungen",
+    EXPECT_EQ(erg.befunde[0], (Befund{"Log-Auswertung", "Anmeldeserie: admin", "admin", Ampel::rot, "Anmeldungen",
                                       "6 fehlgeschlagene Anmeldungen in 15 Minuten (8 gesamt, von 2 IP-Adresse(n)).",
                                       "Konto prüfen, ggf. sperren"}));
 
@@ -301,7 +302,7 @@ TEST(Auswerten, ManyFailuresSpreadOverDaysAreYellowAndNeverRepeatedErrors) {
         e.push_back(fehlanmeldung("m.muster", "2026-10-" + std::string(tag < 10 ? "0" : "") + std::to_string(tag) + "T07:00:00"));
     const Auswertungsergebnis erg = auswerten(e);
     EXPECT_EQ(titel(erg), (std::vector<std::string>{"Fehlgeschlagene Anmeldungen: m.muster"}));
-    EXPECT_EQ(erg.befunde[0].ampel, "yellow");
+    EXPECT_EQ(erg.befunde[0].ampel, Ampel::gelb);
     EXPECT_EQ(erg.befunde[0].begruendung, "12 fehlgeschlagene Anmeldungen im Zeitraum.");
     EXPECT_EQ(erg.befunde[0].empfehlung, "Mit Benutzer klären");
     // Twelve identical warnings form a group of the table, but no "Wiederholt" finding.
@@ -355,14 +356,14 @@ TEST(Auswerten, LargeGroupIsARepeatedErrorSmallOneAProcessAreaFinding) {
         const std::string n = std::to_string(f.anzahl);
         if (f.wiederholt)
             EXPECT_EQ(erg.befunde[0],
-                      (Befund{"Log-Auswertung", "Wiederholt: Workflow-Engine-Fehler", "Timeout in Schritt 3", "red",
+                      (Befund{"Log-Auswertung", "Wiederholt: Workflow-Engine-Fehler", "Timeout in Schritt 3", Ampel::rot,
                               "Workflow-Engine-Fehler",
                               n + "× zwischen 2026-10-01T11:00:00 und 2026-10-0" + std::to_string(std::min(f.anzahl, 7)) +
                                   "T11:00:00: Timeout in Schritt 3",
                               "Dauerhafte Ursache beheben"}));
         else
             EXPECT_EQ(erg.befunde[0],
-                      (Befund{"Log-Auswertung", "Workflow: Software bereitstellen", "Software bereitstellen", "red",
+                      (Befund{"Log-Auswertung", "Workflow: Software bereitstellen", "Software bereitstellen", Ampel::rot,
                               "Workflow",
                               n + "× (zuletzt 2026-10-0" + n + "T11:00:00): Timeout in Schritt 3",
                               "Workflow/Objekt prüfen"}));
@@ -383,7 +384,7 @@ TEST(Auswerten, GroupsOfTimelessEntriesSayTheTimeIsUnknown) {
     EXPECT_EQ(erg.befunde[0].begruendung, "6× (Zeitpunkt in Matrix42 nicht gespeichert): Kein Agent");
     // The import group has no objekt: its title takes the kind, its objekt the text.
     EXPECT_EQ(erg.befunde[1], (Befund{"Log-Auswertung", "Datenimport: Datenimport: Zeile", "Importzeile 4 (Code 7): leer",
-                                      "yellow", "Datenimport", "1× (zuletzt Zeit unbekannt): Importzeile 4 (Code 7): leer",
+                                      Ampel::gelb, "Datenimport", "1× (zuletzt Zeit unbekannt): Importzeile 4 (Code 7): leer",
                                       "Importdefinition prüfen"}));
     ASSERT_EQ(erg.top.size(), 2u);
     EXPECT_FALSE(erg.top[0].erstmals);
@@ -437,7 +438,7 @@ TEST(Auswerten, MassDeletionNeedsFiftyWithinSixtyMinutes) {
         const Auswertungsergebnis erg = auswerten(e);
         EXPECT_EQ(hat_titel_mit(erg, "Massenlöschung: hausmeister"), f.befund) << f.anzahl << " " << f.abstand_sekunden;
         if (f.befund) {
-            EXPECT_EQ(erg.befunde[0], (Befund{"Log-Auswertung", "Massenlöschung: hausmeister", "hausmeister", "yellow",
+            EXPECT_EQ(erg.befunde[0], (Befund{"Log-Auswertung", "Massenlöschung: hausmeister", "hausmeister", Ampel::gelb,
                                               "Änderungshistorie",
                                               std::to_string(f.bestes) + " Löschungen in 60 Minuten.",
                                               "Löschung bestätigen lassen"}));
@@ -520,20 +521,30 @@ TEST(NachZeit, ManyEntriesAreOrderedAcrossTheRangesTheyAreReadIn) {
 
 TEST(Befund, ClipsTheLimitedFieldsToTheirLength) {
     const std::string lang(1001, 'x');
-    const Befund b = befund("  Titel  ", std::string(300, 'o'), "red", "Bereich", lang, "\tEmpfehlung\n");
+    const Befund b = befund("  Titel  ", std::string(300, 'o'), Ampel::rot, "Bereich", lang, "\tEmpfehlung\n");
     EXPECT_EQ(b.addon, "Log-Auswertung");
     EXPECT_EQ(b.titel, "Titel");
     EXPECT_EQ(b.objekt, std::string(254, 'o') + "…");
-    EXPECT_EQ(b.ampel, "red");
+    EXPECT_EQ(b.ampel, Ampel::rot);
     EXPECT_EQ(b.begruendung, std::string(999, 'x') + "…");
     EXPECT_EQ(core::laenge(b.begruendung), 1000u);
     EXPECT_EQ(b.empfehlung, "Empfehlung");
-    EXPECT_EQ(befund("t", "o", "grey", "b", std::string(1000, 'y'), "e").begruendung, std::string(1000, 'y'));
+    EXPECT_EQ(befund("t", "o", Ampel::grau, "b", std::string(1000, 'y'), "e").begruendung, std::string(1000, 'y'));
     // Limits count code points: 255 umlauts are kept.
-    EXPECT_EQ(befund("", std::string(), "green", std::string(), std::string(), std::string()).titel, "");
+    EXPECT_EQ(befund("", std::string(), Ampel::gruen, std::string(), std::string(), std::string()).titel, "");
     std::string umlaute;
     for (int i = 0; i < 255; ++i) umlaute += "ä";
-    EXPECT_EQ(befund(umlaute, "", "grey", "", "", "").titel, umlaute);
+    EXPECT_EQ(befund(umlaute, "", Ampel::grau, "", "", "").titel, umlaute);
+}
+
+TEST(Befund, ItsJsonFormHoldsTheEnglishKeyOfTheColour) {
+    const std::pair<Ampel, const char*> faelle[] = {
+        {Ampel::rot, "red"}, {Ampel::gelb, "yellow"}, {Ampel::grau, "grey"}, {Ampel::gruen, "green"}};
+    for (const auto& [ampel, schluessel] : faelle) {
+        const json::object o = to_json(befund("t", "o", ampel, "b", "g", "e"));
+        EXPECT_EQ(o.at("ampel"), schluessel);
+        EXPECT_EQ(o.at("titel"), "t");
+    }
 }
 
 TEST(Pseudonym, IsTheKeyedHashOfTheLowerCasedValue) {

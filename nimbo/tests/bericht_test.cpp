@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
+using befunde::Ampel;
 
 fs::path daten(std::string_view name) { return testhilfe::quelltext() / "nimbo/tests/daten/bericht" / name; }
 
@@ -213,14 +214,31 @@ TEST(BerichtHtml, SegmentHeightsAreSharesOfTheTallestBar) {
 
 TEST(BerichtHtml, FindingsAreListedRedYellowGreyGreenKeepingTheirOrderWithinAColour) {
     Auswertungsergebnis erg = auswertung::auswerten({});
-    erg.befunde = {auswertung::befund("g1", "", "grey", "", "", ""), auswertung::befund("y1", "", "yellow", "", "", ""),
-                   auswertung::befund("r1", "", "red", "", "", ""), auswertung::befund("n1", "", "green", "", "", ""),
-                   auswertung::befund("y2", "", "yellow", "", "", ""), auswertung::befund("r2", "", "red", "", "", "")};
+    for (const auto& [titel, ampel] : {std::pair{"g1", Ampel::grau}, {"y1", Ampel::gelb}, {"r1", Ampel::rot},
+                                       {"n1", Ampel::gruen}, {"y2", Ampel::gelb}, {"r2", Ampel::rot}})
+        erg.befunde.push_back(auswertung::befund(titel, "", ampel, "", "", ""));
     const std::string h = html(erg, {});
     std::vector<std::size_t> stellen;
     for (const char* t : {"r1", "r2", "y1", "y2", "g1", "n1"}) stellen.push_back(h.find(std::string("<td>") + t + "</td>"));
     EXPECT_TRUE(std::is_sorted(stellen.begin(), stellen.end()));
     EXPECT_NE(h.find("<span class=\"amp\" style=\"background:#5f6368\">Grau</span></td><td>g1</td>"), std::string::npos);
+}
+
+TEST(BerichtHtml, EachColourIsShownByItsWordOnItsOwnBackground) {
+    const struct {
+        Ampel ampel;
+        const char* zelle;
+    } faelle[] = {
+        {Ampel::rot, "<span class=\"amp\" style=\"background:#c5221f\">Rot</span></td><td>t</td>"},
+        {Ampel::gelb, "<span class=\"amp\" style=\"background:#e37400\">Gelb</span></td><td>t</td>"},
+        {Ampel::grau, "<span class=\"amp\" style=\"background:#5f6368\">Grau</span></td><td>t</td>"},
+        {Ampel::gruen, "<span class=\"amp\" style=\"background:#188038\">Grün</span></td><td>t</td>"},
+    };
+    for (const auto& f : faelle) {
+        Auswertungsergebnis erg = auswertung::auswerten({});
+        erg.befunde = {auswertung::befund("t", "", f.ampel, "", "", "")};
+        EXPECT_NE(html(erg, {}).find(f.zelle), std::string::npos) << f.zelle;
+    }
 }
 
 TEST(BerichtHtml, FrequencyTableShowsTwentyFiveGroupsAndAccountsTableTen) {
