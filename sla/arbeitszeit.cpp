@@ -266,6 +266,21 @@ Profil::Tag& Profil::_tag(Datum d) const {
     return tag;
 }
 
+Dauer Profil::_tagessumme_ungemerkt(Datum d) const {
+    // The same sum as the cached date's, for dates a long interval visits once: caching each
+    // of them would cost a block of dates per summer-time switch.
+    Dauer summe{0};
+    if (!ist_servicetag(d)) return summe;
+    const Zeitpunkt mitternacht = sys_days(d);
+    for (const auto& [s, e] : _tagesliste[_wochentag(d)]) {
+        if (e <= s) continue;
+        const Zeitpunkt x = _zeitzone.to_utc(mitternacht + minutes(s));
+        const Zeitpunkt y = _zeitzone.to_utc(mitternacht + minutes(e));
+        if (y > x) summe += y - x;
+    }
+    return summe;
+}
+
 const std::vector<Intervall>& Profil::_tag_fenster(Datum d) const {
     return _tag(d).fenster;
 }
@@ -287,21 +302,29 @@ Dauer Profil::_regeltage_summe(Datum von, Datum bis) const {
 
 Dauer Profil::_tage_summe(Datum von, Datum bis) const {
     // Only a date near a summer-time switch can differ from its weekday's regular service time;
-    // those dates are taken one by one. Summer time changes only at the two switches of a year
-    // and where the year of the instant changes; a wall time of date d lies between
-    // d - offset - 1 h and d + 1 day - offset, so a switch counts for the dates around its
-    // local date.
+    // those dates are taken one by one. Summer time changes only at the two switches of a year,
+    // and where the year of the instant changes if a switch lies outside its own year (only
+    // with offsets of weeks). The wall times of date d are read through instants from
+    // d - offset - 1 h to d + 1 day - offset - 1 h, so a change at T touches the local date of
+    // T and the date after it.
     std::vector<Datum> besondere;
     if (_zeitzone.sommerzeit == "EU" || _zeitzone.sommerzeit == "US") {
         const Dauer versatz = minutes(_zeitzone.offset);
         const int erstes_jahr = _jahr(sys_days(von) - versatz - days(2)) - 1;
         const int letztes_jahr = _jahr(sys_days(bis) - versatz + days(2)) + 1;
+        const auto merken = [&](Zeitpunkt wechsel) {
+            const Datum ort = floor<days>(wechsel + versatz);
+            for (Datum d = ort - days(1); d <= ort + days(1); d += days(1))
+                if (d >= von && d <= bis) besondere.push_back(d);
+        };
         for (int jahr = erstes_jahr; jahr <= letztes_jahr; ++jahr) {
             const auto [beginn, ende] = _sommerzeit_grenzen(_zeitzone, jahr);
-            for (Zeitpunkt wechsel : {Zeitpunkt(sys_days(year(jahr) / 1 / 1)), beginn, ende}) {
-                const Datum ort = floor<days>(wechsel + versatz);
-                for (Datum d = ort - days(2); d <= ort + days(2); d += days(1))
-                    if (d >= von && d <= bis) besondere.push_back(d);
+            const Zeitpunkt neujahr = sys_days(year(jahr) / 1 / 1), naechstes = sys_days(year(jahr + 1) / 1 / 1);
+            merken(beginn);
+            merken(ende);
+            if (beginn < neujahr || ende > naechstes || beginn >= naechstes || ende < neujahr) {
+                merken(neujahr);
+                merken(naechstes);
             }
         }
         std::sort(besondere.begin(), besondere.end());
@@ -322,7 +345,7 @@ Dauer Profil::_tage_summe(Datum von, Datum bis) const {
         }
         while (besonders != besondere.end() && *besonders < d) ++besonders;
         if (besonders != besondere.end() && *besonders == d) {
-            summe += _tag(d).summe;
+            summe += _tagessumme_ungemerkt(d);
             d += days(1);
             continue;
         }

@@ -161,6 +161,7 @@ private:
     Tag& _tag(Datum d) const;
     Datum _lokales_datum(Zeitpunkt t) const;
     Dauer _tage_summe(Datum von, Datum bis) const;
+    Dauer _tagessumme_ungemerkt(Datum d) const;
     Dauer _regeltage_summe(Datum von, Datum bis) const;
 
     std::string _name;

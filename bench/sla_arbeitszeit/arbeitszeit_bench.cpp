@@ -1,5 +1,6 @@
 // Service minutes over a three-year interval (the whole-day cache keeps it to one addition per
-// date once the dates are cached) and a 30-day deadline, for a Berlin office profile.
+// date once the dates are cached) and a 30-day deadline, for a Berlin office profile; spans and
+// holiday ranges of ten thousand years.
 #include <benchmark/benchmark.h>
 
 #include "sla/arbeitszeit.h"
@@ -72,6 +73,31 @@ void FristDreissigTageMitPause(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(sla::frist(profil, start, 30, 30, pausen));
 }
 BENCHMARK(FristDreissigTageMitPause)->Unit(benchmark::kMicrosecond);
+
+// Exports use 0001-01-01 and 9999-12-31 for "none": a span of ten thousand years on a fresh
+// profile costs what its holidays and summer-time switches cost, not what its days would.
+void MinutenZehntausendJahreErsterAufruf(benchmark::State& state) {
+    const Profil vorlage = buero();
+    const Zeitpunkt a = utc(1, 1, 1), b = utc(9999, 12, 31, 23, 59);
+    for (auto _ : state) {
+        const Profil profil(vorlage);
+        benchmark::DoNotOptimize(profil.minuten(a, b));
+    }
+}
+BENCHMARK(MinutenZehntausendJahreErsterAufruf)->Unit(benchmark::kMillisecond);
+
+// Eight holiday ranges of ten thousand years each, as a damaged export may carry them.
+void FeiertagsspannenZehntausendJahre(benchmark::State& state) {
+    sla::Woche woche;
+    for (int tag = 0; tag < 5; ++tag) woche[tag] = {{480, 1020}};
+    for (auto _ : state) {
+        sla::Tagesspannen feiertage;
+        for (int i = 0; i < 8; ++i) feiertage.hinzufuegen(sys_days(year(1) / 1 / 1), sys_days(year(9999) / 12 / 31));
+        const Profil profil("Lang", woche, sla::Zeitzone{60, "EU"}, feiertage);
+        benchmark::DoNotOptimize(profil.minuten(utc(2026, 1, 5, 9), utc(2026, 2, 5, 9)));
+    }
+}
+BENCHMARK(FeiertagsspannenZehntausendJahre)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
