@@ -37,6 +37,16 @@ bool namen_kurz(std::string_view strom) {
     return true;
 }
 
+// Closes the descriptors of files below this harness's folder.
+void dateien_schliessen() {
+    const std::string ordner = fuzz::temp_ordner().string();
+    for (const auto& eintrag : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code fehler;
+        const std::filesystem::path ziel = std::filesystem::read_symlink(eintrag.path(), fehler);
+        if (!fehler && ziel.string().rfind(ordner, 0) == 0) ::close(std::stoi(eintrag.path().filename().string()));
+    }
+}
+
 }  // namespace
 
 extern "C" void __real_exit(int code);
@@ -73,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
         launcher::alle_eintraege_schreiben(ordner.c_str(), modulpfad);
     } else {
         launcher::strom_schliessen();
+        // The process would end here and the system close the file being written.
+        dateien_schliessen();
     }
     g_im_lauf = false;
     // Everything written lies below the extraction folder.

@@ -124,7 +124,7 @@ printf '%-16s %12s %10s %8s %s\n' Harness Ausfuehrungen pro_s Kanten Ergebnis
 for h in "${HARNESSE[@]}"; do
   p=$AUSGABE/protokolle/$h.txt
   laeufe=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$p" | grep -o '[0-9]*$' || echo 0)
-  pro_s=$(grep -o 'stat::average_exec_per_sec: [0-9]*' "$p" | grep -o '[0-9]*$' || echo 0)
+  pro_s=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$p" | grep -o '[0-9]*$' || echo 0)
   kanten=$(grep -o 'cov: [0-9]*' "$p" | tail -1 | grep -o '[0-9]*$' || echo 0)
   if [ -n "$(ls -A "$AUSGABE/funde/$h")" ] || ! grep -q 'Done [0-9]* runs' "$p"; then
     ergebnis=FUND
