@@ -218,6 +218,27 @@ std::string kuerzen(std::string_view text, std::size_t grenze) {
     return anfang(text, grenze - 1) + "\u2026";
 }
 
+std::string ascii_falten(std::string_view text, std::span<const AsciiErsatz> tabelle) {
+    std::string aus;
+    aus.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            aus.push_back(text[i++]);
+            continue;
+        }
+        std::size_t laenge = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        std::string_view zeichen = text.substr(i, laenge);
+        std::string_view ersatz = zeichen;
+        for (const auto& [code, wort] : tabelle)
+            if (zeichen == utf8(code)) ersatz = wort;
+        aus.append(ersatz);
+        i += zeichen.size();
+    }
+    return aus;
+}
+
 // A byte of an invalid sequence becomes U+DC80..U+DCFF and utf8() turns it back into that
 // byte, so decoding and encoding never lose data.
 std::vector<char32_t> code_points(std::string_view text) {

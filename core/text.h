@@ -6,8 +6,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace core {
@@ -60,6 +62,13 @@ void hex_anhaengen(std::string& aus, std::uint64_t wert, int stellen, Hex form =
 // Clip rule: a text longer than `grenze` code points keeps its first grenze-1 code points and
 // ends in "…" (U+2026), so the result has exactly `grenze` code points; shorter texts are unchanged.
 std::string kuerzen(std::string_view text, std::size_t grenze);
+
+// One code point and the ASCII a console shows in its place.
+using AsciiErsatz = std::pair<char32_t, std::string_view>;
+// The text for a console that cannot be trusted with UTF-8: every code point found in `tabelle`
+// replaced by its ASCII, every other byte unchanged, invalid UTF-8 included. Each tool keeps a
+// table of its own, since what its texts hold differs.
+std::string ascii_falten(std::string_view text, std::span<const AsciiErsatz> tabelle);
 
 // Decoding and encoding of single code points.
 std::vector<char32_t> code_points(std::string_view text);

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // One for one replacements of the console; everything else passes unchanged.
-constexpr std::pair<char32_t, std::string_view> ASCII[] = {
+constexpr core::AsciiErsatz ASCII[] = {
     {U'ä', "ae"}, {U'ö', "oe"}, {U'ü', "ue"},  {U'Ä', "Ae"}, {U'Ö', "Oe"},
     {U'Ü', "Ue"}, {U'ß', "ss"}, {U'–', "-"},   {U'→', "->"}, {U'„', "\""},
     {U'“', "\""}, {U'…', "..."}, {U'×', "x"}, {U'·', "-"}};
@@ -53,26 +53,7 @@ void verbindung_deklarieren(core::Befehl& b) {
 }
 
 
-std::string _ascii(std::string_view text) {
-    std::string aus;
-    aus.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            aus.push_back(text[i++]);
-            continue;
-        }
-        std::size_t laenge = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        std::string_view zeichen = text.substr(i, laenge);
-        std::string_view ersatz = zeichen;
-        for (const auto& [code, wort] : ASCII)
-            if (zeichen == core::utf8(code)) ersatz = wort;
-        aus.append(ersatz);
-        i += zeichen.size();
-    }
-    return aus;
-}
+std::string _ascii(std::string_view text) { return core::ascii_falten(text, ASCII); }
 
 void _say(std::ostream& aus, std::string_view text) { aus << _ascii(schwaerzen(text)) << '\n'; }
 

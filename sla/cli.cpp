@@ -12,7 +12,7 @@ namespace sla {
 namespace {
 
 // One for one replacements of the console; everything else passes unchanged.
-constexpr std::pair<char32_t, std::string_view> ASCII[] = {
+constexpr core::AsciiErsatz ASCII[] = {
     {U'ä', "ae"}, {U'ö', "oe"}, {U'ü', "ue"}, {U'Ä', "Ae"}, {U'Ö', "Oe"},
     {U'Ü', "Ue"}, {U'ß', "ss"}, {U'–', "-"},  {U'·', "-"}};
 
@@ -41,26 +41,7 @@ std::string _q(const Statistik& s) {
            zahl_text(s.gemessen) + ")";
 }
 
-std::string _say(std::string_view text) {
-    std::string aus;
-    aus.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            aus.push_back(text[i++]);
-            continue;
-        }
-        std::size_t laenge = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        std::string_view zeichen = text.substr(i, laenge);
-        std::string_view ersatz = zeichen;
-        for (const auto& [code, wort] : ASCII)
-            if (zeichen == core::utf8(code)) ersatz = wort;
-        aus.append(ersatz);
-        i += zeichen.size();
-    }
-    return aus;
-}
+std::string _say(std::string_view text) { return core::ascii_falten(text, ASCII); }
 
 void sage(std::ostream& aus, std::string_view zeile) { aus << _say(zeile) << '\n'; }
 

@@ -1,4 +1,5 @@
-// The byte-level helpers: ASCII lower case, hexadecimal digits, and the repair of invalid UTF-8.
+// The byte-level helpers: ASCII lower case, hexadecimal digits, the repair of invalid UTF-8 and
+// the folding of text for an ASCII console.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -48,4 +49,20 @@ TEST(Utf8Ersetzt, EachInvalidByteBecomesOneReplacement) {
         EXPECT_EQ(core::utf8_ersetzt(roh), text);
         EXPECT_TRUE(core::gueltiges_utf8(core::utf8_ersetzt(roh)));
     }
+}
+
+TEST(AsciiFalten, ReplacesWhatTheTableNamesAndPassesEveryOtherByte) {
+    constexpr core::AsciiErsatz TABELLE[] = {{U'ä', "ae"}, {U'→', "->"}, {U'😀', ":-)"}, {U'ß', ""}};
+    const std::pair<std::string, std::string> faelle[] = {
+        {"Bär → Maß", "Baer -> Ma"},                 // two- and three-byte forms; an empty replacement
+        {"gut 😀", "gut :-)"},                        // a four-byte form
+        {"é € Ü", "é € Ü"},                          // not in this table: unchanged
+        {"\xFC" "ber", "\xFC" "ber"},                // Latin-1 byte: passes as it is
+        {"x\xA4y", "x\xA4y"},                        // a stray continuation byte
+        {"Ende \xE2\x86", "Ende \xE2\x86"},          // an arrow cut off at the end of the text
+        {"", ""},
+    };
+    for (const auto& [ein, aus] : faelle) EXPECT_EQ(core::ascii_falten(ein, TABELLE), aus) << ein;
+    // The caller's table decides: without entries nothing changes.
+    EXPECT_EQ(core::ascii_falten("Bär → Maß", {}), "Bär → Maß");
 }
