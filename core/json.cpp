@@ -88,22 +88,14 @@ struct Aufbau {
             zahltext.append(s.data(), s.size());
             text = zahltext;
         }
-        double genau = 0;
-        const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), genau);
-        if (fehler == std::errc() && ende == text.data() + text.size()) {
-            d = genau;
-        } else if (fehler == std::errc::result_out_of_range) {
-            // Too small a magnitude rounds to zero, which is a value; too large a one has no
-            // value at all, and an infinity read here could not be written back as JSON.
-            if (!std::isfinite(d) || std::fabs(d) >= 1.0) {
-                ueberlauf = true;
-                ec = json::error::exponent_overflow;
-                return false;
-            }
-            d = std::signbit(d) ? -0.0 : 0.0;
+        const std::optional<double> genau = double_genau(text, d);
+        if (!genau) {
+            ueberlauf = true;
+            ec = json::error::exponent_overflow;
+            return false;
         }
         zahltext.clear();
-        stapel.push_double(d);
+        stapel.push_double(*genau);
         return true;
     }
     bool on_bool(bool b, boost::system::error_code&) {
@@ -366,6 +358,17 @@ void schreiben(std::string& aus, const json::value& wert, int einzug, int tiefe)
 }
 
 }  // namespace
+
+std::optional<double> double_genau(std::string_view text, double gelesen) {
+    double genau = 0;
+    const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), genau);
+    if (fehler == std::errc() && ende == text.data() + text.size()) return genau;
+    if (fehler != std::errc::result_out_of_range) return gelesen;
+    // Too small a magnitude rounds to zero, which is a value; too large a one has no value at
+    // all. from_chars leaves its result unset then, so Boost's value tells the two apart.
+    if (!std::isfinite(gelesen) || std::fabs(gelesen) >= 1.0) return std::nullopt;
+    return std::signbit(gelesen) ? -0.0 : 0.0;
+}
 
 json::value json_lesen(std::string_view text, std::string_view quelle) {
     const std::size_t versatz = text.starts_with(BOM) ? BOM.size() : 0;

@@ -15,6 +15,7 @@
 #pragma once
 #include <boost/json.hpp>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,13 @@ json::value json_datei_lesen(const std::filesystem::path& pfad);   // DateiFehlt
 std::string json_text(const json::value& wert, JsonForm form = JsonForm::kompakt());
 // Writes json_text as UTF-8 without byte-order mark, atomically (see datei.h).
 void json_schreiben(const std::filesystem::path& pfad, const json::value& wert, JsonForm form);
+
+// For readers built on Boost's basic_parser: the double a number's whole text `text` stands for,
+// read again with std::from_chars, since Boost 1.81 does not round every decimal to the nearest
+// double; `gelesen` is Boost's value of it, kept when the text is not one number. Empty for a
+// magnitude beyond the range of a double, which has no value (an infinity could not be written
+// back as JSON); one too small reads as a zero of its sign. Allocates nothing.
+std::optional<double> double_genau(std::string_view text, double gelesen);
 
 // One JSON object written member by member, for documents too large to build as one value
 // first: the text is exactly json_text of the object the members would make. A member whose

@@ -2,18 +2,17 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
-#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "core/datei.h"
 #include "core/fehler.h"
+#include "core/json.h"
 #include "sla/parallel.h"
 #include "sla/quelle.h"
 
@@ -527,25 +526,20 @@ struct Aufbau {
         return true;
     }
     bool on_double(double d, json::string_view s, error_code& ec) {
-        // Boost 1.81 does not round every decimal to the nearest double; the number is read
-        // again from its text, and one beyond the range of a double is an error, as in core/json.
+        // Read again from its text as core/json reads it, so both readers give the same double
+        // and refuse the same numbers.
         std::string_view text(s.data(), s.size());
         if (!zahltext.empty()) {
             zahltext.append(text);
             text = zahltext;
         }
-        double genau = 0;
-        const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), genau);
-        if (fehler == std::errc() && ende == text.data() + text.size()) {
-            d = genau;
-        } else if (fehler == std::errc::result_out_of_range) {
-            if (!std::isfinite(d) || std::fabs(d) >= 1.0) {
-                ueberlauf = true;
-                ec = json::error::exponent_overflow;
-                return false;
-            }
-            d = std::signbit(d) ? -0.0 : 0.0;
+        const std::optional<double> genau = core::double_genau(text, d);
+        if (!genau) {
+            ueberlauf = true;
+            ec = json::error::exponent_overflow;
+            return false;
         }
+        d = *genau;
         zahltext.clear();
         skalar(false, [&](Rohstapel::Feld& f) { f.art = Rohstapel::Art::zahl; f.d = d; }, [&] { stapel.push_double(d); });
         return true;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 
 #include "core/fehler.h"
@@ -111,6 +112,33 @@ TEST(JsonLesen, NumberBeyondTheRangeOfADoubleIsAnErrorAtItsPlace) {
     // The largest double itself and the smallest subnormal still read.
     EXPECT_EQ(json_lesen("1.7976931348623157e308").as_double(), std::numeric_limits<double>::max());
     EXPECT_EQ(json_lesen("4.9e-324").as_double(), std::numeric_limits<double>::denorm_min());
+}
+
+// The readers on Boost's parser hand over Boost's value with the number's text; what they keep
+// must not depend on Boost's rounding, and the range rule must tell underflow from overflow.
+TEST(DoubleGenau, TheTextDecidesAndBoostsValueOnlyTellsTheRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Fall {
+        std::string_view text;
+        double gelesen;                 // what Boost made of it
+        std::optional<double> wert;
+    };
+    const Fall faelle[] = {
+        {"0.3", 0.30000000000000004, 0.3},             // a rounding miss is corrected
+        {"2.2250738585072011e-308", 0.0, 2.2250738585072011e-308},   // a subnormal reads too
+        {"1e999", inf, std::nullopt},                  // beyond a double
+        {"-1e999", -inf, std::nullopt},
+        {"1e400", 1e308, std::nullopt},                // too large even when Boost stops finite
+        {"1e-400", 0.0, 0.0},                          // too small: zero is a value
+        {"1e-400", 1e-300, 0.0},                       // Boost's small value does not survive
+        {"", 7.0, 7.0},                                // no number at all: Boost's value stands
+    };
+    for (const Fall& f : faelle) EXPECT_EQ(double_genau(f.text, f.gelesen), f.wert) << f.text;
+    // The sign of a zero from underflow follows the number.
+    const std::optional<double> null = double_genau("-1e-400", -0.0);
+    ASSERT_TRUE(null);
+    EXPECT_EQ(*null, 0.0);
+    EXPECT_TRUE(std::signbit(*null));
 }
 
 TEST(JsonText, NonFiniteDoublesAreWrittenAsNullSoTheFileStaysJson) {
