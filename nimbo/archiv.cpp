@@ -1,6 +1,7 @@
 #include "nimbo/archiv.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -208,91 +209,142 @@ std::vector<fs::path> monatsdateien(const fs::path& ordner) {
     return dateien;
 }
 
-// Lines of one month file parsed on several threads: an archive of half a million events is
-// read in a fraction of the time one thread needs. Every line is a document of its own, so the
-// threads share nothing but the file's text, which nobody changes meanwhile. Each thread builds
-// the events of its consecutive lines; the parts are appended in file order.
-void monat_lesen(const fs::path& pfad, const std::string& grenze, std::vector<Ereignis>& ereignisse) {
-    const std::string inhalt = core::datei_lesen(pfad);
-    const std::string name = pfad.string();
-    std::vector<std::string_view> zeilen;
-    for (std::size_t von = 0; von < inhalt.size();) {
-        std::size_t ende = inhalt.find('\n', von);
-        if (ende == std::string::npos) ende = inhalt.size();
-        zeilen.emplace_back(inhalt.data() + von, ende - von);
-        von = ende + 1;
-    }
-    // A last line without its line break is being appended, or was cut by an interrupted fetch
-    // that archives its row again.
-    const bool offen = !inhalt.empty() && inhalt.back() != '\n';
+// One month file of a batch being read: its text, or the error that reading it raised.
+struct Monat {
+    fs::path pfad;
+    std::string name;
+    std::string inhalt;
+    std::exception_ptr fehler;
+};
 
-    struct Teil {
-        std::vector<Ereignis> ereignisse;
-        std::exception_ptr fehler;   // the part's first bad line ends it
-    };
-    // None for a last line being appended.
-    auto zeile_parsen = [&](std::string_view zeile, std::size_t i) -> std::optional<json::value> {
-        try {
-            return core::json_lesen(zeile, name);
-        } catch (const core::WertFehler&) {
-            if (offen && i + 1 == zeilen.size()) return std::nullopt;
-            core::json_lesen(zeile, name + " Zeile " + std::to_string(i + 1));
-            throw;
-        }
-    };
-    auto teil_lesen = [&](std::size_t von, std::size_t bis, Teil& teil) {
-        try {
-            teil.ereignisse.reserve(bis - von);
-            for (std::size_t i = von; i < bis; ++i) {
-                const std::string_view zeile = zeilen[i];
-                if (nur_leerraum(zeile)) continue;
-                // Built in place: assigning a parsed value to another would copy it, since a
-                // value keeps its storage.
-                const std::optional<json::value> wert = zeile_parsen(zeile, i);
-                if (!wert) continue;
-                const json::object* objekt = wert->if_object();
-                const json::value* e = objekt ? objekt->if_contains("e") : nullptr;
-                if (!e || !e->is_object())
-                    throw core::WertFehler(name + " Zeile " + std::to_string(i + 1) + ": kein archiviertes Ereignis");
-                if (!grenze.empty() && string_feld(e->get_object(), "zeit") < grenze) continue;
-                teil.ereignisse.push_back(ereignis_aus_json(e->get_object()));
+// Consecutive whole lines [von, bis) of one month file, and the events they hold.
+struct Stueck {
+    std::size_t monat = 0;
+    std::size_t von = 0;
+    std::size_t bis = 0;
+    std::vector<Ereignis> ereignisse;
+    std::exception_ptr fehler;   // the piece's first bad line ends it
+};
+
+// Bytes of month files read before their lines are parsed: a batch keeps every thread busy
+// without holding the whole archive's text at once.
+constexpr std::size_t STAPEL_BYTES = std::size_t{48} << 20;
+// Bytes of lines one thread takes at a time: small enough to share a batch evenly.
+constexpr std::size_t STUECK_BYTES = std::size_t{1} << 20;
+
+std::size_t zeilennummer(const std::string& inhalt, std::size_t stelle) {
+    return static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.begin() + static_cast<std::ptrdiff_t>(stelle), '\n')) + 1;
+}
+
+void stueck_lesen(const Monat& m, const std::string& grenze, Stueck& s) {
+    const std::string& inhalt = m.inhalt;
+    try {
+        for (std::size_t von = s.von; von < s.bis;) {
+            std::size_t ende = inhalt.find('\n', von);
+            // A last line without its line break is being appended, or was cut by an
+            // interrupted fetch that archives its row again.
+            const bool offen = ende == std::string::npos;
+            if (offen) ende = inhalt.size();
+            const std::string_view zeile(inhalt.data() + von, ende - von);
+            const std::size_t anfang = von;
+            von = ende + 1;
+            if (nur_leerraum(zeile)) continue;
+            json::value wert;
+            try {
+                wert = core::json_lesen(zeile, m.name);
+            } catch (const core::WertFehler&) {
+                if (offen) continue;
+                core::json_lesen(zeile, m.name + " Zeile " + std::to_string(zeilennummer(inhalt, anfang)));
+                throw;
             }
-        } catch (...) {
-            teil.fehler = std::current_exception();
+            const json::object* objekt = wert.if_object();
+            const json::value* e = objekt ? objekt->if_contains("e") : nullptr;
+            if (!e || !e->is_object())
+                throw core::WertFehler(m.name + " Zeile " + std::to_string(zeilennummer(inhalt, anfang)) +
+                                       ": kein archiviertes Ereignis");
+            if (!grenze.empty() && string_feld(e->get_object(), "zeit") < grenze) continue;
+            ereignis_aus_json(e->get_object(), s.ereignisse.emplace_back());
         }
-    };
+    } catch (...) {
+        s.fehler = std::current_exception();
+    }
+}
 
-    constexpr std::size_t ZEILEN_JE_FADEN = 4096;
-    const std::size_t faeden = std::clamp<std::size_t>(zeilen.size() / ZEILEN_JE_FADEN, 1,
-                                                        std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
-    std::vector<Teil> teile(faeden);
-    if (faeden == 1) {
-        teil_lesen(0, zeilen.size(), teile[0]);
-    } else {
-        // jthread: a thread that could not be started leaves the started ones joined, not running.
-        std::vector<std::jthread> arbeiter;
-        arbeiter.reserve(faeden);
-        const std::size_t je = (zeilen.size() + faeden - 1) / faeden;
-        for (std::size_t t = 0; t < faeden; ++t)
-            arbeiter.emplace_back(teil_lesen, std::min(zeilen.size(), t * je), std::min(zeilen.size(), (t + 1) * je),
-                                  std::ref(teile[t]));
-        for (std::jthread& a : arbeiter) a.join();
+// Runs `arbeit(i)` for every i below `anzahl` on up to `faeden` threads, each taking the next
+// index when it is done with one.
+template <typename Arbeit>
+void verteilt(std::size_t anzahl, std::size_t faeden, const Arbeit& arbeit) {
+    faeden = std::min(faeden, anzahl);
+    if (faeden <= 1) {
+        for (std::size_t i = 0; i < anzahl; ++i) arbeit(i);
+        return;
     }
-    // The parts are in file order, so the first failing part holds the file's first bad line.
-    std::size_t anzahl = 0;
-    for (const Teil& t : teile) {
-        if (t.fehler) std::rethrow_exception(t.fehler);
-        anzahl += t.ereignisse.size();
-    }
-    if (ereignisse.capacity() < ereignisse.size() + anzahl)
-        ereignisse.reserve(std::max(ereignisse.size() + anzahl, 2 * ereignisse.capacity()));
-    for (Teil& t : teile) {
-        if (ereignisse.empty() && teile.size() == 1) {
-            ereignisse = std::move(t.ereignisse);
-            break;
+    std::atomic<std::size_t> naechste{0};
+    const auto schleife = [&] {
+        for (std::size_t i; (i = naechste.fetch_add(1, std::memory_order_relaxed)) < anzahl;) arbeit(i);
+    };
+    // jthread: a thread that could not be started leaves the started ones joined, not running.
+    std::vector<std::jthread> arbeiter;
+    arbeiter.reserve(faeden - 1);
+    for (std::size_t t = 1; t < faeden; ++t) arbeiter.emplace_back(schleife);
+    schleife();
+}
+
+// The month files of one batch, read and parsed on several threads, appended to `ereignisse`
+// in file order and line order. Every line is a document of its own, so the threads share
+// nothing but the files' texts, which nobody changes meanwhile.
+// `gelesen` counts the bytes of the month files up to this batch's end, `gesamt` those of all.
+void stapel_lesen(std::vector<Monat>& monate, const std::string& grenze, std::size_t faeden,
+                  std::uintmax_t gelesen, std::uintmax_t gesamt, std::vector<Ereignis>& ereignisse) {
+    verteilt(monate.size(), faeden, [&](std::size_t i) {
+        try {
+            monate[i].inhalt = core::datei_lesen(monate[i].pfad);
+        } catch (...) {
+            monate[i].fehler = std::current_exception();
         }
-        ereignisse.insert(ereignisse.end(), std::make_move_iterator(t.ereignisse.begin()),
-                          std::make_move_iterator(t.ereignisse.end()));
+    });
+    // Pieces end just after a line break, so no line is split between two of them.
+    std::vector<Stueck> stuecke;
+    for (std::size_t i = 0; i < monate.size(); ++i) {
+        const std::string& inhalt = monate[i].inhalt;
+        for (std::size_t von = 0; von < inhalt.size();) {
+            std::size_t bis = std::min(inhalt.size(), von + STUECK_BYTES);
+            if (bis < inhalt.size()) {
+                const std::size_t umbruch = inhalt.find('\n', bis - 1);
+                bis = umbruch == std::string::npos ? inhalt.size() : umbruch + 1;
+            }
+            Stueck& s = stuecke.emplace_back();
+            s.monat = i;
+            s.von = von;
+            s.bis = bis;
+            von = bis;
+        }
+    }
+    verteilt(stuecke.size(), faeden, [&](std::size_t i) { stueck_lesen(monate[stuecke[i].monat], grenze, stuecke[i]); });
+
+    // In file order: the first failing file or piece holds the batch's first error.
+    std::size_t anzahl = 0;
+    std::size_t naechstes = 0;
+    for (std::size_t i = 0; i < monate.size(); ++i) {
+        if (monate[i].fehler) std::rethrow_exception(monate[i].fehler);
+        for (; naechstes < stuecke.size() && stuecke[naechstes].monat == i; ++naechstes) {
+            if (stuecke[naechstes].fehler) std::rethrow_exception(stuecke[naechstes].fehler);
+            anzahl += stuecke[naechstes].ereignisse.size();
+        }
+    }
+    for (Monat& m : monate) std::string().swap(m.inhalt);
+    if (ereignisse.capacity() < ereignisse.size() + anzahl) {
+        // Room for the whole archive at the rate of the lines read so far: growing by doubling
+        // would move every event read before once more and hold both copies at the peak. Pages
+        // of the reserve not reached stay untouched.
+        const double je_byte = static_cast<double>(ereignisse.size() + anzahl) / static_cast<double>(std::max<std::uintmax_t>(1, gelesen));
+        const auto schaetzung = static_cast<std::size_t>(je_byte * static_cast<double>(gesamt) * 1.125);
+        ereignisse.reserve(std::max(ereignisse.size() + anzahl, schaetzung));
+    }
+    for (Stueck& s : stuecke) {
+        ereignisse.insert(ereignisse.end(), std::make_move_iterator(s.ereignisse.begin()),
+                          std::make_move_iterator(s.ereignisse.end()));
+        std::vector<Ereignis>().swap(s.ereignisse);
     }
 }
 
@@ -442,10 +494,30 @@ std::vector<Ereignis> lesen(const fs::path& ordner_text, std::optional<int> tage
     if (tage && *tage != 0) grenze = core::iso_text(bis.value_or(jetzt()) - std::chrono::days(*tage));
     const std::string grenz_monat = grenze.substr(0, 7);
 
-    std::vector<Ereignis> ereignisse;
-    for (const fs::path& pfad : monatsdateien(ordner_pfad(ordner_text))) {
+    const std::size_t faeden = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::vector<std::pair<fs::path, std::uintmax_t>> dateien;
+    std::uintmax_t gesamt = 0;
+    for (fs::path& pfad : monatsdateien(ordner_pfad(ordner_text))) {
         if (!grenze.empty() && pfad.stem().string() < grenz_monat) continue;
-        monat_lesen(pfad, grenze, ereignisse);
+        std::error_code ec;
+        const std::uintmax_t groesse = fs::file_size(pfad, ec);
+        gesamt += ec ? 0 : groesse;
+        dateien.emplace_back(std::move(pfad), ec ? 0 : groesse);
+    }
+
+    std::vector<Ereignis> ereignisse;
+    std::vector<Monat> stapel;
+    std::uintmax_t gelesen = 0;
+    std::uintmax_t stapel_groesse = 0;
+    for (std::size_t i = 0; i < dateien.size(); ++i) {
+        stapel.push_back(Monat{dateien[i].first, dateien[i].first.string(), {}, {}});
+        stapel_groesse += dateien[i].second;
+        gelesen += dateien[i].second;
+        if (stapel_groesse >= STAPEL_BYTES || i + 1 == dateien.size()) {
+            stapel_lesen(stapel, grenze, faeden, gelesen, gesamt, ereignisse);
+            stapel.clear();
+            stapel_groesse = 0;
+        }
     }
     return ereignisse;
 }

@@ -464,6 +464,38 @@ TEST(ArchivLesen, ALargeMonthKeepsItsOrderAndNamesItsFirstBadLine) {
     }
 }
 
+TEST(ArchivLesen, ManyMonthFilesKeepPathOrderAndTheFirstBadFileIsNamed) {
+    // Files read together: the events keep path order (source folder, then month) and line
+    // order, and of two broken files the first in path order is the one named.
+    Ordner o;
+    const auto zeile = [](const std::string& id) {
+        return "{\"e\": {\"stufe\": \"Info\", \"quelle\": \"scan\", \"id\": \"" + id +
+               "\", \"zeit\": \"2026-10-01T00:00:00\"}, \"roh\": null}\n";
+    };
+    std::vector<std::string> erwartet;
+    for (const char* quelle : {"audit", "login", "scan"})
+        for (const char* monat : {"2026-08", "2026-09", "2026-10"}) {
+            std::string text;
+            for (int i = 0; i < 3; ++i) {
+                erwartet.push_back(std::string(quelle) + monat + "-" + std::to_string(i));
+                text += zeile(erwartet.back());
+            }
+            core::datei_schreiben(o.pfad() / quelle / (std::string(monat) + ".jsonl"), text);
+        }
+    std::vector<std::string> ids;
+    for (const Ereignis& e : lesen(o.pfad())) ids.push_back(e.id);
+    EXPECT_EQ(ids, erwartet);
+
+    core::datei_schreiben(o.pfad() / "scan/2026-08.jsonl", zeile("a") + "{kaputt\n");
+    core::datei_schreiben(o.pfad() / "login/2026-10.jsonl", zeile("b") + zeile("c") + "[]\n");
+    try {
+        lesen(o.pfad());
+        ADD_FAILURE();
+    } catch (const core::WertFehler& f) {
+        EXPECT_THAT(f.what(), HasSubstr("login/2026-10.jsonl Zeile 3: kein archiviertes Ereignis"));
+    }
+}
+
 // ---- retention ----
 
 TEST(ArchivAufraeumen, RemovesMonthFilesBeforeTheCutOff) {
