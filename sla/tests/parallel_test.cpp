@@ -27,7 +27,8 @@ TEST(ThreadZahl, FollowsTheVariableOnlyForAWholeNumberOfAtLeastOne) {
 
 TEST(BloeckeVerteilen, EveryBlockOnceOnAThreadOfItsRange) {
     const std::pair<std::size_t, std::size_t> faelle[] = {{0, 4}, {1, 4}, {3, 1}, {100, 7}, {5, 64}};
-    for (auto [bloecke, threads] : faelle) {
+    for (const auto& fall : faelle) {
+        const std::size_t bloecke = fall.first, threads = fall.second;
         std::vector<std::atomic<int>> aufrufe(bloecke);
         std::atomic<bool> arbeiter_im_bereich{true};
         bloecke_verteilen(bloecke, threads, [&](std::size_t b, std::size_t arbeiter) {
