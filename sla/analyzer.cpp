@@ -93,16 +93,7 @@ Result analyze(const Inventar& inventar, const Settings& settings, Zeitpunkt sti
         res.befunde = befunde(ts, res.ausreisser, settings);
     });
     aufgaben.push_back([&] { res.gesamt = gesamt(ts); });
-    std::vector<std::exception_ptr> fehler(aufgaben.size());
-    bloecke_verteilen(aufgaben.size(), thread_zahl(), [&](std::size_t i, std::size_t) {
-        try {
-            aufgaben[i]();
-        } catch (...) {
-            fehler[i] = std::current_exception();
-        }
-    });
-    for (const std::exception_ptr& f : fehler)
-        if (f) std::rethrow_exception(f);
+    aufgaben_ausfuehren(aufgaben, thread_zahl());
     res.data_notes = data_notes(inv, settings, profile, zaehler);
 
     res.stichtag = core::minute_text(stichtag);

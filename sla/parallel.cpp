@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -31,6 +32,19 @@ void bloecke_verteilen(std::size_t bloecke, std::size_t threads, const std::func
     pool.reserve(helfer);
     for (std::size_t i = 0; i < helfer; ++i) pool.emplace_back(arbeiten, i + 1);
     arbeiten(0);
+}
+
+void aufgaben_ausfuehren(const std::vector<std::function<void()>>& aufgaben, std::size_t threads) {
+    std::vector<std::exception_ptr> fehler(aufgaben.size());
+    bloecke_verteilen(aufgaben.size(), threads, [&](std::size_t i, std::size_t) {
+        try {
+            aufgaben[i]();
+        } catch (...) {
+            fehler[i] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& f : fehler)
+        if (f) std::rethrow_exception(f);
 }
 
 }  // namespace sla

@@ -7,14 +7,20 @@
 // (0 … threads - 1) names the thread, so each can keep state of its own; which thread takes
 // which block is not fixed, so callers keep their results by block number. An exception escaping `arbeit` ends
 // the process: callers keep their errors per block instead.
+// aufgaben_ausfuehren runs every task once in the same way and returns when all have ended; if
+// any failed it then rethrows the failure of the first of them in the list, so the error a run
+// reports does not depend on which thread was quicker.
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace sla {
 
 std::size_t thread_zahl();
 
 void bloecke_verteilen(std::size_t bloecke, std::size_t threads, const std::function<void(std::size_t, std::size_t)>& arbeit);
+
+void aufgaben_ausfuehren(const std::vector<std::function<void()>>& aufgaben, std::size_t threads);
 
 }  // namespace sla

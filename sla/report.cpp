@@ -205,16 +205,7 @@ void write_all(const Result& ergebnis, const std::filesystem::path& ordner, std:
         [&] { core::datei_schreiben(ordner / "sla-befunde.csv", befunde_csv_text(ergebnis)); },
         [&] { html_schreiben(ergebnis, ordner / "sla-report.html", kunde, 1); },
     };
-    std::vector<std::exception_ptr> fehler(schreiber.size());
-    bloecke_verteilen(schreiber.size(), threads, [&](std::size_t i, std::size_t) {
-        try {
-            schreiber[i]();
-        } catch (...) {
-            fehler[i] = std::current_exception();
-        }
-    });
-    for (const std::exception_ptr& f : fehler)
-        if (f) std::rethrow_exception(f);
+    aufgaben_ausfuehren(schreiber, threads);
 }
 
 }  // namespace sla

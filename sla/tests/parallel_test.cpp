@@ -1,10 +1,13 @@
-// The thread count of a run and the blocks handed out over the threads.
+// The thread count of a run, the blocks handed out over the threads and tasks run side by side.
 #include "sla/parallel.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -46,6 +49,33 @@ TEST(BloeckeVerteilen, OneThreadIsTheCallingThread) {
     bool immer_hier = true;
     bloecke_verteilen(10, 1, [&](std::size_t, std::size_t) { immer_hier = immer_hier && std::this_thread::get_id() == hier; });
     EXPECT_TRUE(immer_hier);
+}
+
+// The error a run reports must not depend on which thread was quicker: the first failing task in
+// the list wins, and the tasks after it have still run (their files are complete, not cut off).
+TEST(AufgabenAusfuehren, AllRunThenTheFirstFailureInTheListIsRethrown) {
+    for (const std::size_t threads : {1, 3, 16}) {
+        std::vector<std::atomic<int>> aufrufe(6);
+        std::vector<std::function<void()>> aufgaben;
+        for (std::size_t i = 0; i < aufrufe.size(); ++i)
+            aufgaben.push_back([&, i] {
+                ++aufrufe[i];
+                if (i == 4) throw std::runtime_error("vierte");
+                if (i == 2) {
+                    // The later failure comes first in time when the threads allow it.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    throw std::runtime_error("zweite");
+                }
+            });
+        try {
+            aufgaben_ausfuehren(aufgaben, threads);
+            ADD_FAILURE() << "no failure reported with " << threads << " threads";
+        } catch (const std::runtime_error& f) {
+            EXPECT_STREQ(f.what(), "zweite") << threads << " threads";
+        }
+        for (std::size_t i = 0; i < aufrufe.size(); ++i) EXPECT_EQ(aufrufe[i].load(), 1) << i;
+    }
+    aufgaben_ausfuehren({}, 4);   // nothing to do is no failure
 }
 
 }  // namespace
