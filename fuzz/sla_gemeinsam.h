@@ -2,6 +2,9 @@
 // SLA readers: a settings file or a holidays file from the fuzzer is used for a whole analysis,
 // and every text the writers make must be one their readers take.
 #pragma once
+#include <cstdlib>
+#include <filesystem>
+
 #include "core/csv.h"
 #include "core/json.h"
 #include "core/zeit.h"
@@ -11,6 +14,16 @@
 #include "sla/settings.h"
 
 namespace fuzz {
+
+// The settings the tool ships, from the source tree named by TARVIK_QUELLTEXT (the working
+// folder without it), read once for all runs of a harness.
+inline const sla::Settings& standard_settings() {
+    static const sla::Settings settings = [] {
+        const char* wurzel = std::getenv("TARVIK_QUELLTEXT");
+        return sla::Settings::load(std::filesystem::path(wurzel ? wurzel : ".") / "sla/settings/default.json");
+    }();
+    return settings;
+}
 
 // One Berlin profile with service Monday to Friday, one SLA, three tickets with journals.
 inline const core::json::object& kleines_inventar() {
