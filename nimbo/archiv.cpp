@@ -20,7 +20,10 @@
 #include <unistd.h>
 #endif
 
+#include <boost/json/basic_parser_impl.hpp>
+
 #include "core/datei.h"
+#include "core/text.h"
 #include "core/json.h"
 #include "core/textform.h"
 #include "nimbo/logquellen.h"
@@ -209,6 +212,238 @@ std::vector<fs::path> monatsdateien(const fs::path& ordner) {
     return dateien;
 }
 
+// A month line straight into its event, without building the line's JSON value: the raw row
+// is only checked, the event's members are set as the parser meets them. It takes the plain
+// form the archive writes (texts as texts or null, the two flags as true/false, each member
+// once); a line outside that form, or no valid JSON at all, fails here, and the line is read
+// again through the general reader, which gives the same event or the same error.
+class Direktleser {
+public:
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+
+    void beginnen(Ereignis& ziel) {
+        ziel_ = &ziel;
+        tiefe_ = 0;
+        im_e_ = false;
+        e_gesehen_ = false;
+        naechstes_e_ = false;
+        feld_ = KEIN;
+        gesehen_ = 0;
+        puffer_.clear();
+    }
+
+    bool on_document_begin(boost::system::error_code&) { return true; }
+    bool on_document_end(boost::system::error_code& ec) { return e_gesehen_ || anders(ec); }
+    bool on_object_begin(boost::system::error_code& ec) {
+        if (tiefe_ == 1 && naechstes_e_) {
+            naechstes_e_ = false;
+            im_e_ = true;
+            e_gesehen_ = true;
+        } else if (tiefe_ == 2 && im_e_ && feld_ != KEIN) {
+            return anders(ec);
+        } else if (tiefe_ == 0) {
+            // the line itself
+        } else if (tiefe_ == 1) {
+            naechstes_e_ = false;
+        }
+        ++tiefe_;
+        return true;
+    }
+    bool on_object_end(std::size_t, boost::system::error_code&) {
+        if (--tiefe_ == 1) im_e_ = false;
+        return true;
+    }
+    bool on_array_begin(boost::system::error_code& ec) {
+        if (tiefe_ == 0 || naechstes_e_ || (tiefe_ == 2 && im_e_ && feld_ != KEIN)) return anders(ec);
+        ++tiefe_;
+        return true;
+    }
+    bool on_array_end(std::size_t, boost::system::error_code&) {
+        --tiefe_;
+        return true;
+    }
+    bool on_key_part(json::string_view s, std::size_t, boost::system::error_code&) {
+        if (tiefe_ <= 2) puffer_.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(json::string_view s, std::size_t, boost::system::error_code& ec) {
+        if (tiefe_ > 2) return true;
+        std::string_view k(s.data(), s.size());
+        if (!puffer_.empty()) {
+            puffer_.append(s.data(), s.size());
+            k = puffer_;
+        }
+        bool gut = true;
+        if (tiefe_ == 1) {
+            naechstes_e_ = k == "e";
+            if (naechstes_e_ && e_gesehen_) gut = false;
+        } else if (im_e_) {
+            feld_ = feld_von(k);
+            if (feld_ != KEIN) {
+                const unsigned bit = 1u << feld_;
+                if (gesehen_ & bit) gut = false;
+                gesehen_ |= bit;
+            }
+        }
+        puffer_.clear();
+        return gut || anders(ec);
+    }
+    bool on_string_part(json::string_view s, std::size_t, boost::system::error_code&) {
+        if (ziel_feld()) puffer_.append(s.data(), s.size());
+        return true;
+    }
+    bool on_string(json::string_view s, std::size_t, boost::system::error_code& ec) {
+        if (tiefe_ == 1 && naechstes_e_) return anders(ec);
+        if (!ziel_feld()) return true;
+        std::string_view t(s.data(), s.size());
+        if (!puffer_.empty()) {
+            puffer_.append(s.data(), s.size());
+            t = puffer_;
+        }
+        std::string* text = text_ziel();
+        if (!text) return anders(ec);
+        text->assign(t);
+        puffer_.clear();
+        feld_ = KEIN;
+        return true;
+    }
+    bool on_number_part(json::string_view, boost::system::error_code&) { return true; }
+    bool on_int64(std::int64_t, json::string_view, boost::system::error_code& ec) { return skalar(ec); }
+    bool on_uint64(std::uint64_t, json::string_view, boost::system::error_code& ec) { return skalar(ec); }
+    // The general reader checks the range of a double; such lines go through it.
+    bool on_double(double, json::string_view, boost::system::error_code& ec) { return anders(ec); }
+    bool on_bool(bool b, boost::system::error_code& ec) {
+        if (tiefe_ == 1 && naechstes_e_) return anders(ec);
+        if (!ziel_feld()) return true;
+        if (feld_ == LOESCHUNG)
+            ziel_->loeschung = b;
+        else if (feld_ == ZEIT_GESCHAETZT)
+            ziel_->zeit_geschaetzt = b;
+        else
+            return anders(ec);
+        feld_ = KEIN;
+        return true;
+    }
+    bool on_null(boost::system::error_code& ec) {
+        if (tiefe_ == 1 && naechstes_e_) return anders(ec);
+        if (!ziel_feld()) return true;
+        switch (feld_) {
+            case OBJEKT: ziel_->objekt.reset(); break;
+            case WER: ziel_->wer.reset(); break;
+            case IP: ziel_->ip.reset(); break;
+            case ZEIT: ziel_->zeit.reset(); break;
+            case LOESCHUNG: break;   // a null flag is an unset flag
+            case ZEIT_GESCHAETZT:
+            case ROH: return anders(ec);
+            default: text_ziel()->clear(); break;
+        }
+        feld_ = KEIN;
+        return true;
+    }
+    bool on_comment_part(json::string_view, boost::system::error_code&) { return true; }
+    bool on_comment(json::string_view, boost::system::error_code&) { return true; }
+
+private:
+    enum Feld : int { STUFE, ART, TEXT, OBJEKT, WER, IP, LOESCHUNG, QUELLE, QUELLE_TITEL, ID, ZEIT,
+                      ZEIT_GESCHAETZT, SCHLUESSEL, ROH, KEIN };
+
+    static Feld feld_von(std::string_view k) {
+        static constexpr std::pair<std::string_view, Feld> FELDER[] = {
+            {"stufe", STUFE},   {"art", ART},   {"text", TEXT},         {"objekt", OBJEKT},
+            {"wer", WER},       {"ip", IP},     {"loeschung", LOESCHUNG}, {"quelle", QUELLE},
+            {"quelle_titel", QUELLE_TITEL},     {"id", ID},             {"zeit", ZEIT},
+            {"zeit_geschaetzt", ZEIT_GESCHAETZT}, {"schluessel", SCHLUESSEL}, {"_roh", ROH}};
+        for (const auto& [name, feld] : FELDER)
+            if (name == k) return feld;
+        return KEIN;
+    }
+
+    // A value of a member of `e` the event takes.
+    bool ziel_feld() const { return tiefe_ == 2 && im_e_ && feld_ != KEIN; }
+
+    std::string* text_ziel() {
+        switch (feld_) {
+            case STUFE: return &ziel_->stufe;
+            case ART: return &ziel_->art;
+            case TEXT: return &ziel_->text;
+            case OBJEKT: return &ziel_->objekt.emplace();
+            case WER: return &ziel_->wer.emplace();
+            case IP: return &ziel_->ip.emplace();
+            case QUELLE: return &ziel_->quelle;
+            case QUELLE_TITEL: return &ziel_->quelle_titel;
+            case ID: return &ziel_->id;
+            case ZEIT: return &ziel_->zeit.emplace();
+            case SCHLUESSEL: return &ziel_->schluessel;
+            default: return nullptr;
+        }
+    }
+
+    bool skalar(boost::system::error_code& ec) {
+        if ((tiefe_ == 1 && naechstes_e_) || ziel_feld()) return anders(ec);
+        return true;
+    }
+
+    static bool anders(boost::system::error_code& ec) {
+        ec = json::error::syntax;
+        return false;
+    }
+
+    Ereignis* ziel_ = nullptr;
+    int tiefe_ = 0;
+    bool im_e_ = false;         // inside the line's member `e`
+    bool e_gesehen_ = false;
+    bool naechstes_e_ = false;  // the value that comes is the line's member `e`
+    Feld feld_ = KEIN;          // the member of `e` whose value comes
+    unsigned gesehen_ = 0;      // members of `e` met so far
+    std::string puffer_;        // a key or text that arrives in pieces
+};
+
+// Valid UTF-8, as the general reader requires it; the lines are mostly ASCII, checked eight
+// bytes at a time, and each multi-byte sequence goes through the suite's one decoder.
+bool gueltiger_text(std::string_view text) {
+    const std::size_t n = text.size();
+    std::size_t gut = 0;
+    while (gut < n) {
+        while (gut + 8 <= n) {
+            std::uint64_t acht;
+            std::memcpy(&acht, text.data() + gut, 8);
+            if (acht & 0x8080808080808080ull) break;
+            gut += 8;
+        }
+        if (gut >= n) break;
+        const unsigned char b = static_cast<unsigned char>(text[gut]);
+        if (b < 0x80) {
+            ++gut;
+            continue;
+        }
+        const std::size_t laenge = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (gut + laenge > n || !core::gueltiges_utf8(text.substr(gut, laenge))) return false;
+        gut += laenge;
+    }
+    return true;
+}
+
+// The parser of one thread, reused from line to line.
+class Zeilenparser {
+public:
+    Zeilenparser() : parser_(json::parse_options{}) {}
+    // False when the line is not in the plain form (the event is then unspecified).
+    bool lesen(std::string_view zeile, Ereignis& ziel) {
+        if (!gueltiger_text(zeile)) return false;
+        parser_.reset();
+        parser_.handler().beginnen(ziel);
+        boost::system::error_code ec;
+        const std::size_t gelesen = parser_.write_some(false, zeile.data(), zeile.size(), ec);
+        return !ec && gelesen == zeile.size();
+    }
+
+private:
+    json::basic_parser<Direktleser> parser_;
+};
+
 // One month file of a batch being read: its text, or the error that reading it raised.
 struct Monat {
     fs::path pfad;
@@ -239,6 +474,7 @@ std::size_t zeilennummer(const std::string& inhalt, std::size_t stelle) {
 void stueck_lesen(const Monat& m, const std::string& grenze, Stueck& s) {
     const std::string& inhalt = m.inhalt;
     try {
+        Zeilenparser parser;
         for (std::size_t von = s.von; von < s.bis;) {
             std::size_t ende = inhalt.find('\n', von);
             // A last line without its line break is being appended, or was cut by an
@@ -249,6 +485,12 @@ void stueck_lesen(const Monat& m, const std::string& grenze, Stueck& s) {
             const std::size_t anfang = von;
             von = ende + 1;
             if (nur_leerraum(zeile)) continue;
+            Ereignis& ziel = s.ereignisse.emplace_back();
+            if (parser.lesen(zeile, ziel)) {
+                if (!grenze.empty() && ziel.zeit_text() < grenze) s.ereignisse.pop_back();
+                continue;
+            }
+            s.ereignisse.pop_back();
             json::value wert;
             try {
                 wert = core::json_lesen(zeile, m.name);

@@ -496,6 +496,53 @@ TEST(ArchivLesen, ManyMonthFilesKeepPathOrderAndTheFirstBadFileIsNamed) {
     }
 }
 
+TEST(ArchivLesen, EveryLineGivesTheEventOfItsParsedValue) {
+    // Lines of the archive's own form and lines written by hand or by older versions: each must
+    // read as the event the general JSON reader and ereignis_aus_json make of it.
+    const std::string lang = [] {
+        std::string t;
+        for (int i = 0; i < 3000; ++i) t += "a\\\"\\u00e4\\n";
+        return t;
+    }();
+    const std::vector<std::string> zeilen = {
+        R"({"e": {"stufe": "Fehler", "art": "Anmeldung fehlgeschlagen", "text": "kein Zugriff", "objekt": "", "wer": "a@b.de", "ip": "10.0.0.1", "loeschung": false, "quelle": "login", "quelle_titel": "Anmeldungen", "id": "7", "zeit": "2026-10-01T10:00:00", "zeit_geschaetzt": false, "schluessel": "login|x|y"}, "roh": {"ID": 7, "Werte": [1, {"e": {"id": "nein"}}, null, true]}})",
+        R"({"roh": {"stufe": "Info", "id": 3}, "e": {"st\u0075fe": "Info", "text": "Ger\u00e4t \"A\"\\B – ✓ 😀", "id": "roh-danach", "zeit": null, "loeschung": null, "zeit_geschaetzt": true}})",
+        R"({"e": {"stufe": null, "art": null, "objekt": null, "wer": null, "ip": null, "id": 42, "quelle": true, "zeit": "2026-10-02T00:00:00"}, "roh": null})",
+        R"({"e": {"id": "doppelt", "id": "zweites", "zeit_geschaetzt": "true", "loeschung": 1}, "roh": 1.5})",
+        R"({"e": {"id": "fremd", "neu": {"tief": [[{"x": 1.25}]]}, "liste": [], "_roh": {"ID": "r"}}, "weiteres": "x"})",
+        R"({"e": {"id": "zahlen", "text": 1e3, "art": -0.5, "objekt": 18446744073709551615}})",
+        "\xEF\xBB\xBF" R"({"e": {"id": "bom"}})",
+        R"({"e":{"id":"eng","text":")" + lang + R"("},"roh":{"text":")" + lang + R"("}})",
+        R"(  {"e": {"id": "leerraum", "wer": "x"}  }  )",
+    };
+    Ordner o;
+    std::string text;
+    for (const std::string& z : zeilen) text += z + "\n";
+    core::datei_schreiben(o.pfad() / "login/2026-10.jsonl", text);
+    const std::vector<Ereignis> ev = lesen(o.pfad());
+    ASSERT_EQ(ev.size(), zeilen.size());
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+        SCOPED_TRACE(zeilen[i].substr(0, 80));
+        EXPECT_EQ(ev[i], ereignis_aus_json(core::json_lesen(zeilen[i]).as_object().at("e").as_object()));
+    }
+}
+
+TEST(ArchivLesen, ALineWithoutAnEventObjectIsNamed) {
+    const char* const faelle[] = {R"({"e": null})", R"({"roh": {"e": {}}})", "5", R"("e")", R"({"e": [1]})",
+                                  R"({"e": "x"})", R"({"e": 1.5})", R"({"e": true})"};
+    for (const char* zeile : faelle) {
+        SCOPED_TRACE(zeile);
+        Ordner o;
+        core::datei_schreiben(o.pfad() / "login/2026-10.jsonl", "{\"e\": {\"id\": \"a\"}}\n" + std::string(zeile) + "\n");
+        try {
+            lesen(o.pfad());
+            ADD_FAILURE();
+        } catch (const core::WertFehler& f) {
+            EXPECT_THAT(f.what(), HasSubstr("2026-10.jsonl Zeile 2: kein archiviertes Ereignis"));
+        }
+    }
+}
+
 // ---- retention ----
 
 TEST(ArchivAufraeumen, RemovesMonthFilesBeforeTheCutOff) {
