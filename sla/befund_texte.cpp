@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <exception>
 #include <map>
+#include <unordered_map>
 #include <set>
 #include <unordered_set>
 
@@ -13,6 +16,7 @@
 #include "core/textform.h"
 #include "core/zahlen.h"
 #include "sla/analyse_intern.h"
+#include "sla/parallel.h"
 #include "sla/werte.h"
 
 namespace sla {
@@ -54,6 +58,65 @@ std::string teil_begruendung(std::string_view name, const Statistik& s) {
     if (s.offen_ueberfaellig > 0) t += ", " + std::to_string(s.offen_ueberfaellig) + " offen überfällig";
     return t;
 }
+
+// The finding of one group of tickets.
+Befund befund_bilden(const std::pair<std::string, std::int64_t>& k, const std::vector<const TicketErgebnis*>& ts,
+                     const std::vector<Ausreisser>& aus, const std::unordered_set<std::string_view>& ausreisser_nummern,
+                     const Settings& settings) {
+    const Gruppenzeile g = _zeile(ts, std::nullopt);
+    const Ampel sev = ampel(g, settings);
+    std::set<std::string> sla_namen, teams;
+    // Only the outliers' numbers matter among the group's ticket numbers.
+    std::unordered_set<std::string_view> nummern;
+    for (const auto* t : ts) {
+        sla_namen.insert(t->sla);
+        teams.insert(t->team);
+        if (ausreisser_nummern.count(t->nummer)) nummern.insert(t->nummer);
+    }
+    Befund b;
+    b.objekt = k.first;
+    b.prioritaet = k.second;
+    b.titel = b.objekt + " · Prio " + _prio_label(settings, b.prioritaet);
+    b.ampel = sev;
+    b.bereich = "SLA-Einhaltung / " +
+                (sla_namen.size() == 1 ? *sla_namen.begin() : std::to_string(sla_namen.size()) + " SLAs");
+
+    std::vector<std::string> teile = {teil_begruendung("Reaktion", g.reaktion),
+                                      teil_begruendung("Lösung", g.loesung)};
+    std::vector<std::string> team_liste(teams.begin(), teams.end());
+    std::string team_teil = "Teams: ";
+    for (std::size_t i = 0; i < team_liste.size() && i < 4; ++i)
+        team_teil += (i ? ", " : "") + team_liste[i];
+    if (team_liste.size() > 4) team_teil += " +" + std::to_string(team_liste.size() - 4);
+    teile.push_back(team_teil);
+    if (g.m42_abweichend > 0)
+        teile.push_back("Matrix42 weicht bei " + std::to_string(g.m42_abweichend) + " Ticket(s) ab");
+    std::vector<std::string> genannt;
+    for (const auto& a : aus) {
+        if (genannt.size() == 3) break;
+        if (nummern.count(a.ticket)) genannt.push_back(a.ticket + " (" + fmt_faktor(a.faktor) + " " + a.art + ")");
+    }
+    if (!genannt.empty()) teile.push_back("Ausreißer: " + core::verbinden(genannt, ", "));
+    b.begruendung = core::verbinden(teile, " · ");
+    b.empfehlung = empfehlung(sev, g);
+    b.tickets = g.tickets;
+    b.reaktion = g.reaktion;
+    b.loesung = g.loesung;
+    b.m42_abweichend = g.m42_abweichend;
+    return b;
+}
+
+// A group's text and priority as seen while the tickets are gathered.
+struct Gruppenblick {
+    std::string_view text;
+    std::int64_t prio;
+    bool operator==(const Gruppenblick&) const = default;
+    struct Hash {
+        std::size_t operator()(const Gruppenblick& g) const {
+            return std::hash<std::string_view>()(g.text) ^ (std::hash<std::int64_t>()(g.prio) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+};
 
 }  // namespace
 
@@ -99,22 +162,36 @@ std::vector<Ausreisser> ausreisser(const std::vector<TicketErgebnis>& tickets, c
 
 std::vector<Befund> befunde(const std::vector<TicketErgebnis>& tickets, const std::vector<Ausreisser>& aus,
                             const Settings& settings) {
+    // The groups in order of first appearance; each ticket finds its group by the group's own
+    // text, made only for tickets without a service, and never copied for the others.
     using Schluessel = std::pair<std::string, std::int64_t>;
-    std::vector<Schluessel> reihenfolge;
-    std::map<Schluessel, std::vector<const TicketErgebnis*>> mitglieder;
+    std::deque<Schluessel> reihenfolge;   // never moves a stored text
+    std::vector<std::vector<const TicketErgebnis*>> mitglieder;
+    std::unordered_map<Gruppenblick, std::size_t, Gruppenblick::Hash> nummern;
+    std::string ohne;
     for (const auto& t : tickets) {
-        Schluessel k{t.service == "(ohne Service)" ? "ohne Service · " + t.sla : t.service, t.prioritaet};
-        auto [it, neu] = mitglieder.try_emplace(k);
-        if (neu) reihenfolge.push_back(k);
-        it->second.push_back(&t);
+        std::string_view text = t.service;
+        if (text == "(ohne Service)") {
+            ohne.assign("ohne Service · ").append(t.sla);
+            text = ohne;
+        }
+        auto it = nummern.find(Gruppenblick{text, t.prioritaet});
+        if (it == nummern.end()) {
+            reihenfolge.emplace_back(std::string(text), t.prioritaet);
+            mitglieder.emplace_back();
+            it = nummern.emplace(Gruppenblick{reihenfolge.back().first, t.prioritaet}, reihenfolge.size() - 1).first;
+        }
+        mitglieder[it->second].push_back(&t);
     }
     struct Sortiert {
         std::string klein;
         std::int64_t prio;
         const Schluessel* k;
+        std::size_t nummer;
     };
     std::vector<Sortiert> folge;
-    for (const auto& k : reihenfolge) folge.push_back({core::klein(k.first), k.second, &k});
+    for (std::size_t n = 0; n < reihenfolge.size(); ++n)
+        folge.push_back({core::klein(reihenfolge[n].first), reihenfolge[n].second, &reihenfolge[n], n});
     std::stable_sort(folge.begin(), folge.end(), [](const Sortiert& a, const Sortiert& b) {
         if (a.klein != b.klein) return a.klein < b.klein;
         return a.prio > b.prio;
@@ -123,51 +200,19 @@ std::vector<Befund> befunde(const std::vector<TicketErgebnis>& tickets, const st
     std::unordered_set<std::string_view> ausreisser_nummern;
     for (const auto& a : aus) ausreisser_nummern.insert(a.ticket);
 
-    std::vector<Befund> liste;
-    for (const auto& f : folge) {
-        const auto& ts = mitglieder[*f.k];
-        const Gruppenzeile g = _zeile(ts, std::nullopt);
-        const Ampel sev = ampel(g, settings);
-        std::set<std::string> sla_namen, teams;
-        // Only the outliers' numbers matter among the group's ticket numbers.
-        std::unordered_set<std::string_view> nummern;
-        for (const auto* t : ts) {
-            sla_namen.insert(t->sla);
-            teams.insert(t->team);
-            if (ausreisser_nummern.count(t->nummer)) nummern.insert(t->nummer);
+    // The groups are independent: made side by side into their places; a failure is that of
+    // the earliest group in order.
+    std::vector<Befund> liste(folge.size());
+    std::vector<std::exception_ptr> fehler(folge.size());
+    bloecke_verteilen(folge.size(), thread_zahl(), [&](std::size_t n, std::size_t) {
+        try {
+            liste[n] = befund_bilden(*folge[n].k, mitglieder[folge[n].nummer], aus, ausreisser_nummern, settings);
+        } catch (...) {
+            fehler[n] = std::current_exception();
         }
-        Befund b;
-        b.objekt = f.k->first;
-        b.prioritaet = f.k->second;
-        b.titel = b.objekt + " · Prio " + _prio_label(settings, b.prioritaet);
-        b.ampel = sev;
-        b.bereich = "SLA-Einhaltung / " +
-                    (sla_namen.size() == 1 ? *sla_namen.begin() : std::to_string(sla_namen.size()) + " SLAs");
-
-        std::vector<std::string> teile = {teil_begruendung("Reaktion", g.reaktion),
-                                          teil_begruendung("Lösung", g.loesung)};
-        std::vector<std::string> team_liste(teams.begin(), teams.end());
-        std::string team_teil = "Teams: ";
-        for (std::size_t i = 0; i < team_liste.size() && i < 4; ++i)
-            team_teil += (i ? ", " : "") + team_liste[i];
-        if (team_liste.size() > 4) team_teil += " +" + std::to_string(team_liste.size() - 4);
-        teile.push_back(team_teil);
-        if (g.m42_abweichend > 0)
-            teile.push_back("Matrix42 weicht bei " + std::to_string(g.m42_abweichend) + " Ticket(s) ab");
-        std::vector<std::string> genannt;
-        for (const auto& a : aus) {
-            if (genannt.size() == 3) break;
-            if (nummern.count(a.ticket)) genannt.push_back(a.ticket + " (" + fmt_faktor(a.faktor) + " " + a.art + ")");
-        }
-        if (!genannt.empty()) teile.push_back("Ausreißer: " + core::verbinden(genannt, ", "));
-        b.begruendung = core::verbinden(teile, " · ");
-        b.empfehlung = empfehlung(sev, g);
-        b.tickets = g.tickets;
-        b.reaktion = g.reaktion;
-        b.loesung = g.loesung;
-        b.m42_abweichend = g.m42_abweichend;
-        liste.push_back(std::move(b));
-    }
+    });
+    for (const std::exception_ptr& f : fehler)
+        if (f) std::rethrow_exception(f);
     std::stable_sort(liste.begin(), liste.end(), [](const Befund& a, const Befund& b) {
         const int ra = befunde::rang(a.ampel), rb = befunde::rang(b.ampel);
         if (ra != rb) return ra < rb;

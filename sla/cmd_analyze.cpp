@@ -1,12 +1,14 @@
 // `sla analyze`: settings, inventory and holidays read, the analysis run, the report files
 // written, the summary printed.
 #include <ostream>
+#include <thread>
 
 #include "core/datei.h"
 #include "core/pfad.h"
 #include "core/text.h"
 #include "core/textform.h"
 #include "sla/cli.h"
+#include "sla/parallel.h"
 #include "sla/quelle.h"
 #include "sla/report.h"
 #include "sla/settings.h"
@@ -90,12 +92,18 @@ int analyze_ausfuehren(const AnalyzeAuftrag& auftrag, core::Konsole konsole) {
     Result ergebnis = analyze(*inventar, settings, auftrag.stichtag, feiertage ? &*feiertage : nullptr,
                               auftrag.pseudonym, auftrag.von, auftrag.bis);
     std::string kunde = kundenname(auftrag.kunde, *inventar);
-    // The inventory is not needed once the result exists; releasing it before writing keeps the
-    // peak memory of a big run near that of the parsed document.
-    inventar.reset();
+    // The inventory is not needed once the result exists. It is released on a thread of its own
+    // while the files are written, whose texts take little memory, so the peak of a big run stays
+    // near that of the parsed document and the writing does not wait for the release.
+    std::optional<std::jthread> freigabe;
+    if (thread_zahl() > 1)
+        freigabe.emplace([&inventar] { inventar.reset(); });
+    else
+        inventar.reset();
 
     core::ordner_anlegen(auftrag.ausgabe);
     write_all(ergebnis, auftrag.ausgabe, kunde);
+    freigabe.reset();
 
     const auto farben = ergebnis.severity_counts();
     auto anzahl = [&farben](Ampel farbe) {

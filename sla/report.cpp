@@ -3,7 +3,11 @@
 #include "sla/report.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "core/csv.h"
 #include "core/datei.h"
@@ -70,25 +74,92 @@ private:
 };
 
 // The tickets' texts in blocks: `block(anfang, ende, text)` makes the text of tickets
-// [anfang, ende); the blocks are made on `threads` threads, a few per thread at a time, and
-// handed to `weiter` in ticket order, so the whole text is never held at once.
+// [anfang, ende) and `weiter` takes the blocks in ticket order. With more than one thread the
+// calling thread hands the blocks on while the others make the following ones, at most a window
+// of blocks ahead of it, so the whole text is never held at once and the file is written while
+// the texts are made. A failure is that of the earliest block that failed, raised after the
+// blocks before it went on.
 void in_bloecken(std::size_t anzahl, std::size_t threads,
                  const std::function<void(std::size_t, std::size_t, std::string&)>& block,
                  const std::function<void(std::string&, std::size_t)>& weiter) {
     const std::size_t bloecke = (anzahl + TEXT_BLOCK - 1) / TEXT_BLOCK;
-    const std::size_t fenster = std::max<std::size_t>(threads * 4, 1);
-    for (std::size_t von = 0; von < bloecke; von += fenster) {
-        const std::size_t bis = std::min(bloecke, von + fenster);
-        std::vector<std::string> texte(bis - von);
-        bloecke_verteilen(bis - von, threads, [&](std::size_t b, std::size_t) {
-            const std::size_t erster = (von + b) * TEXT_BLOCK;
-            block(erster, std::min(anzahl, erster + TEXT_BLOCK), texte[b]);
-        });
-        for (std::size_t b = 0; b < texte.size(); ++b) {
-            const std::size_t erster = (von + b) * TEXT_BLOCK;
-            weiter(texte[b], std::min(anzahl, erster + TEXT_BLOCK) - erster);
-            texte[b] = std::string();
+    const auto umfang = [&](std::size_t b) { return std::min(anzahl, (b + 1) * TEXT_BLOCK) - b * TEXT_BLOCK; };
+    if (threads <= 1 || bloecke <= 1) {
+        for (std::size_t b = 0; b < bloecke; ++b) {
+            std::string text;
+            block(b * TEXT_BLOCK, b * TEXT_BLOCK + umfang(b), text);
+            weiter(text, umfang(b));
         }
+        return;
+    }
+    const std::size_t fenster = std::max<std::size_t>(threads * 2, 2);
+    std::vector<std::string> texte(bloecke);
+    std::vector<std::exception_ptr> fehler(bloecke);
+    std::vector<char> fertig(bloecke, 0);
+    std::mutex mutex;
+    std::condition_variable fertig_meldung, platz_meldung;
+    std::size_t naechster = 0, weitergegeben = 0;
+    bool abbruch = false;
+    // Buffers of blocks handed on, kept with their memory for the next blocks: the memory in use
+    // stays that of a window, however the threads' allocators would keep freed pieces.
+    std::vector<std::string> vorrat;
+    const auto machen = [&] {
+        for (;;) {
+            std::size_t b;
+            {
+                std::unique_lock sperre(mutex);
+                platz_meldung.wait(sperre, [&] { return abbruch || naechster >= bloecke || naechster < weitergegeben + fenster; });
+                if (abbruch || naechster >= bloecke) return;
+                b = naechster++;
+                if (!vorrat.empty()) {
+                    texte[b] = std::move(vorrat.back());
+                    vorrat.pop_back();
+                }
+            }
+            try {
+                block(b * TEXT_BLOCK, b * TEXT_BLOCK + umfang(b), texte[b]);
+            } catch (...) {
+                fehler[b] = std::current_exception();
+            }
+            {
+                std::lock_guard sperre(mutex);
+                fertig[b] = 1;
+            }
+            fertig_meldung.notify_all();
+        }
+    };
+    std::vector<std::jthread> helfer;
+    // Declared after the helpers: on every way out they are released before they are joined.
+    struct Freigabe {
+        std::mutex& mutex;
+        bool& abbruch;
+        std::condition_variable& platz;
+        std::vector<std::jthread>& helfer;
+        ~Freigabe() {
+            {
+                std::lock_guard sperre(mutex);
+                abbruch = true;
+            }
+            platz.notify_all();
+            helfer.clear();
+        }
+    } freigabe{mutex, abbruch, platz_meldung, helfer};
+    helfer.reserve(threads - 1);
+    for (std::size_t i = 0; i + 1 < threads; ++i) helfer.emplace_back(machen);
+    for (std::size_t b = 0; b < bloecke; ++b) {
+        {
+            std::unique_lock sperre(mutex);
+            fertig_meldung.wait(sperre, [&] { return fertig[b] != 0; });
+        }
+        if (fehler[b]) std::rethrow_exception(fehler[b]);
+        weiter(texte[b], umfang(b));
+        texte[b].clear();
+        {
+            std::lock_guard sperre(mutex);
+            vorrat.push_back(std::move(texte[b]));
+            weitergegeben = b + 1;
+        }
+        platz_meldung.notify_all();
     }
 }
 
@@ -193,14 +264,16 @@ void write_html(const Result& ergebnis, const std::filesystem::path& datei, std:
 
 void write_all(const Result& ergebnis, const std::filesystem::path& ordner, std::string_view kunde) {
     // The six files are independent: each is written in one pass by its own writer, side by
-    // side; the two long ones share the threads for their texts. A failure is reported in the
-    // order of the files.
+    // side; the two long ones share the threads for their texts, results.json, whose tickets
+    // cost about twice as much text as their table rows, the larger part. A failure is reported
+    // in the order of the files.
     const std::size_t threads = thread_zahl();
-    const std::size_t je_lang = std::max<std::size_t>(threads / 2, 1);
+    const std::size_t fuer_tabelle = std::max<std::size_t>(threads / 3, 1);
+    const std::size_t fuer_results = std::max<std::size_t>(threads - fuer_tabelle, 1);
     const std::vector<std::function<void()>> schreiber = {
-        [&] { results_schreiben(ergebnis, ordner / "results.json", je_lang); },
+        [&] { results_schreiben(ergebnis, ordner / "results.json", fuer_results); },
         [&] { write_befunde(ergebnis, ordner / "befunde-sla.json"); },
-        [&] { tickets_schreiben(ergebnis, ordner / "sla-tickets.csv", je_lang); },
+        [&] { tickets_schreiben(ergebnis, ordner / "sla-tickets.csv", fuer_tabelle); },
         [&] { core::datei_schreiben(ordner / "sla-gruppen.csv", gruppen_csv_text(ergebnis)); },
         [&] { core::datei_schreiben(ordner / "sla-befunde.csv", befunde_csv_text(ergebnis)); },
         [&] { html_schreiben(ergebnis, ordner / "sla-report.html", kunde, 1); },
