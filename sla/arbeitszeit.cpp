@@ -232,6 +232,20 @@ Datum Profil::_lokales_datum(Zeitpunkt t) const {
     return floor<days>(_zeitzone.to_local(t));
 }
 
+template <typename F>
+void Profil::_fenster_in_utc(Datum d, F&& fenster) const {
+    if (!ist_servicetag(d)) return;
+    const Zeitpunkt mitternacht = sys_days(d);
+    for (const auto& [s, e] : _tagesliste[_wochentag(d)]) {
+        if (e <= s) continue;
+        const Zeitpunkt x = _zeitzone.to_utc(mitternacht + minutes(s));
+        const Zeitpunkt y = _zeitzone.to_utc(mitternacht + minutes(e));
+        // A window that starts in the spring gap and ends soon after it can map to a UTC span
+        // that runs backwards; it holds no service time.
+        if (y > x) fenster(x, y);
+    }
+}
+
 Profil::Tag& Profil::_tag(Datum d) const {
     const std::int64_t tag_nr = d.time_since_epoch().count();
     const std::int64_t block_nr = tag_nr >= 0 ? tag_nr / BLOCK : -((-tag_nr + BLOCK - 1) / BLOCK);
@@ -242,18 +256,13 @@ Profil::Tag& Profil::_tag(Datum d) const {
         _letzter_block_nr = block_nr;
     }
     Tag& tag = _letzter_block->tage[tag_nr - block_nr * BLOCK];
-    if (tag.gefuellt) return tag;
+    if (!tag.gefuellt) _tag_fuellen(tag, d);
+    return tag;
+}
+
+void Profil::_tag_fuellen(Tag& tag, Datum d) const {
     tag.gefuellt = true;
-    if (!ist_servicetag(d)) return tag;
-    const Zeitpunkt mitternacht = sys_days(d);
-    for (const auto& [s, e] : _tagesliste[_wochentag(d)]) {
-        if (e <= s) continue;
-        const Zeitpunkt x = _zeitzone.to_utc(mitternacht + minutes(s));
-        const Zeitpunkt y = _zeitzone.to_utc(mitternacht + minutes(e));
-        // A window that starts in the spring gap and ends soon after it can map to a UTC span
-        // that runs backwards; it holds no service time.
-        if (y > x) tag.fenster.emplace_back(x, y);
-    }
+    _fenster_in_utc(d, [&](Zeitpunkt x, Zeitpunkt y) { tag.fenster.emplace_back(x, y); });
     std::sort(tag.fenster.begin(), tag.fenster.end());
     if (!tag.fenster.empty()) {
         tag.frueheste = tag.fenster.front().first;
@@ -263,21 +272,13 @@ Profil::Tag& Profil::_tag(Datum d) const {
             tag.summe += y - x;
         }
     }
-    return tag;
 }
 
 Dauer Profil::_tagessumme_ungemerkt(Datum d) const {
     // The same sum as the cached date's, for dates a long interval visits once: caching each
     // of them would cost a block of dates per summer-time switch.
     Dauer summe{0};
-    if (!ist_servicetag(d)) return summe;
-    const Zeitpunkt mitternacht = sys_days(d);
-    for (const auto& [s, e] : _tagesliste[_wochentag(d)]) {
-        if (e <= s) continue;
-        const Zeitpunkt x = _zeitzone.to_utc(mitternacht + minutes(s));
-        const Zeitpunkt y = _zeitzone.to_utc(mitternacht + minutes(e));
-        if (y > x) summe += y - x;
-    }
+    _fenster_in_utc(d, [&](Zeitpunkt x, Zeitpunkt y) { summe += y - x; });
     return summe;
 }
 

@@ -159,6 +159,11 @@ private:
         std::array<Tag, BLOCK> tage;
     };
     Tag& _tag(Datum d) const;
+    void _tag_fuellen(Tag& tag, Datum d) const;
+    // Calls fenster(von, bis) for each service window of date d in UTC, in the order of the
+    // weekday's list; none on a date without service.
+    template <typename F>
+    void _fenster_in_utc(Datum d, F&& fenster) const;
     Datum _lokales_datum(Zeitpunkt t) const;
     Dauer _tage_summe(Datum von, Datum bis) const;
     Dauer _tagessumme_ungemerkt(Datum d) const;
