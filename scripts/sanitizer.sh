@@ -14,5 +14,8 @@ cmake --build "$BAU" -j "$(nproc)"
 # libraries grows by the sanitizers' own, so that check of the deliverable's form is left out.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:alloc_dealloc_mismatch=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$BAU" --output-on-failure -j "$(nproc)" --timeout 600 \
+# LeakSanitizer's tracer itself now and then dies on a busy machine while it stops the threads
+# of an ending process ("LeakSanitizer has encountered a fatal error"): a failed test runs once
+# more, which a real fault, leaks included, fails again.
+ctest --test-dir "$BAU" --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2 \
   -E 'TheLauncherNeedsOnlyTheCLibraryAndTheModuleExportsOnlyRunCode'
