@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
-#include <exception>
 #include <map>
 #include <unordered_map>
 #include <set>
@@ -203,16 +202,9 @@ std::vector<Befund> befunde(const std::vector<TicketErgebnis>& tickets, const st
     // The groups are independent: made side by side into their places; a failure is that of
     // the earliest group in order.
     std::vector<Befund> liste(folge.size());
-    std::vector<std::exception_ptr> fehler(folge.size());
-    bloecke_verteilen(folge.size(), thread_zahl(), [&](std::size_t n, std::size_t) {
-        try {
-            liste[n] = befund_bilden(*folge[n].k, mitglieder[folge[n].nummer], aus, ausreisser_nummern, settings);
-        } catch (...) {
-            fehler[n] = std::current_exception();
-        }
+    bloecke_ausfuehren(folge.size(), thread_zahl(), [&](std::size_t n) {
+        liste[n] = befund_bilden(*folge[n].k, mitglieder[folge[n].nummer], aus, ausreisser_nummern, settings);
     });
-    for (const std::exception_ptr& f : fehler)
-        if (f) std::rethrow_exception(f);
     std::stable_sort(liste.begin(), liste.end(), [](const Befund& a, const Befund& b) {
         const int ra = befunde::rang(a.ampel), rb = befunde::rang(b.ampel);
         if (ra != rb) return ra < rb;

@@ -34,17 +34,21 @@ void bloecke_verteilen(std::size_t bloecke, std::size_t threads, const std::func
     arbeiten(0);
 }
 
-void aufgaben_ausfuehren(const std::vector<std::function<void()>>& aufgaben, std::size_t threads) {
-    std::vector<std::exception_ptr> fehler(aufgaben.size());
-    bloecke_verteilen(aufgaben.size(), threads, [&](std::size_t i, std::size_t) {
+void bloecke_ausfuehren(std::size_t bloecke, std::size_t threads, const std::function<void(std::size_t)>& arbeit) {
+    std::vector<std::exception_ptr> fehler(bloecke);
+    bloecke_verteilen(bloecke, threads, [&](std::size_t b, std::size_t) {
         try {
-            aufgaben[i]();
+            arbeit(b);
         } catch (...) {
-            fehler[i] = std::current_exception();
+            fehler[b] = std::current_exception();
         }
     });
     for (const std::exception_ptr& f : fehler)
         if (f) std::rethrow_exception(f);
+}
+
+void aufgaben_ausfuehren(const std::vector<std::function<void()>>& aufgaben, std::size_t threads) {
+    bloecke_ausfuehren(aufgaben.size(), threads, [&](std::size_t i) { aufgaben[i](); });
 }
 
 }  // namespace sla

@@ -7,9 +7,10 @@
 // (0 … threads - 1) names the thread, so each can keep state of its own; which thread takes
 // which block is not fixed, so callers keep their results by block number. An exception escaping `arbeit` ends
 // the process: callers keep their errors per block instead.
-// aufgaben_ausfuehren runs every task once in the same way and returns when all have ended; if
-// any failed it then rethrows the failure of the first of them in the list, so the error a run
-// reports does not depend on which thread was quicker.
+// bloecke_ausfuehren is bloecke_verteilen for work that may fail: every block runs, and when all
+// have ended the failure of the lowest-numbered failing block is rethrown, so the error a run
+// reports does not depend on which thread was quicker. aufgaben_ausfuehren does the same for a
+// list of tasks, the first failing one in the list deciding.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -21,6 +22,7 @@ std::size_t thread_zahl();
 
 void bloecke_verteilen(std::size_t bloecke, std::size_t threads, const std::function<void(std::size_t, std::size_t)>& arbeit);
 
+void bloecke_ausfuehren(std::size_t bloecke, std::size_t threads, const std::function<void(std::size_t)>& arbeit);
 void aufgaben_ausfuehren(const std::vector<std::function<void()>>& aufgaben, std::size_t threads);
 
 }  // namespace sla

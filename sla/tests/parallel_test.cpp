@@ -78,5 +78,23 @@ TEST(AufgabenAusfuehren, AllRunThenTheFirstFailureInTheListIsRethrown) {
     aufgaben_ausfuehren({}, 4);   // nothing to do is no failure
 }
 
+TEST(BloeckeAusfuehren, TheLowestFailingBlockDecides) {
+    std::atomic<int> gelaufen{0};
+    try {
+        bloecke_ausfuehren(100, 8, [&](std::size_t b) {
+            ++gelaufen;
+            if (b == 80) throw std::runtime_error("80");
+            if (b == 37) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                throw std::runtime_error("37");
+            }
+        });
+        ADD_FAILURE() << "no failure reported";
+    } catch (const std::runtime_error& f) {
+        EXPECT_STREQ(f.what(), "37");
+    }
+    EXPECT_EQ(gelaufen.load(), 100);
+}
+
 }  // namespace
 }  // namespace sla
