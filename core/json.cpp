@@ -156,33 +156,6 @@ std::pair<std::size_t, std::size_t> zeile_spalte(std::string_view text, std::siz
     return {zeile, laenge(bisher) + 1};
 }
 
-// Offset of the first byte that is not part of valid UTF-8, or npos.
-std::size_t utf8_fehlerstelle(std::string_view text) {
-    const char* const anfang = text.data();
-    const std::size_t n = text.size();
-    std::size_t gut = 0;
-    while (gut < n) {
-        // Inventories are mostly ASCII: eight bytes at a time until a byte with the high bit.
-        while (gut + 8 <= n) {
-            std::uint64_t acht;
-            std::memcpy(&acht, anfang + gut, 8);
-            if (acht & 0x8080808080808080ull) break;
-            gut += 8;
-        }
-        if (gut >= n) break;
-        const unsigned char b = static_cast<unsigned char>(anfang[gut]);
-        if (b < 0x80) {
-            ++gut;
-            continue;
-        }
-        // Each multi-byte sequence goes through gueltiges_utf8, which stays the one decoder.
-        const std::size_t laenge = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        if (gut + laenge > n || !gueltiges_utf8(text.substr(gut, laenge))) return gut;
-        gut += laenge;
-    }
-    return std::string_view::npos;
-}
-
 // Bytes that a JSON string cannot hold as they are.
 constexpr auto MASKIERT = [] {
     std::array<bool, 256> tabelle{};

@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <utf8proc.h>
 
@@ -133,6 +134,32 @@ std::string strip(std::string_view text) {
     }
     if (vorne) return {};
     return std::string(text.substr(start, ende - start));
+}
+
+std::size_t utf8_fehlerstelle(std::string_view text) {
+    const char* const anfang = text.data();
+    const std::size_t n = text.size();
+    std::size_t gut = 0;
+    while (gut < n) {
+        // Most text is ASCII: eight bytes at a time until a byte with the high bit.
+        while (gut + 8 <= n) {
+            std::uint64_t acht;
+            std::memcpy(&acht, anfang + gut, 8);
+            if (acht & 0x8080808080808080ull) break;
+            gut += 8;
+        }
+        if (gut >= n) break;
+        const unsigned char b = static_cast<unsigned char>(anfang[gut]);
+        if (b < 0x80) {
+            ++gut;
+            continue;
+        }
+        // Each multi-byte sequence goes through gueltiges_utf8, which stays the one decoder.
+        const std::size_t laenge = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (gut + laenge > n || !gueltiges_utf8(text.substr(gut, laenge))) return gut;
+        gut += laenge;
+    }
+    return std::string_view::npos;
 }
 
 std::string utf8_ersetzt(std::string_view roh) {

@@ -15,6 +15,9 @@
 namespace core {
 
 bool gueltiges_utf8(std::string_view text);
+// Offset of the first byte that is not part of valid UTF-8, or npos; fast on text that is
+// mostly ASCII, for checking whole files and long lines.
+std::size_t utf8_fehlerstelle(std::string_view text);
 
 // The text with every byte that does not begin a valid UTF-8 sequence replaced by U+FFFD, so
 // that what a server or a script in a legacy code page sends is still valid text.

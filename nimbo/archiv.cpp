@@ -401,38 +401,14 @@ private:
     std::string puffer_;        // a key or text that arrives in pieces
 };
 
-// Valid UTF-8, as the general reader requires it; the lines are mostly ASCII, checked eight
-// bytes at a time, and each multi-byte sequence goes through the suite's one decoder.
-bool gueltiger_text(std::string_view text) {
-    const std::size_t n = text.size();
-    std::size_t gut = 0;
-    while (gut < n) {
-        while (gut + 8 <= n) {
-            std::uint64_t acht;
-            std::memcpy(&acht, text.data() + gut, 8);
-            if (acht & 0x8080808080808080ull) break;
-            gut += 8;
-        }
-        if (gut >= n) break;
-        const unsigned char b = static_cast<unsigned char>(text[gut]);
-        if (b < 0x80) {
-            ++gut;
-            continue;
-        }
-        const std::size_t laenge = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        if (gut + laenge > n || !core::gueltiges_utf8(text.substr(gut, laenge))) return false;
-        gut += laenge;
-    }
-    return true;
-}
-
 // The parser of one thread, reused from line to line.
 class Zeilenparser {
 public:
     Zeilenparser() : parser_(json::parse_options{}) {}
     // False when the line is not in the plain form (the event is then unspecified).
     bool lesen(std::string_view zeile, Ereignis& ziel) {
-        if (!gueltiger_text(zeile)) return false;
+        // Valid UTF-8, as the general reader requires it.
+        if (core::utf8_fehlerstelle(zeile) != std::string_view::npos) return false;
         parser_.reset();
         parser_.handler().beginnen(ziel);
         boost::system::error_code ec;

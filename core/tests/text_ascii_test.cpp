@@ -1,5 +1,5 @@
-// The byte-level helpers: ASCII lower case, hexadecimal digits, the repair of invalid UTF-8 and
-// the folding of text for an ASCII console.
+// The byte-level helpers: ASCII lower case, hexadecimal digits, the repair of invalid UTF-8,
+// the folding of text for an ASCII console, the place of the first invalid byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -65,4 +65,20 @@ TEST(AsciiFalten, ReplacesWhatTheTableNamesAndPassesEveryOtherByte) {
     for (const auto& [ein, aus] : faelle) EXPECT_EQ(core::ascii_falten(ein, TABELLE), aus) << ein;
     // The caller's table decides: without entries nothing changes.
     EXPECT_EQ(core::ascii_falten("Bär → Maß", {}), "Bär → Maß");
+}
+
+TEST(Utf8Fehlerstelle, TheOffsetOfTheFirstInvalidByteOnBothSidesOfAnEightByteWord) {
+    constexpr std::size_t KEINE = std::string_view::npos;
+    const std::pair<std::string, std::size_t> faelle[] = {
+        {"", KEINE},
+        {"abcdefghij", KEINE},
+        {"Grüße aus Köln, 12345678 ü", KEINE},
+        {"abcdefgh\xFF", 8},              // right after a whole ASCII word
+        {"abcdefg\xC3", 7},               // a sequence cut off at the end
+        {"12345678ü\xFF", 10},             // after a valid two-byte sequence
+        {"x\xE2\x82y", 1},                 // a broken three-byte sequence
+        {"\xC0\xAF", 0},                   // an overlong form
+        {"abcdefghijklmno\xED\xA0\x80", 15},  // a surrogate
+    };
+    for (const auto& [text, stelle] : faelle) EXPECT_EQ(core::utf8_fehlerstelle(text), stelle) << text;
 }
