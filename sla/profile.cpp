@@ -17,6 +17,10 @@
 
 namespace sla {
 
+namespace {
+constexpr long long MINUTEN_JE_TAG = 24 * 60;
+}
+
 namespace json = boost::json;
 using namespace werte;
 using namespace analyse;
@@ -96,7 +100,14 @@ Profile baue_profile(const json::object& inv, const Settings& settings, const Fe
         auto eintrag = zeitzonen.find(name);
         if (eintrag != zeitzonen.end()) {
             const auto& e = als_objekt(eintrag->value(), name);
-            zone.offset = static_cast<int>(core::als_int(pflicht(e, "offset_minuten")));
+            // No zone lies more than a day from UTC; a larger value would also wrap silently
+            // into a plausible offset when the calendar takes it as an int.
+            const long long offset = core::als_int(pflicht(e, "offset_minuten"));
+            if (offset < -MINUTEN_JE_TAG || offset > MINUTEN_JE_TAG)
+                throw core::WertFehler("zeitzonen: offset_minuten von " + name +
+                                       " liegt ausserhalb eines Tages (-1440 bis 1440): " +
+                                       std::to_string(offset));
+            zone.offset = static_cast<int>(offset);
             zone.sommerzeit = text_oder(wert(e, "sommerzeit"), "keine");
         } else {
             zone = Zeitzone::from_matrix42(text(wert(p, "TimeZoneName")));

@@ -286,6 +286,27 @@ TEST(Analyze, ProfilesFromInventoryWithZonesAndHolidays) {
     EXPECT_EQ(notes[1], "Profil New York: Zeitzone UTC-5 (Sommerzeit US), 6 Feiertage.");
 }
 
+// A zone override further than a day from UTC is refused; 4294967356 would wrap to 60 as an int.
+TEST(Analyze, RefusesAZoneOffsetBeyondADay) {
+    const std::pair<long long, bool> faelle[] = {
+        {1440, true}, {-1440, true}, {-720, true}, {1441, false}, {-1441, false}, {4294967356LL, false}};
+    for (auto [offset, gilt] : faelle) {
+        Inventar i;
+        i.ticket("2026-03-02T09:00:00", "2026-03-02T10:20:00");
+        json::object e = standard_einstellungen();
+        json::object zone{{"offset_minuten", offset}};
+        for (const auto& v : i.inv["profiles"].as_array())
+            e["zeitzonen"].emplace_object()[std::string(v.as_object().at("Name").as_string())] = zone;
+        const std::string fehler = testhilfe::fehlertext<core::WertFehler>(
+            [&] { baue_profile(i.fertig(), Settings(json::value(e)), nullptr); });
+        if (gilt)
+            EXPECT_EQ(fehler, testhilfe::KEIN_FEHLER) << offset;
+        else
+            EXPECT_NE(fehler.find("liegt ausserhalb eines Tages (-1440 bis 1440): " + std::to_string(offset)),
+                      std::string::npos) << fehler;
+    }
+}
+
 TEST(Analyze, PausesExtendDeadlinesAndAreDeducted) {
     Inventar i;
     // Paused 09:10-09:40 by action 5, ended by 29. The pause action is itself a reaction action.
