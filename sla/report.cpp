@@ -92,7 +92,7 @@ void in_bloecken(std::size_t anzahl, std::size_t threads,
         }
         return;
     }
-    const std::size_t fenster = std::max<std::size_t>(threads * 2, 2);
+    const std::size_t fenster = threads + 2;
     std::vector<std::string> texte(bloecke);
     std::vector<std::exception_ptr> fehler(bloecke);
     std::vector<char> fertig(bloecke, 0);
