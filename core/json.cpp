@@ -17,10 +17,6 @@ namespace core {
 
 namespace {
 
-// Deep enough for every file the suite reads, shallow enough that neither parsing nor the
-// recursive writer and destructor can exhaust the stack.
-constexpr std::size_t MAX_TIEFE = 1000;
-
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 // Builds the value while Boost's parser checks the grammar, on Boost's value stack, which sizes
@@ -117,7 +113,7 @@ std::string fehlertext(const boost::system::error_code& ec) {
     if (ec == error::incomplete) return "unerwartetes Ende, der Text ist unvollständig";
     if (ec == error::exponent_overflow) return "Exponent zu groß";
     if (ec == error::too_deep)
-        return "zu tief verschachtelt (mehr als " + std::to_string(MAX_TIEFE) + " Ebenen)";
+        return "zu tief verschachtelt (mehr als " + std::to_string(JSON_MAX_TIEFE) + " Ebenen)";
     if (ec == error::illegal_leading_surrogate || ec == error::illegal_trailing_surrogate ||
         ec == error::expected_utf16_escape)
         return "ungültiges UTF-16-Ersatzzeichenpaar in einer \\u-Folge";
@@ -356,7 +352,7 @@ json::value json_lesen(std::string_view text, std::string_view quelle) {
     }
 
     json::parse_options optionen;
-    optionen.max_depth = MAX_TIEFE;
+    optionen.max_depth = JSON_MAX_TIEFE;
     // The whole document lives in one arena that the value owns through its storage pointer:
     // no allocation per string or container, nothing to free one by one, and a large inventory
     // takes little more than its text. Memory is given back when the last value using it goes.

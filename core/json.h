@@ -14,6 +14,7 @@
 // UTF-8 in texts and keys is repaired as by core::utf8_ersetzt (a NUL is escaped as \u0000).
 #pragma once
 #include <boost/json.hpp>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +23,11 @@
 namespace core {
 
 namespace json = boost::json;
+
+// How deeply a document may nest: deep enough for every file the suite reads, shallow enough
+// that neither parsing nor the recursive writer and destructor can exhaust the stack. A reader
+// of its own on Boost's parser uses the same limit, so a file one reader takes the other takes.
+inline constexpr std::size_t JSON_MAX_TIEFE = 1000;
 
 // The three layouts the suite's files use.
 struct JsonForm {

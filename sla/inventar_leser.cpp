@@ -23,8 +23,6 @@ namespace {
 namespace json = boost::json;
 using boost::system::error_code;
 
-// The depth core/json allows; deeper files fail there with its message.
-constexpr std::size_t MAX_TIEFE = 1000;
 constexpr std::size_t STUECK = 1 << 20;
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
@@ -558,7 +556,8 @@ struct Aufbau {
 
 json::parse_options optionen() {
     json::parse_options o;
-    o.max_depth = MAX_TIEFE;
+    // Deeper files then fail in core/json with its message.
+    o.max_depth = core::JSON_MAX_TIEFE;
     return o;
 }
 
