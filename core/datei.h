@@ -2,22 +2,68 @@
 // folder and is renamed into place, so an interrupted write never leaves a half-written file;
 // datei_anhaengen extends the file in place, so an interrupted append can leave the first part of
 // its text at the end. Missing parent folders are created. Failures throw DateiFehlt (missing
-// file on read) or DateiFehler.
+// file on read) or DateiFehler, worded "Datei kann nicht gelesen werden: ", "Datei kann nicht
+// geschrieben werden: ", "Datei kann nicht entfernt werden: " or "Ordner kann nicht angelegt
+// werden: " + the path + the system's reason in parentheses: every tool words its file failures
+// through these, never with a library's own text.
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace core {
 
+// How the line ends of a text are written: as the text has them ("\n"), or as the platform's
+// text files have them, "\r\n" on Windows and "\n" elsewhere. Which files follow the platform
+// is each writer's choice; what the platform's form is, is decided here alone.
+enum class Zeilenende { wie_im_text, plattform };
+inline constexpr bool PLATTFORM_CRLF =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
+
+// The text with every "\n" that has no "\r" before it as "\r\n"; `davor` is the character
+// before the text (when it continues another part).
+std::string mit_crlf(std::string_view text, char davor = '\0');
+
 std::string datei_lesen(const std::filesystem::path& pfad);
 void datei_schreiben(const std::filesystem::path& pfad, std::string_view inhalt);
+void datei_schreiben(const std::filesystem::path& pfad, std::string_view inhalt, Zeilenende zeilenende);
 // The parts one after the other as one file, written as above: a large text made in parts is
 // stored without joining it first.
 void datei_schreiben(const std::filesystem::path& pfad, std::span<const std::string_view> teile);
 void datei_anhaengen(const std::filesystem::path& pfad, std::string_view inhalt);
+
+// A file written part by part, for a text too large to be held whole: the parts go to a
+// temporary file of its own beside the target, under a name no other writer uses at the same
+// time (two runs writing the same file never mix their parts), which replaces the target in
+// abschliessen. Destroyed before that, or after a failure, it removes the temporary file and
+// leaves the target as it was. Not for two threads at once.
+class DateiInTeilen {
+public:
+    explicit DateiInTeilen(const std::filesystem::path& ziel, Zeilenende zeilenende = Zeilenende::wie_im_text);
+    ~DateiInTeilen();
+    DateiInTeilen(const DateiInTeilen&) = delete;
+    DateiInTeilen& operator=(const DateiInTeilen&) = delete;
+    void anhaengen(std::string_view text);
+    void abschliessen();
+
+private:
+    struct Zustand;
+    std::filesystem::path _ziel, _temp;
+    std::unique_ptr<Zustand> _zustand;
+};
 // The folder and its missing parents; an existing folder is left as it is.
 void ordner_anlegen(const std::filesystem::path& ordner);
+// Whether anything is at the path (false also when a folder on the way is missing or is a
+// file); a path the system cannot look at (no right to the folder) is a DateiFehler, never a
+// silent "no".
+bool vorhanden(const std::filesystem::path& pfad);
+// Removes the file when it is there; true when one was removed. A folder is not removed.
+bool datei_entfernen(const std::filesystem::path& pfad);
 
 }  // namespace core

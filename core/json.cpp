@@ -11,13 +11,12 @@
 
 #include "core/datei.h"
 #include "core/fehler.h"
+#include "core/json_zufuhr.h"
 #include "core/text.h"
 
 namespace core {
 
 namespace {
-
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 // Builds the value while Boost's parser checks the grammar, on Boost's value stack, which sizes
 // every container once and lets a repeated key keep its last value at its first place. A handler
@@ -105,52 +104,6 @@ struct Aufbau {
     bool on_comment_part(json::string_view, boost::system::error_code&) { return true; }
     bool on_comment(json::string_view, boost::system::error_code&) { return true; }
 };
-
-std::string fehlertext(const boost::system::error_code& ec) {
-    using json::error;
-    if (ec == error::syntax) return "Syntaxfehler";
-    if (ec == error::extra_data) return "weitere Zeichen nach dem Ende des Werts";
-    if (ec == error::incomplete) return "unerwartetes Ende, der Text ist unvollständig";
-    if (ec == error::exponent_overflow) return "Exponent zu groß";
-    if (ec == error::too_deep)
-        return "zu tief verschachtelt (mehr als " + std::to_string(JSON_MAX_TIEFE) + " Ebenen)";
-    if (ec == error::illegal_leading_surrogate || ec == error::illegal_trailing_surrogate ||
-        ec == error::expected_utf16_escape)
-        return "ungültiges UTF-16-Ersatzzeichenpaar in einer \\u-Folge";
-    if (ec == error::expected_hex_digit) return "Hexadezimalziffer in einer \\u-Folge erwartet";
-    if (ec == error::object_too_large || ec == error::array_too_large ||
-        ec == error::key_too_large || ec == error::string_too_large)
-        return "Wert zu groß";
-    return ec.message();
-}
-
-// Boost reports a high surrogate escape followed by anything but a second escape as a plain
-// syntax error at the character after it; the escape itself is what is wrong.
-bool nach_einzelnem_ersatzzeichen(std::string_view text, std::size_t stelle) {
-    if (stelle < 6 || stelle > text.size()) return false;
-    const std::string_view folge = text.substr(stelle - 6, 6);
-    if (folge[0] != '\\' || folge[1] != 'u' || (folge[2] != 'd' && folge[2] != 'D')) return false;
-    const char zweite = folge[3];
-    if (!std::strchr("89abAB", zweite) || zweite == '\0') return false;
-    // The backslash must not itself be escaped: an odd number of them opens the escape.
-    std::size_t striche = 0;
-    for (std::size_t i = stelle - 6; i > 0 && text[i - 1] == '\\'; --i) ++striche;
-    return striche % 2 == 0;
-}
-
-// Line and column (both from 1, columns in code points) of a byte offset.
-std::pair<std::size_t, std::size_t> zeile_spalte(std::string_view text, std::size_t stelle) {
-    std::size_t zeile = 1;
-    std::size_t zeilenanfang = 0;
-    for (std::size_t i = 0; i < stelle && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++zeile;
-            zeilenanfang = i + 1;
-        }
-    }
-    const std::string_view bisher = text.substr(zeilenanfang, stelle - zeilenanfang);
-    return {zeile, laenge(bisher) + 1};
-}
 
 // Bytes that a JSON string cannot hold as they are.
 constexpr auto MASKIERT = [] {
@@ -340,49 +293,51 @@ std::optional<double> double_genau(std::string_view text, double gelesen) {
 }
 
 json::value json_lesen(std::string_view text, std::string_view quelle) {
-    const std::size_t versatz = text.starts_with(BOM) ? BOM.size() : 0;
-    const std::string_view inhalt = text.substr(versatz);
-
-    const std::size_t falsch = utf8_fehlerstelle(inhalt);
-    if (falsch != std::string_view::npos) {
-        const auto [zeile, spalte] = zeile_spalte(inhalt, falsch);
-        throw WertFehler(std::string(quelle) + ": ungültiges UTF-8 bei Byte " +
-                         std::to_string(falsch + versatz) + " (Zeile " + std::to_string(zeile) +
-                         ", Spalte " + std::to_string(spalte) + ")");
-    }
-
     json::parse_options optionen;
     optionen.max_depth = JSON_MAX_TIEFE;
     // The whole document lives in one arena that the value owns through its storage pointer:
     // no allocation per string or container, nothing to free one by one, and a large inventory
     // takes little more than its text. Memory is given back when the last value using it goes.
     json::basic_parser<Aufbau> parser(optionen, json::make_shared_resource<json::monotonic_resource>());
-    boost::system::error_code ec;
-    const std::size_t gelesen = parser.write_some(false, inhalt.data(), inhalt.size(), ec);
-    // The parser stops after the first complete value and its trailing white space.
-    if (!ec && gelesen < inhalt.size()) ec = json::error::extra_data;
-    if (ec) {
-        std::size_t stelle = gelesen;
-        std::string was = fehlertext(ec);
-        if (parser.handler().ueberlauf) {
-            // The parser stops behind the number; the message points at its first character.
-            while (stelle > 0 && std::strchr("0123456789+-.eE", inhalt[stelle - 1]) && inhalt[stelle - 1] != '\0')
-                --stelle;
-            was = "Zahl außerhalb des Wertebereichs einer Gleitkommazahl";
-        } else if (ec == json::error::syntax && nach_einzelnem_ersatzzeichen(inhalt, gelesen)) {
-            stelle = gelesen - 6;
-            was = "einzelnes UTF-16-Ersatzzeichen " + std::string(inhalt.substr(stelle, 6)) +
-                  " ohne sein Gegenstück in einer \\u-Folge";
-        }
-        const auto [zeile, spalte] = zeile_spalte(inhalt, stelle);
-        throw WertFehler(std::string(quelle) + ": ungültiges JSON in Zeile " +
-                         std::to_string(zeile) + ", Spalte " + std::to_string(spalte) + ": " + was);
-    }
+    // Through the feeder of the streaming readers, so that a fault is named as they name it.
+    JsonZufuhr<Aufbau> zufuhr(parser, quelle);
+    zufuhr.text(text);
+    zufuhr.ende();
     return parser.handler().stapel.release();
 }
 
 json::value json_datei_lesen(const std::filesystem::path& pfad) {
     return json_lesen(datei_lesen(pfad), pfad.string());
+}
+
+std::string json_ascii(std::string_view text, std::string_view auch) {
+    std::string aus;
+    aus.reserve(text.size() + text.size() / 8);
+    const auto u = [&](unsigned c) {
+        aus += "\\u";
+        hex_anhaengen(aus, c, 4);
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            if (auch.find(static_cast<char>(b)) != std::string_view::npos) u(b);
+            else aus += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        const int laenge = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : 2;
+        unsigned c = b & (laenge == 4 ? 0x07u : laenge == 3 ? 0x0fu : 0x1fu);
+        for (int k = 1; k < laenge; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3fu);
+        i += static_cast<std::size_t>(laenge);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            u(0xd800 + (c >> 10));
+            u(0xdc00 + (c & 0x3ff));
+        } else {
+            u(c);
+        }
+    }
+    return aus;
 }
 
 std::string json_text(const json::value& wert, JsonForm form) {

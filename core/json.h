@@ -44,6 +44,11 @@ json::value json_lesen(std::string_view text, std::string_view quelle = "JSON");
 json::value json_datei_lesen(const std::filesystem::path& pfad);   // DateiFehlt if missing
 
 std::string json_text(const json::value& wert, JsonForm form = JsonForm::kompakt());
+// A JSON text of valid UTF-8 (as json_text writes it) with every non-ASCII character, and every
+// ASCII character listed in `auch`, written as \u escapes (surrogate pairs beyond U+FFFF), the form
+// writers that keep to ASCII produce. Outside strings JSON has no such characters, so the value
+// read back is the same.
+std::string json_ascii(std::string_view json_text, std::string_view auch = {});
 // Writes json_text as UTF-8 without byte-order mark, atomically (see datei.h).
 void json_schreiben(const std::filesystem::path& pfad, const json::value& wert, JsonForm form);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <stdexcept>
 
 #include "core/text.h"
@@ -41,6 +42,15 @@ bool ist_ganzzahl_text(std::string_view text) {
     for (; i < text.size(); ++i)
         if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
     return true;
+}
+
+// The value of a text that ist_ganzzahl_text accepts; none when it does not fit 64 bits.
+std::optional<std::int64_t> ganzzahl_wert(std::string_view text) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    std::int64_t wert = 0;
+    const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
+    if (fehler != std::errc() || ende != text.data() + text.size()) return std::nullopt;
+    return wert;
 }
 
 // "-5" or "-0.5" is a value, not an option, so that negative numbers can follow an option.
@@ -85,6 +95,17 @@ Option& Option::pflicht() { pflicht_ = true; return *this; }
 Option& Option::optional() { pflicht_ = false; return *this; }
 Option& Option::auswahl(std::vector<std::string> werte) { auswahl_ = std::move(werte); return *this; }
 Option& Option::ganzzahl() { ganzzahl_ = true; return *this; }
+Option& Option::ganzzahl(std::int64_t minimum, std::int64_t maximum) {
+    if (minimum > maximum) throw std::logic_error("Option " + lang_ + ": leerer Zahlenbereich");
+    ganzzahl_ = true;
+    minimum_ = minimum;
+    maximum_ = maximum;
+    return *this;
+}
+Option& Option::pruefung(std::function<std::string(const std::string&)> pruefung) {
+    pruefung_ = std::move(pruefung);
+    return *this;
+}
 Option& Option::mehrfach() { mehrfach_ = true; return *this; }
 Option& Option::metavar(std::string name) { metavar_ = std::move(name); return *this; }
 
@@ -139,6 +160,18 @@ Befehl& Befehl::unterbefehl(std::string name, std::string hilfe) {
     unterbefehle_.push_back(std::unique_ptr<Befehl>(
         new Befehl(std::move(name), std::move(aufruf), std::move(hilfe), abkuerzungen_)));
     return *unterbefehle_.back();
+}
+
+std::vector<const Option*> Befehl::optionen() const {
+    std::vector<const Option*> liste;
+    for (const auto& o : optionen_) liste.push_back(o.get());
+    return liste;
+}
+
+std::vector<const Befehl*> Befehl::unterbefehle() const {
+    std::vector<const Befehl*> liste;
+    for (const auto& u : unterbefehle_) liste.push_back(u.get());
+    return liste;
 }
 
 Befehl& Befehl::unterbefehl_optional() {
@@ -274,8 +307,13 @@ struct KommandozeileLauf {
     }
 
     static void pruefen(const Befehl& b, const Option& o, const std::string& wert) {
-        if (o.ist_ganzzahl() && !ist_ganzzahl_text(wert))
-            fehler(b, "ungültige ganze Zahl für " + o.lang() + ": '" + wert + "'");
+        if (o.ist_ganzzahl()) {
+            if (!ist_ganzzahl_text(wert)) fehler(b, "ungültige ganze Zahl für " + o.lang() + ": '" + wert + "'");
+            const std::optional<std::int64_t> zahl = ganzzahl_wert(wert);
+            if (!zahl || *zahl < o.minimum() || *zahl > o.maximum())
+                fehler(b, "Zahl außerhalb des Bereichs für " + o.lang() + ": '" + wert + "' (erlaubt: " +
+                              std::to_string(o.minimum()) + " bis " + std::to_string(o.maximum()) + ")");
+        }
         const auto& auswahl = o.auswahlwerte();
         if (!auswahl.empty() && std::find(auswahl.begin(), auswahl.end(), wert) == auswahl.end()) {
             std::vector<std::string> zitiert;
@@ -283,6 +321,8 @@ struct KommandozeileLauf {
             fehler(b, "ungültige Auswahl für " + (o.art() == Option::Art::position ? o.platzhalter() : o.lang()) + ": '" + wert +
                           "' (möglich: " + aufzaehlung(zitiert) + ")");
         }
+        if (o.eigene_pruefung())
+            if (std::string meldung = o.eigene_pruefung()(wert); !meldung.empty()) fehler(b, meldung);
     }
 
     // The option at args[i] and its value (which may be the next argument; i then moves on to
@@ -438,14 +478,17 @@ std::optional<std::string> Argumente::wert(std::string_view name) const {
 
 std::string Argumente::text(std::string_view name) const { return wert(name).value_or(""); }
 
-long long Argumente::zahl(std::string_view name) const {
+std::int64_t Argumente::zahl(std::string_view name) const {
     auto w = wert(name);
     if (!w) throw std::logic_error("Kommandozeile: kein Wert für " + std::string(name));
-    try {
-        return std::stoll(*w);
-    } catch (const std::exception&) {
-        throw WertFehler("ungültige ganze Zahl für " + std::string(name) + ": '" + *w + "'");
-    }
+    // A default is not checked by the parser; a declaration whose default breaks its own bounds
+    // is refused here as the mistake it is.
+    const Option& o = deklaration(name);
+    const std::optional<std::int64_t> zahl = ist_ganzzahl_text(*w) ? ganzzahl_wert(*w) : std::nullopt;
+    if (!zahl) throw WertFehler("ungültige ganze Zahl für " + std::string(name) + ": '" + *w + "'");
+    if (o.ist_ganzzahl() && (*zahl < o.minimum() || *zahl > o.maximum()))
+        throw std::logic_error("Kommandozeile: Standardwert außerhalb des Bereichs: " + std::string(name));
+    return *zahl;
 }
 
 bool Argumente::schalter(std::string_view name) const { return gegeben(name); }

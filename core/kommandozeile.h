@@ -13,13 +13,13 @@
 //   auto& analyze = kz.unterbefehl("analyze", "SLA-Inventar auswerten und Reports erzeugen");
 //   analyze.option("--inventory", "-i").pflicht().hilfe("sla-inventory.json aus Invoke-SlaScan.ps1");
 //   analyze.option("--quelle").auswahl({"datei", "api"}).standard("datei");
-//   analyze.option("--tage").ganzzahl().standard("30");
+//   analyze.option("--tage").ganzzahl(1, 3660).standard("30");
 //   analyze.schalter("--pseudonym").hilfe("...");
 //   core::Argumente a = kz.lesen(argc, argv);    // argv[0] is skipped; throws ArgumentFehler
 //   if (a.beenden()) { std::cout << a.ausgabe(); return 0; }   // --help or --version
 //   std::string inventar = a.text("--inventory");
 //   std::optional<std::string> feiertage = a.wert("--feiertage");
-//   long long tage = a.zahl("--tage");
+//   std::int64_t tage = a.zahl("--tage");
 //   bool pseudonym = a.schalter("--pseudonym");
 //
 // The tools do not call lesen themselves: core/programm.h declares their sub-commands in one
@@ -30,6 +30,9 @@
 // throws std::logic_error. Program options come before the sub-command, the sub-command's own
 // options after it; "--" ends the options, everything after it is positional.
 #pragma once
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,8 +76,14 @@ public:
     Option& mehrfach();
     // The value must be one of these texts.
     Option& auswahl(std::vector<std::string> werte);
-    // The value must be a decimal integer (an optional sign, digits).
+    // The value must be a decimal integer (an optional sign, digits) that fits 64 bits, and with
+    // bounds lie in [minimum, maximum]; anything else is an argument error when the arguments are
+    // read, so no value is ever cut or wrapped on its way to the work.
     Option& ganzzahl();
+    Option& ganzzahl(std::int64_t minimum, std::int64_t maximum);
+    // A check of the value's own: `pruefung` returns the argument error's message, or the empty
+    // text for a value that passes. It runs when the arguments are read, after the other checks.
+    Option& pruefung(std::function<std::string(const std::string& wert)> pruefung);
     // Name shown for the value in usage and help; default: the long name in capitals.
     Option& metavar(std::string name);
 
@@ -89,6 +98,9 @@ public:
     bool ist_pflicht() const { return pflicht_; }
     const std::vector<std::string>& auswahlwerte() const { return auswahl_; }
     bool ist_ganzzahl() const { return ganzzahl_; }
+    std::int64_t minimum() const { return minimum_; }
+    std::int64_t maximum() const { return maximum_; }
+    const std::function<std::string(const std::string&)>& eigene_pruefung() const { return pruefung_; }
     bool ist_mehrfach() const { return mehrfach_; }
     std::string platzhalter() const;
 
@@ -103,6 +115,9 @@ private:
     bool pflicht_ = false;
     std::vector<std::string> auswahl_;
     bool ganzzahl_ = false;
+    std::int64_t minimum_ = std::numeric_limits<std::int64_t>::min();
+    std::int64_t maximum_ = std::numeric_limits<std::int64_t>::max();
+    std::function<std::string(const std::string&)> pruefung_;
     bool mehrfach_ = false;
     std::string metavar_;
 };
@@ -124,6 +139,10 @@ public:
     Befehl& unterbefehl_optional();
 
     const std::string& name() const { return name_; }
+    // The declared options and positional arguments in declaration order, and the sub-commands:
+    // for checks over a whole command line (that every number option has its bounds, say).
+    std::vector<const Option*> optionen() const;
+    std::vector<const Befehl*> unterbefehle() const;
     // "Aufruf: sla analyze [-h] -i INVENTORY ..." (one line, wrapped to about 80 columns).
     std::string nutzung() const;
     // Usage, description and the list of options, arguments and sub-commands with their help.
@@ -185,9 +204,9 @@ public:
     std::optional<std::string> wert(std::string_view name) const;
     // wert(), or the empty text when there is none.
     std::string text(std::string_view name) const;
-    // wert() as integer (declared with ganzzahl(), so already checked); std::logic_error when
-    // there is no value.
-    long long zahl(std::string_view name) const;
+    // wert() as integer (declared with ganzzahl(), so already checked, bounds included);
+    // std::logic_error when there is no value.
+    std::int64_t zahl(std::string_view name) const;
     // Whether a flag was given.
     bool schalter(std::string_view name) const;
     // Every value given for a positional argument, in command-line order (one for an argument

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/fehler.h"
+#include "core/text.h"
 
 namespace core {
 
@@ -25,6 +26,17 @@ fs::path absoluter_pfad(const fs::path& pfad) {
     p = p.lexically_normal();
     if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
     return p;
+}
+
+bool gleiche_datei(const fs::path& a, const fs::path& b) {
+    const fs::path x = absoluter_pfad(a), y = absoluter_pfad(b);
+#ifdef _WIN32
+    if (klein(pfad_text(x)) == klein(pfad_text(y))) return true;
+#else
+    if (x == y) return true;
+#endif
+    std::error_code ec;
+    return fs::equivalent(x, y, ec) && !ec;
 }
 
 }  // namespace core

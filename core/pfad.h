@@ -1,7 +1,8 @@
 // pfad — paths as users give them on the command line and as the tools print them. Texts are
 // UTF-8 on every system, whatever the narrow code page says. The empty text names the current
 // folder, as "." does, so `--out ""` means "here" and never reaches a library as an empty path.
-// Pure except for absoluter_pfad, which reads the current folder; failures throw DateiFehler.
+// Pure except for absoluter_pfad, which reads the current folder, and gleiche_datei, which asks
+// the file system; failures throw DateiFehler.
 #pragma once
 #include <filesystem>
 #include <string>
@@ -19,5 +20,10 @@ std::string pfad_text(const std::filesystem::path& pfad);
 // "out/" and "out" give the same folder, "" gives the current folder. Throws DateiFehler when
 // the current folder cannot be determined (it was removed, say).
 std::filesystem::path absoluter_pfad(const std::filesystem::path& pfad);
+
+// Whether two paths name the same file: the same absolute path once "." and ".." are folded
+// (letter case aside on Windows, whose file systems ignore it), or, where both exist, one file
+// reached through a link, a hard link or another spelling. Throws as absoluter_pfad does.
+bool gleiche_datei(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace core

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/fehler.h"
+#include "core/konsole.h"
 
 namespace core {
 
@@ -85,13 +86,24 @@ int ausfuehren(const Programm& programm, const std::vector<std::string>& argumen
 
 int modul_starten(int argc, char** argv,
                   const std::function<int(const std::vector<std::string>&, Konsole)>& werkzeug) {
+    konsole_einrichten();
     Konsole konsole{std::cout, std::cerr};
-    return abgesichert(konsole, [&] {
+    const int code = abgesichert(konsole, [&] {
         umgebung_entfernen("ORVANE_ORIGINAL_ARGV0");
         std::vector<std::string> argumente;
         for (int i = 1; i < argc; ++i) argumente.emplace_back(argv[i]);
         return werkzeug(argumente, konsole);
     });
+    // A full disk or a closed pipe behind standard output loses the run's lines (and with nimbo
+    // its error lines): a script must not read that as success. The stream stays failed once a
+    // write or the flush above failed, so one look after the last flush sees every loss.
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "Fehler: " << STANDARDAUSGABE_FEHLT << '\n';
+        std::cerr.flush();
+        return FEHLER_UNERWARTET;
+    }
+    return code;
 }
 
 }  // namespace core

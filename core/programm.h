@@ -8,6 +8,9 @@
 //                          well, so the user always gets one line; the code tells a calling
 //                          script that no check of the tool's own produced it.
 // A command may return other codes of its own (a check that found something missing, say).
+// When standard output could not be written (a full disk, a closed pipe), modul_starten ends
+// with 1 whatever the command returned, after "Fehler: " + STANDARDAUSGABE_FEHLT on standard
+// error: the lines the user was meant to read are lost, so the run cannot count as done.
 // Both streams are flushed before a run returns, standard output first, so an error line always
 // follows what was printed before it. A Programm is built once and then only read.
 //
@@ -65,6 +68,8 @@ namespace core {
 inline constexpr int ERFOLG = 0;
 inline constexpr int FEHLER_ERWARTET = 2;
 inline constexpr int FEHLER_UNERWARTET = 1;
+
+inline constexpr const char* STANDARDAUSGABE_FEHLT = "Standardausgabe kann nicht geschrieben werden";
 
 // Where a run writes; the module passes the process streams, tests their own.
 struct Konsole {

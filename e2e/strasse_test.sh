@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The road of the README's main command on the built tools: every step ends with 0, the files it
 # names exist and are not empty, the import created every finding of befunde.json, and both HTML
-# reports pass the browser check (skipped, exit 77, only where no Chromium is installed).
+# reports pass the check named by the second argument: the browser check (the default) or the
+# print check, both skipped (exit 77) only where a program they need is not installed.
 set -euo pipefail
 bin=$1
+pruefung=${2:-bericht_im_browser.py}
 hier=$(cd "$(dirname "$0")" && pwd)
 ziel=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-strasse-XXXXXX")
 trap 'rm -rf "$ziel"' EXIT
@@ -19,4 +21,4 @@ anzahl=$("${PYTHON:-python3}" -c 'import json,sys; print(len(json.load(open(sys.
 grep -qx "$anzahl Befunde: 0 schon in Matrix42, $anzahl neu, $anzahl angelegt" <<<"$ausgabe" ||
   { echo "FEHL: Import hat nicht alle $anzahl Befunde angelegt"; exit 1; }
 
-"${PYTHON:-python3}" "$hier/bericht_im_browser.py" sla:"$ziel/out/sla/ergebnis" nimbo:"$ziel/out/nimbo/ergebnis"
+"${PYTHON:-python3}" "$hier/$pruefung" sla:"$ziel/out/sla/ergebnis" nimbo:"$ziel/out/nimbo/ergebnis"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/datei.h"
 #include "core/fehler.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -108,7 +109,7 @@ json::array cloud_hinweise(const std::filesystem::path& ordner) {
     for (const auto& u : unterordner) {
         for (std::string_view name : HINWEIS_DATEIEN) {
             const std::filesystem::path datei = u / name;
-            if (!std::filesystem::exists(datei)) continue;
+            if (!core::vorhanden(datei)) continue;
             for (auto& z : hinweis_zeilen(core::json_datei_lesen(datei), u.filename().string()))
                 zeilen.push_back(std::move(z));
         }

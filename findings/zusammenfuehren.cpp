@@ -1,5 +1,6 @@
 #include "findings/zusammenfuehren.h"
 
+#include "core/datei.h"
 #include "core/json.h"
 #include "findings/hinweise.h"
 
@@ -11,7 +12,7 @@ Sammlung sammeln(const std::filesystem::path& ordner,
     for (const AddOnDatei& a : FILES) {
         auto eigene = dateien.find(a.code);
         const std::filesystem::path datei = eigene != dateien.end() ? eigene->second : ordner / a.pfad;
-        if (!std::filesystem::exists(datei)) continue;
+        if (!core::vorhanden(datei)) continue;
         json::array zeilen = a.adapter(core::json_datei_lesen(datei), a.name);
         ergebnis.anzahlen.emplace_back(a.code, zeilen.size());
         for (auto& z : zeilen) ergebnis.zeilen.push_back(std::move(z));

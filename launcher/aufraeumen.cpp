@@ -12,10 +12,11 @@ constexpr int KIND_FRIST_MS = 5000;
 constexpr int ENTFERNEN_VERSUCHE = 20;
 constexpr int ENTFERNEN_PAUSE_MS = 100;
 
-std::atomic<long> g_kind{0};
+std::atomic<plattform::Kind> g_kind{0};
 std::atomic<bool> g_begonnen{false};
 std::atomic<bool> g_unterbrochen{false};
 std::atomic_flag g_anlegen = ATOMIC_FLAG_INIT;
+std::atomic_flag g_aufraeumen = ATOMIC_FLAG_INIT;
 const char* g_ordner = nullptr;
 
 void sperren() {
@@ -24,18 +25,26 @@ void sperren() {
 
 void entsperren() { g_anlegen.clear(std::memory_order_release); }
 
+// One clean-up at a time. Whichever caller comes second waits until the first is through: on
+// Windows a caller's return ends the process (the handler's through the default handling, the
+// main thread's through the return from main), and a second console event would otherwise end
+// it while the first handler still waits for the child or removes the directory, leaving both
+// behind. The second one then finds the slot empty and the directory gone.
 void aufraeumen_nach(int weiterzugeben) {
-    if (long kind = kind_nehmen()) {
+    while (g_aufraeumen.test_and_set(std::memory_order_acquire)) plattform::schlafen(1);
+    if (plattform::Kind kind = kind_nehmen()) {
         plattform::kind_unterbrechen(kind, weiterzugeben);
         if (!plattform::kind_warten(kind, KIND_FRIST_MS)) plattform::kind_beenden(kind);
         plattform::kind_freigeben(kind);
     }
-    if (!g_begonnen.load() || !g_ordner) return;
-    plattform::ordner_entfernen(g_ordner);
-    for (int i = 0; i < ENTFERNEN_VERSUCHE && plattform::ist_ordner(g_ordner); ++i) {
-        plattform::schlafen(ENTFERNEN_PAUSE_MS);
+    if (g_begonnen.load() && g_ordner && plattform::ist_ordner(g_ordner)) {
         plattform::ordner_entfernen(g_ordner);
+        for (int i = 0; i < ENTFERNEN_VERSUCHE && plattform::ist_ordner(g_ordner); ++i) {
+            plattform::schlafen(ENTFERNEN_PAUSE_MS);
+            plattform::ordner_entfernen(g_ordner);
+        }
     }
+    g_aufraeumen.clear(std::memory_order_release);
 }
 
 void bei_unterbrechung(int weiterzugeben) {
@@ -49,8 +58,8 @@ void bei_unterbrechung(int weiterzugeben) {
 
 void aufraeumen_ordner(const char* ordner) { g_ordner = ordner; }
 void extraktion_begonnen() { g_begonnen.store(true); }
-void kind_merken(long kind) { g_kind.store(kind); }
-long kind_nehmen() { return g_kind.exchange(0); }
+void kind_merken(plattform::Kind kind) { g_kind.store(kind); }
+plattform::Kind kind_nehmen() { return g_kind.exchange(0); }
 
 bool unterbrechung_einrichten() { return plattform::unterbrechung_anmelden(bei_unterbrechung); }
 

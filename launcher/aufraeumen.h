@@ -1,7 +1,8 @@
 // aufraeumen — the parent's end of a run: the child slot, the extraction-started mark and the
 // removal of the extraction directory, shared by the main thread and the interrupt thread.
 // Whichever thread takes the child out of the slot is the only one that waits for it, ends it
-// and releases it; the directory removal may run on both and is harmless twice.
+// and releases it; the clean-up runs on one thread at a time, and a second caller waits for the
+// first, so no caller goes on to end the process while the other still removes the directory.
 // Once an interrupt is being handled, the interrupt thread owns the end of the process: the
 // main thread stops at its next check instead of writing more files or exiting on its own.
 // Creating a name in the extraction directory or starting the child, and the start of an
@@ -9,6 +10,8 @@
 // removal.
 #ifndef TARVIK_LAUNCHER_AUFRAEUMEN_H
 #define TARVIK_LAUNCHER_AUFRAEUMEN_H
+
+#include "plattform.h"
 
 namespace launcher {
 
@@ -21,9 +24,9 @@ void extraktion_begonnen();
 void anlegen_beginnen();
 void anlegen_beendet();
 
-void kind_merken(long kind);
+void kind_merken(plattform::Kind kind);
 // Takes the child out of the slot; 0 when the slot is already empty.
-long kind_nehmen();
+plattform::Kind kind_nehmen();
 
 // Registers the interrupt handling; false when it cannot be set up. An interrupt the child has
 // not received itself is passed on to it before it is given its 5 seconds.

@@ -57,7 +57,8 @@ int kind_ausfuehren(int argc, char** argv) {
     // Once an interrupt's clean-up has begun no child may start: it would run on without a
     // parent while its directory is removed. Holding the exclusion until the child is in the
     // slot leaves two outcomes: the clean-up finds the child there, or the child never starts.
-    long kind = 0, fehler = 0;
+    plattform::Kind kind = 0;
+    long fehler = 0;
     anlegen_beginnen();
     const bool gestartet = plattform::kind_starten(g_programm, argumente, &kind, &fehler);
     if (gestartet) kind_merken(kind);
@@ -73,7 +74,7 @@ int kind_ausfuehren(int argc, char** argv) {
     if (plattform::unterbrechung_anstehend()) anhalten_fuer_unterbrechung();
 
     int code = 1;
-    if (long eigenes = kind_nehmen()) code = plattform::kind_freigeben(eigenes);
+    if (plattform::Kind eigenes = kind_nehmen()) code = plattform::kind_freigeben(eigenes);
     else anhalten_bei_unterbrechung();
     aufraeumen();
     anhalten_bei_unterbrechung();

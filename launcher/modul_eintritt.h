@@ -6,9 +6,15 @@
 #ifndef TARVIK_LAUNCHER_MODUL_EINTRITT_H
 #define TARVIK_LAUNCHER_MODUL_EINTRITT_H
 
+#ifdef _WIN32
+#define TARVIK_MODUL_EXPORT __declspec(dllexport)
+#else
+#define TARVIK_MODUL_EXPORT __attribute__((visibility("default")))
+#endif
+
 #ifdef __cplusplus
 extern "C"
 #endif
-__attribute__((visibility("default"))) int run_code(int argc, char** argv, const char* module_path);
+TARVIK_MODUL_EXPORT int run_code(int argc, char** argv, const char* module_path);
 
 #endif

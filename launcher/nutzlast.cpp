@@ -171,9 +171,9 @@ void eintrag_schreiben(const char* ziel) {
     uint64_t groesse = le64_lesen();
     eltern_sichern(ziel);
     anlegen_beginnen();
-    int datei = plattform::datei_anlegen(ziel);
+    plattform::Datei datei = plattform::datei_anlegen(ziel);
     anlegen_beendet();
-    if (datei < 0) oeffnen_fehlgeschlagen(ziel);
+    if (datei == plattform::KEINE_DATEI) oeffnen_fehlgeschlagen(ziel);
     while (groesse > 0) {
         size_t n = groesse < STUECK_GROESSE ? static_cast<size_t>(groesse) : STUECK_GROESSE;
         lesen(g_stueck, n);

@@ -19,6 +19,7 @@ bool beginnt_mit(const char16_t* t, const char16_t* anfang) {
 }
 
 bool braucht_anfuehrung(const char16_t* e) {
+    if (!*e) return true;
     for (; *e; ++e)
         if (*e == u' ' || *e == u'\t' || *e == u'\n' || *e == u'\v' || *e == u'"') return true;
     return false;

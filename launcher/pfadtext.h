@@ -17,8 +17,9 @@ void praefix_entfernen(char16_t* text);
 // Joins argument elements into one command line that the system's command-line splitting turns
 // back into the same elements: elements without blank, tab, line feed, vertical tab or double
 // quote are taken as they are, others are quoted with backslashes doubled where they precede a
-// quote or the closing quote. An empty element adds nothing but its separating blank. false
-// when the line (with its terminating zero) does not fit into `kapazitaet` characters.
+// quote or the closing quote. An empty element is written as "", so that it arrives as an empty
+// argument instead of vanishing. false when the line (with its terminating zero) does not fit
+// into `kapazitaet` characters.
 bool befehlszeile_verbinden(const char16_t* const* elemente, int anzahl, char16_t* ziel, size_t kapazitaet);
 
 // Converts a payload entry name (UTF-16, `laenge` code units) to UTF-8 and maps its "\" to

@@ -1,13 +1,16 @@
 // plattform — everything the launcher asks of the operating system, and nothing else: the
-// launcher's logic includes no system header. One implementation file per system; the one built
-// here is plattform_posix.cpp. Windows-only text transforms (path prefixes, command-line quoting)
-// live in pfadtext.h as pure functions that a Windows implementation would call.
+// launcher's logic includes no system header. One implementation file per system:
+// plattform_posix.cpp and plattform_win.cpp. The Windows text transforms (path prefixes,
+// command-line quoting) live in pfadtext.h as pure functions that plattform_win.cpp calls.
 //
-// Texts are zero-terminated UTF-8. A function that fills a buffer returns the length of the full
-// text (without the zero); it writes the text only when that length is below the capacity, so a
-// result >= the capacity means "does not fit" and the caller decides whether to abort. A result
-// of 0 means failure unless stated otherwise. Nothing here prints, exits or aborts on its own.
-// All functions may be called from any thread unless stated otherwise.
+// Texts are zero-terminated UTF-8 on both systems; Windows takes UTF-16 at its calls, and the
+// Windows side converts there. A function that fills a buffer returns the length of the full
+// text in bytes (without the zero); it writes the text only when that length is below the
+// capacity, so a result >= the capacity means "does not fit" and the caller decides whether to
+// abort. On Windows the capacity bounds the system's own UTF-16 answer as well: a text of as
+// many UTF-16 units as the capacity does not fit either. A result of 0 means failure unless
+// stated otherwise. Nothing here prints, exits or aborts on its own. All functions may be
+// called from any thread unless stated otherwise.
 #ifndef TARVIK_LAUNCHER_PLATTFORM_H
 #define TARVIK_LAUNCHER_PLATTFORM_H
 
@@ -16,10 +19,26 @@
 
 namespace plattform {
 
+#ifdef _WIN32
 // Separator of path components, also used where payload entry names carry "\".
-inline constexpr char TRENNER = '/';
+inline constexpr char TRENNER = '\\';
 // The per-run extraction directory; the tokens are expanded by vorlage.h.
+inline constexpr const char* EXTRAKTION_VORLAGE = "{TEMP}\\onefile_{PID}_{TIME_US}_{RANDOM}";
+#else
+inline constexpr char TRENNER = '/';
 inline constexpr const char* EXTRAKTION_VORLAGE = "{TEMP}/onefile_{PID}_{TIME_US}_{RANDOM}";
+#endif
+
+// A started child (a process handle on Windows, a process id on POSIX); 0 is none.
+using Kind = intptr_t;
+// An open file (a handle on Windows, a descriptor on POSIX); KEINE_DATEI is none.
+using Datei = intptr_t;
+inline constexpr Datei KEINE_DATEI = -1;
+
+// The first step of every start, before anything is loaded: Windows takes the working directory
+// out of the search path for DLLs; POSIX has nothing to do (a module's libraries are found
+// through its run path only).
+void start_absichern();
 
 // --- Environment ---------------------------------------------------------------------------
 // The value of a variable, or nullptr when it is unset, empty or longer than 65536 bytes.
@@ -31,81 +50,101 @@ void umgebung_entfernen(const char* name);
 
 // --- Processes and paths -------------------------------------------------------------------
 long prozess_id();
-// Path of the executable the process `id` runs. 0 when there is no such process or its
-// executable cannot be read (another user's process, for example).
+// Path of the executable the process `id` runs (Windows: its main module). 0 when there is no
+// such process or its executable cannot be read (another user's process, for example).
 size_t prozess_programm(long id, char* ziel, size_t kapazitaet);
 // Path of the current process's executable as the system reports it.
 size_t eigenes_programm(char* ziel, size_t kapazitaet);
 // Rewrites `pfad` in place into the system's canonical form of an existing file (symbolic links
-// resolved). A path that cannot be resolved stays unchanged. Returns the resulting length; when
-// the canonical form does not fit, the buffer is unchanged and the length returned is >= kapazitaet.
+// resolved; on Windows the final path without its "\\?\" prefix, the folders above the file in
+// their short form). A path that cannot be resolved stays unchanged. Returns the resulting
+// length; when the canonical form does not fit, the length returned is >= kapazitaet and the
+// buffer must not be used.
 size_t pfad_normalisieren(char* pfad, size_t kapazitaet);
 // An absolute form of `pfad` (relative to the working directory, "." and ".." folded); 0 when
-// the working directory cannot be read.
+// the system cannot make one.
 size_t voller_pfad(const char* pfad, char* ziel, size_t kapazitaet);
 
 // --- Folders of the user -------------------------------------------------------------------
-// Temporary folder (TMPDIR, else /tmp); never fails.
+// Temporary folder (POSIX: TMPDIR, else /tmp; Windows: the system's answer for the user, which
+// may end in a separator); 0 only when the system has none.
 size_t temp_ordner(char* ziel, size_t kapazitaet);
-// Home folder (HOME, else the password database); 0 when neither knows one.
+// Home folder (POSIX: HOME, else the password database; Windows: the user profile); 0 when
+// none is known.
 size_t heim_ordner(char* ziel, size_t kapazitaet);
-// Cache folder (XDG_CACHE_HOME, else the home folder's .cache); 0 when there is no home folder.
+// Cache folder (POSIX: XDG_CACHE_HOME, else the home folder's .cache; Windows: the local
+// application-data folder); 0 when there is none.
 size_t cache_ordner(char* ziel, size_t kapazitaet);
 
 // --- Time ----------------------------------------------------------------------------------
 // System time as 100-nanosecond intervals since 1601-01-01 UTC.
 int64_t systemzeit();
-// A monotonic counter in nanoseconds.
+// A monotonic counter of the finest resolution the system offers, in its own unit (nanoseconds
+// on POSIX, performance-counter ticks on Windows); for seeds, not for measuring.
 uint64_t zaehler();
 void schlafen(int millisekunden);
 
 // --- Files and folders ---------------------------------------------------------------------
 enum class Ordner { angelegt, vorhanden, fehlt };
-// Creates one folder, private to the user. `vorhanden` when something of that name exists.
+// Creates one folder, private to the user (POSIX: mode 0700; Windows: owned by the user, with a
+// protected access list that grants the user alone). `vorhanden` when something of that name
+// exists, and for a bare drive ("C:") on Windows.
 Ordner ordner_anlegen(const char* pfad);
-// true when `pfad` is a folder (not a link to one) owned by this user and writable by no one else.
+// true when `pfad` is a folder (not a link to one) owned by this user and writable by no one else
+// (on Windows: no one but the user and the local system account).
 bool ordner_privat(const char* pfad);
 bool ist_ordner(const char* pfad);
 // Removes a folder with everything below it, as far as possible; symbolic links are removed,
 // never followed. Failures are not reported.
 void ordner_entfernen(const char* pfad);
-// Creates or truncates a file for writing; -1 on failure (the code is in letzter_fehler()).
-int datei_anlegen(const char* pfad);
+// Creates or truncates a file for writing; KEINE_DATEI on failure (the code is in letzter_fehler()).
+Datei datei_anlegen(const char* pfad);
 // Writes all `laenge` bytes; false on failure (code in letzter_fehler()).
-bool datei_schreiben(int datei, const void* daten, size_t laenge);
-void datei_schliessen(int datei);
+bool datei_schreiben(Datei datei, const void* daten, size_t laenge);
+void datei_schliessen(Datei datei);
 
 // --- Errors and output ---------------------------------------------------------------------
 // The error code of the last failed call on this thread.
 long letzter_fehler();
-// The system's text for an error code, never empty.
+// The system's text for an error code (on Windows in English, without its line break), never
+// empty: cut to the capacity.
 void fehlertext(long code, char* ziel, size_t kapazitaet);
-void ausgabe(const char* text);         // standard output
-void fehlerausgabe(const char* text);   // standard error
+// Standard output and standard error. UTF-8 goes out as it is, except to a Windows console,
+// which is given the text as UTF-16 so that it shows it whatever its code page.
+void ausgabe(const char* text);
+void fehlerausgabe(const char* text);
 
 // --- Child process -------------------------------------------------------------------------
-// Starts `programm` with `argumente` (argv form, ending in nullptr), this process's environment,
-// standard streams and working directory, and with the signal mask this process had before
-// unterbrechung_anmelden(). false on failure, with the code in *fehler. The child stays known to
-// the system (its id is not reused) until kind_freigeben() is called for it; for that the
+// Starts `programm` with `argumente` (argv form, ending in nullptr; every element arrives in the
+// child as it is, an empty one too), this process's environment, standard streams, console and
+// working directory. false on failure, with the code in *fehler. The child stays known to the
+// system (its id is not reused) until kind_freigeben() is called for it.
+// POSIX: the child gets the signal mask this process had before unterbrechung_anmelden(), and the
 // child-ended signal is first set back to its default action, because a process started with it
 // ignored would have its children's exit statuses discarded.
-bool kind_starten(const char* programm, char* const* argumente, long* kind, long* fehler);
+// Windows: the elements are joined into one command line that the child's C runtime splits back
+// into the same elements (pfadtext::befehlszeile_verbinden); the standard handles are passed on
+// explicitly and inherited.
+bool kind_starten(const char* programm, char* const* argumente, Kind* kind, long* fehler);
 // Waits, without a time limit, until the child has ended; it stays known.
-void kind_abwarten(long kind);
+void kind_abwarten(Kind kind);
 // Waits at most `millisekunden` for the child to end; true when it has ended.
-bool kind_warten(long kind, int millisekunden);
-// Ends the child at once.
-void kind_beenden(long kind);
-// Forgets an ended child and returns its exit code: its status, 128 + N for a child ended by
-// signal N, 1 when it cannot be read. Waits for the child if it is still running.
-int kind_freigeben(long kind);
+bool kind_warten(Kind kind, int millisekunden);
+// Ends the child at once (Windows: with exit code 0).
+void kind_beenden(Kind kind);
+// Forgets an ended child and returns its exit code: its status (on Windows the full 32-bit
+// code, so a child the system ended passes that status on), 128 + N for a child ended by signal
+// N on POSIX, 1 when it cannot be read. Waits for the child if it is still running.
+int kind_freigeben(Kind kind);
 
 // --- Interrupts ----------------------------------------------------------------------------
-// From now on the interrupt signals of this system (INT, TERM, HUP, QUIT, except those the
-// process inherited as ignored) are received on a thread of their own, which calls `behandeln`
-// and then ends the process the way the signal would have. Call once, before any other thread
-// and any child exist. false when the thread cannot be started.
+// From now on the interrupts of this system are received on a thread of their own, which calls
+// `behandeln` and then ends the process the way the interrupt would have. Call once, before any
+// other thread and any child exist. false when that cannot be set up.
+// Windows: the console events Ctrl+C, Ctrl+Break, close, log-off and shut-down; the system runs
+// the handler on a thread it creates, and the process then ends by the system's default handling.
+// Every process of the console gets the same event, the child too, so `behandeln` always gets 0.
+// POSIX: the signals INT, TERM, HUP and QUIT, except those the process inherited as ignored.
 // `behandeln` gets what the child still has to be told, for kind_unterbrechen(): 0 when the child
 // has received the same interrupt itself, as every process on a console does. Here that holds
 // for a signal the kernel sent, because the terminal's keys and its hang-up reach the whole
@@ -114,21 +153,26 @@ int kind_freigeben(long kind);
 // so it is passed on: a child that got it twice merely ends, while a child that never got it
 // would only be killed after the 5-second grace period.
 bool unterbrechung_anmelden(void (*behandeln)(int weiterzugeben));
-// Whether an interrupt has arrived for this process: taken by the handler thread, or still
-// pending for it. A signal sent to the whole process group reaches the child and this process in
-// one go, so once the child has ended by it, this answers true.
+// Whether an interrupt has arrived for this process: taken by the handler thread, or (POSIX)
+// still pending for it. A signal sent to the whole process group reaches the child and this
+// process in one go, so once the child has ended by it, this answers true on POSIX; a Windows
+// console event reaches the processes one by one, so there it may still answer false.
 bool unterbrechung_anstehend();
 // Passes an interrupt that `behandeln` received with a code other than 0 on to the child.
-void kind_unterbrechen(long kind, int weiterzugeben);
+void kind_unterbrechen(Kind kind, int weiterzugeben);
 
 // --- Application module --------------------------------------------------------------------
 using Eintritt = int (*)(int argc, char** argv, const char* modul_pfad);
 // Loads the module at `pfad` with all its dependencies resolved now; its own dependencies are
-// found beside it through its run path. nullptr on failure, with the code in *code and the
-// loader's text in `fehler`. The loader sets no error code of its own, and the one left behind
-// may come from any of its searches, so the code describes the module file: why it cannot be
-// read (ENOENT, EACCES, ...), or ELIBBAD when it can be read but the loader refused it or one of
-// its dependencies. The loader's text says which file and why.
+// found beside it, never in the working directory. nullptr on failure, with the code in *code
+// and a text in `fehler`.
+// Windows: the module's folder is added to the DLL search folders, and the module is loaded
+// with the search limited to its own folder, the added folders and the system folder; the code
+// is the loader's and the text the system's for it.
+// POSIX: the run path finds the libraries. The loader sets no error code of its own, and the one
+// left behind may come from any of its searches, so the code describes the module file: why it
+// cannot be read (ENOENT, EACCES, ...), or ELIBBAD when it can be read but the loader refused it
+// or one of its dependencies. The loader's text says which file and why.
 void* modul_laden(const char* pfad, long* code, char* fehler, size_t kapazitaet);
 // The exported function `name`, or nullptr.
 Eintritt eintritt_suchen(void* modul, const char* name);

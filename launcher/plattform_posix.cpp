@@ -97,6 +97,8 @@ void* unterbrechungen_empfangen(void*) {
 
 }  // namespace
 
+void start_absichern() {}
+
 const char* umgebung(const char* name) {
     const char* wert = getenv(name);
     if (!wert || !*wert || strlen(wert) > GROESSTER_WERT) return nullptr;
@@ -205,18 +207,18 @@ bool ist_ordner(const char* pfad) {
 
 void ordner_entfernen(const char* pfad) { nftw(pfad, entfernen_eins, 32, FTW_DEPTH | FTW_PHYS); }
 
-int datei_anlegen(const char* pfad) {
+Datei datei_anlegen(const char* pfad) {
     int datei;
     do {
         datei = open(pfad, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
     } while (datei < 0 && errno == EINTR);
-    return datei;
+    return datei < 0 ? KEINE_DATEI : datei;
 }
 
-bool datei_schreiben(int datei, const void* daten, size_t laenge) {
+bool datei_schreiben(Datei datei, const void* daten, size_t laenge) {
     const char* d = static_cast<const char*>(daten);
     while (laenge > 0) {
-        ssize_t w = write(datei, d, laenge);
+        ssize_t w = write(static_cast<int>(datei), d, laenge);
         if (w < 0 && errno == EINTR) continue;
         if (w < 0) return false;
         if (w == 0) {
@@ -229,7 +231,7 @@ bool datei_schreiben(int datei, const void* daten, size_t laenge) {
     return true;
 }
 
-void datei_schliessen(int datei) { close(datei); }
+void datei_schliessen(Datei datei) { close(static_cast<int>(datei)); }
 
 long letzter_fehler() { return errno; }
 
@@ -250,7 +252,7 @@ void ausgabe(const char* text) {
 
 void fehlerausgabe(const char* text) { alles_schreiben(STDERR_FILENO, text); }
 
-bool kind_starten(const char* programm, char* const* argumente, long* kind, long* fehler) {
+bool kind_starten(const char* programm, char* const* argumente, Kind* kind, long* fehler) {
     // SIGCHLD ignored survives exec; the kernel would then reap the child at once and waitpid
     // would find no exit code. The child inherits the default as well.
     struct sigaction standard {};
@@ -275,13 +277,13 @@ bool kind_starten(const char* programm, char* const* argumente, long* kind, long
     return true;
 }
 
-void kind_abwarten(long kind) {
+void kind_abwarten(Kind kind) {
     siginfo_t info;
     while (waitid(P_PID, static_cast<id_t>(kind), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
 }
 
-bool kind_warten(long kind, int millisekunden) {
+bool kind_warten(Kind kind, int millisekunden) {
     const uint64_t frist = zaehler() + static_cast<uint64_t>(millisekunden) * 1000000u;
     for (;;) {
         siginfo_t info;
@@ -294,13 +296,13 @@ bool kind_warten(long kind, int millisekunden) {
     }
 }
 
-void kind_beenden(long kind) { kill(static_cast<pid_t>(kind), SIGKILL); }
+void kind_beenden(Kind kind) { kill(static_cast<pid_t>(kind), SIGKILL); }
 
-void kind_unterbrechen(long kind, int weiterzugeben) {
+void kind_unterbrechen(Kind kind, int weiterzugeben) {
     if (weiterzugeben > 0) kill(static_cast<pid_t>(kind), weiterzugeben);
 }
 
-int kind_freigeben(long kind) {
+int kind_freigeben(Kind kind) {
     int status = 0;
     pid_t r;
     do {

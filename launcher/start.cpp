@@ -1,7 +1,10 @@
-// The launcher's program entry: the same code runs as the parent a user starts, which unpacks
-// the attached payload, starts the child and removes the extraction directory again, and as
-// that child, which enters the tool module. The data block and its length come from the
-// assembler file the packer writes for each deliverable.
+// The launcher's run: the same code runs as the parent a user starts, which unpacks the
+// attached payload, starts the child and removes the extraction directory again, and as that
+// child, which enters the tool module. The data block and its length come from the assembler
+// file the packer writes for each deliverable; the program entry of each system
+// (eintritt_posix.cpp, eintritt_win.cpp) hands over the arguments as UTF-8.
+
+#include "start.h"
 
 #include "aufraeumen.h"
 #include "kind.h"
@@ -24,8 +27,9 @@ char g_modulpfad[launcher::PFAD_KAPAZITAET];
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int launcher::starten(int argc, char** argv) {
     using namespace launcher;
+    plattform::start_absichern();
     vorlage_programm(argc, argv);
 
     const bool kind = ist_kind();

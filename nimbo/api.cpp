@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 #include <openssl/x509.h>
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -185,6 +187,17 @@ std::string _grund(httplib::Error fehler, long pruefung, const std::optional<std
     }
 }
 
+#ifdef _WIN32
+// Windows has no SIGPIPE: a write to a socket the peer closed fails with an error code, which
+// reaches the request as a failed write or read.
+class OhneSigpipe {
+public:
+    OhneSigpipe() {}
+    ~OhneSigpipe() {}
+    OhneSigpipe(const OhneSigpipe&) = delete;
+    OhneSigpipe& operator=(const OhneSigpipe&) = delete;
+};
+#else
 // OpenSSL writes to the socket with write(), so a peer that closes the connection mid-handshake
 // raises SIGPIPE, which would end the whole program. The signal is blocked for this thread while
 // a request runs and a pending one is taken back afterwards; other threads are not affected.
@@ -213,6 +226,7 @@ private:
     sigset_t pipe_, alt_;
     bool schon_offen_ = false;
 };
+#endif
 
 bool _unerreichbar(httplib::Error fehler) {
     switch (fehler) {

@@ -26,6 +26,7 @@
 #include "core/text.h"
 #include "core/json.h"
 #include "core/textform.h"
+#include "core/threadzahl.h"
 #include "nimbo/logquellen.h"
 
 namespace nimbo {
@@ -54,16 +55,62 @@ void ordner_anlegen(const fs::path& ordner) {
     if (ec) ordnerfehler(ordner, ec);
 }
 
+// Whether the path itself is a link rather than a file or folder: a symbolic link, and on
+// Windows also a junction. Other reparse points there (files of a cloud drive kept online only)
+// are the files themselves. A path that does not exist is no link.
+bool ist_verknuepfung(const fs::path& pfad) {
+#ifdef _WIN32
+    WIN32_FIND_DATAW daten;
+    const HANDLE suche = FindFirstFileW(pfad.c_str(), &daten);
+    if (suche == INVALID_HANDLE_VALUE) return false;
+    FindClose(suche);
+    return (daten.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (daten.dwReserved0 == IO_REPARSE_TAG_SYMLINK || daten.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+#else
+    std::error_code ec;
+    return fs::symlink_status(pfad, ec).type() == fs::file_type::symlink;
+#endif
+}
+
+// What the archive writes, cuts or deletes is its own, never the file or folder a link names.
+void eigen(const fs::path& ordner, const fs::path& pfad) {
+    if (ist_verknuepfung(pfad)) throw ArchivVerknuepfung(ordner, pfad);
+}
+
+// Refuses an archive with a link where a fetch or a clean-up writes, cuts or deletes: the state
+// file, a source folder (a link that names no plain file may be one), a key file, a month file.
+// Checked before anything changes, so a refused run leaves the archive as it was.
+void verknuepfungen_abweisen(const fs::path& ordner) {
+    eigen(ordner, ordner / STAND);
+    std::error_code ec;
+    for (const fs::directory_entry& unter : fs::directory_iterator(ordner)) {
+        const std::string name = unter.path().filename().string();
+        if (name.starts_with('.')) continue;
+        if (ist_verknuepfung(unter.path())) {
+            if (!fs::is_regular_file(unter.path(), ec)) throw ArchivVerknuepfung(ordner, unter.path());
+            continue;
+        }
+        if (!unter.is_directory(ec)) continue;
+        for (const fs::directory_entry& datei : fs::directory_iterator(unter.path())) {
+            const std::string dateiname = datei.path().filename().string();
+            if (dateiname.starts_with('.') || (dateiname != SCHLUESSEL && !dateiname.ends_with(ENDUNG))) continue;
+            eigen(ordner, datei.path());
+        }
+    }
+}
+
 // The exclusive lock of one archive folder for as long as the object lives. The lock belongs to
 // the open file, so it also ends when the process dies: a killed run never blocks the archive.
 class Sperre {
 public:
     explicit Sperre(const fs::path& ordner) {
         const fs::path datei = ordner / SPERRE;
+        // Opening creates the file: through a link it would appear wherever the link points.
+        eigen(ordner, datei);
 #ifdef _WIN32
         griff_ = CreateFileW(datei.c_str(), GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_HIDDEN, nullptr);
+                             FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (griff_ == INVALID_HANDLE_VALUE)
             throw core::DateiFehler("Sperrdatei kann nicht geöffnet werden: " + datei.string() + " (Fehler " +
                                     std::to_string(GetLastError()) + ")");
@@ -76,7 +123,7 @@ public:
                                     std::to_string(nummer) + ")");
         }
 #else
-        fd_ = ::open(datei.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        fd_ = ::open(datei.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd_ < 0)
             throw core::DateiFehler("Sperrdatei kann nicht geöffnet werden: " + datei.string() + " (" +
                                     std::generic_category().message(errno) + ")");
@@ -143,38 +190,6 @@ std::string identitaet(const Ereignis& e) {
     return k;
 }
 
-// Cuts a last line that has no line break: an interrupted append left it. Its row's key was not
-// written yet (keys follow their lines), so the fetch that cuts it archives that row again.
-void angefangene_zeile_entfernen(const fs::path& pfad) {
-    std::error_code ec;
-    const std::uintmax_t groesse = fs::file_size(pfad, ec);
-    if (ec || groesse == 0) return;
-    std::ifstream ein(pfad, std::ios::binary);
-    if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string());
-    char puffer[65536];
-    std::uintmax_t ende = groesse;   // the new size: just after the last line break, or 0
-    bool gefunden = false;
-    while (ende > 0 && !gefunden) {
-        const std::uintmax_t stueck = std::min<std::uintmax_t>(sizeof puffer, ende);
-        ein.seekg(static_cast<std::streamoff>(ende - stueck));
-        ein.read(puffer, static_cast<std::streamsize>(stueck));
-        if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string());
-        if (ende == groesse && puffer[stueck - 1] == '\n') return;
-        std::uintmax_t i = stueck;
-        while (i > 0 && puffer[i - 1] != '\n') --i;
-        gefunden = i > 0;
-        ende = ende - stueck + i;
-    }
-    ein.close();
-    fs::resize_file(pfad, ende, ec);
-    if (ec) throw core::DateiFehler("Datei kann nicht gekürzt werden: " + pfad.string() + " (" + ec.message() + ")");
-}
-
-void zeilen_anhaengen(const fs::path& pfad, std::string_view text) {
-    angefangene_zeile_entfernen(pfad);
-    core::datei_anhaengen(pfad, text);
-}
-
 std::unordered_set<std::string> bekannte_schluessel(const fs::path& pfad) {
     std::unordered_set<std::string> bekannt;
     std::error_code ec;
@@ -194,6 +209,16 @@ bool nur_leerraum(std::string_view zeile) {
     return std::all_of(zeile.begin(), zeile.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; });
 }
 
+// The month files of one source folder ("*.jsonl", names starting with a dot left out),
+// appended to `dateien` in no particular order.
+void monate_von(const fs::path& unter, std::vector<fs::path>& dateien) {
+    for (const fs::directory_entry& datei : fs::directory_iterator(unter)) {
+        const std::string name = datei.path().filename().string();
+        if (!datei.is_regular_file() || name.starts_with('.') || !name.ends_with(ENDUNG)) continue;
+        dateien.push_back(datei.path());
+    }
+}
+
 // Month files of the archive ("*/*.jsonl", names starting with a dot left out), in path order.
 std::vector<fs::path> monatsdateien(const fs::path& ordner) {
     std::vector<fs::path> dateien;
@@ -201,15 +226,133 @@ std::vector<fs::path> monatsdateien(const fs::path& ordner) {
     if (!fs::is_directory(ordner, ec)) return dateien;
     for (const fs::directory_entry& unter : fs::directory_iterator(ordner)) {
         if (!unter.is_directory() || unter.path().filename().string().starts_with('.')) continue;
-        for (const fs::directory_entry& datei : fs::directory_iterator(unter.path())) {
-            const std::string name = datei.path().filename().string();
-            if (!datei.is_regular_file() || name.starts_with('.') || !name.ends_with(ENDUNG)) continue;
-            dateien.push_back(datei.path());
-        }
+        monate_von(unter.path(), dateien);
     }
     std::sort(dateien.begin(), dateien.end(),
               [](const fs::path& a, const fs::path& b) { return a.generic_string() < b.generic_string(); });
     return dateien;
+}
+
+// A month line is whole when it is a JSON text of its own; an interrupted append leaves a
+// first part of one, which never is.
+bool ganze_zeile(std::string_view zeile) {
+    if (nur_leerraum(zeile)) return false;
+    try {
+        (void)core::json_lesen(zeile);
+        return true;
+    } catch (const core::WertFehler&) {
+        return false;
+    }
+}
+
+// A key is whole when it ends in "|" (a row without its own time) or in "|" and a whole time.
+// A cut key that happens to end in "|" stands for no row of a source with times; that row's
+// own key is taken back from its month line, so nothing is lost either way.
+bool ganzer_schluessel(std::string_view zeile) {
+    const std::size_t strich = zeile.rfind('|');
+    if (strich == std::string_view::npos) return false;
+    const std::string_view zeit = zeile.substr(strich + 1);
+    return zeit.empty() || (zeit.size() == 19 && core::iso_versuchen(zeit).has_value());
+}
+
+// Calls `zeile` with the lines of a file from the last to the first, without their line breaks
+// (a last line without one included, the empty rest after a final line break left out), until
+// it returns false. Reads from the end in blocks, so a walk that stops early reads little.
+template <typename F>
+void rueckwaerts(const fs::path& pfad, F&& zeile) {
+    std::ifstream ein(pfad, std::ios::binary | std::ios::ate);
+    if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string());
+    std::uintmax_t vor = static_cast<std::uintmax_t>(ein.tellg());   // bytes before `rest`
+    std::string rest;   // the end of the file not handed out yet, from a line's beginning or less
+    bool letzte = true;
+    for (;;) {
+        for (std::size_t umbruch; (umbruch = rest.rfind('\n')) != std::string::npos; rest.resize(umbruch)) {
+            const std::string_view z(rest.data() + umbruch + 1, rest.size() - umbruch - 1);
+            const bool auslassen = letzte && z.empty();
+            letzte = false;
+            if (!auslassen && !zeile(z)) return;
+        }
+        if (vor == 0) {
+            if (!(letzte && rest.empty())) zeile(std::string_view(rest));
+            return;
+        }
+        const std::uintmax_t stueck = std::min<std::uintmax_t>(65536, vor);
+        vor -= stueck;
+        std::string block(static_cast<std::size_t>(stueck), '\0');
+        ein.seekg(static_cast<std::streamoff>(vor));
+        ein.read(block.data(), static_cast<std::streamsize>(stueck));
+        if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string());
+        rest.insert(0, block);
+    }
+}
+
+// Before text is appended: a last line without its line break gets one when it is whole, as an
+// editor or a copy leaves a file, and is cut when it is not, as an interrupted append leaves it.
+void zeilenende_sichern(const fs::path& pfad, bool (*ganz)(std::string_view), const Anhaenger& anhaengen) {
+    std::error_code ec;
+    const std::uintmax_t groesse = fs::file_size(pfad, ec);
+    if (ec || groesse == 0) return;
+    {
+        std::ifstream ein(pfad, std::ios::binary);
+        ein.seekg(static_cast<std::streamoff>(groesse - 1));
+        const int letztes = ein.get();
+        if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string());
+        if (letztes == '\n') return;
+    }
+    std::string offen;
+    rueckwaerts(pfad, [&](std::string_view zeile) {
+        offen = zeile;
+        return false;
+    });
+    if (ganz(offen)) {
+        anhaengen(pfad, "\n");
+        return;
+    }
+    fs::resize_file(pfad, groesse - offen.size(), ec);
+    if (ec) throw core::DateiFehler("Datei kann nicht gekürzt werden: " + pfad.string() + " (" + ec.message() + ")");
+}
+
+// The identity key of the row a month line holds; none for a blank, cut or foreign line.
+std::optional<std::string> schluessel_der_zeile(std::string_view zeile) {
+    if (nur_leerraum(zeile)) return std::nullopt;
+    try {
+        const json::value wert = core::json_lesen(zeile);
+        const json::object* objekt = wert.if_object();
+        const json::value* e = objekt ? objekt->if_contains("e") : nullptr;
+        if (!e || !e->is_object()) return std::nullopt;
+        return identitaet(ereignis_aus_json(e->get_object()));
+    } catch (const core::WertFehler&) {
+        return std::nullopt;
+    }
+}
+
+// Takes back into the key file the keys of whole month lines an interruption left without one
+// (a full disk, a killed run between the lines and their keys). Lines go before keys and each
+// fetch appends at the ends of its month files, so such lines are the last of their files,
+// after the last line whose key the file holds: each month file is walked from its end to that
+// line, which normally is its last one.
+void schluessel_nachtragen(const fs::path& unter, std::unordered_set<std::string>& bekannt,
+                           const Anhaenger& anhaengen) {
+    std::vector<fs::path> dateien;
+    monate_von(unter, dateien);
+    std::sort(dateien.begin(), dateien.end());   // the keys in one order whatever the folder's
+    std::unordered_set<std::string> nachgetragen;
+    std::string text;
+    for (const fs::path& pfad : dateien) {
+        rueckwaerts(pfad, [&](std::string_view zeile) {
+            std::optional<std::string> k = schluessel_der_zeile(zeile);
+            if (!k) return true;
+            if (bekannt.contains(*k)) return false;
+            if (nachgetragen.insert(*k).second) {
+                text += *k;
+                text += '\n';
+            }
+            return true;
+        });
+    }
+    if (text.empty()) return;
+    anhaengen(unter / SCHLUESSEL, text);
+    bekannt.merge(nachgetragen);
 }
 
 // A month line straight into its event, without building the line's JSON value: the raw row
@@ -233,6 +376,7 @@ public:
         feld_ = KEIN;
         gesehen_ = 0;
         puffer_.clear();
+        zahl_.clear();
     }
 
     bool on_document_begin(boost::system::error_code&) { return true; }
@@ -310,11 +454,30 @@ public:
         feld_ = KEIN;
         return true;
     }
-    bool on_number_part(json::string_view, boost::system::error_code&) { return true; }
-    bool on_int64(std::int64_t, json::string_view, boost::system::error_code& ec) { return skalar(ec); }
-    bool on_uint64(std::uint64_t, json::string_view, boost::system::error_code& ec) { return skalar(ec); }
-    // The general reader checks the range of a double; such lines go through it.
-    bool on_double(double, json::string_view, boost::system::error_code& ec) { return anders(ec); }
+    bool on_number_part(json::string_view s, boost::system::error_code&) {
+        zahl_.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(std::int64_t, json::string_view, boost::system::error_code& ec) {
+        zahl_.clear();
+        return skalar(ec);
+    }
+    bool on_uint64(std::uint64_t, json::string_view, boost::system::error_code& ec) {
+        zahl_.clear();
+        return skalar(ec);
+    }
+    // Raw rows carry numbers with fractions (durations, shares): checked with the general
+    // reader's range rule, so a line it refuses goes to it for its error.
+    bool on_double(double d, json::string_view s, boost::system::error_code& ec) {
+        std::string_view text(s.data(), s.size());
+        if (!zahl_.empty()) {
+            zahl_.append(s.data(), s.size());
+            text = zahl_;
+        }
+        const bool im_bereich = core::double_genau(text, d).has_value();
+        zahl_.clear();
+        return im_bereich ? skalar(ec) : anders(ec);
+    }
     bool on_bool(bool b, boost::system::error_code& ec) {
         if (tiefe_ == 1 && naechstes_e_) return anders(ec);
         if (!ziel_feld()) return true;
@@ -399,14 +562,17 @@ private:
     Feld feld_ = KEIN;          // the member of `e` whose value comes
     unsigned gesehen_ = 0;      // members of `e` met so far
     std::string puffer_;        // a key or text that arrives in pieces
+    std::string zahl_;          // a number that arrives in pieces
 };
 
 // The parser of one thread, reused from line to line.
 class Zeilenparser {
 public:
-    Zeilenparser() : parser_(json::parse_options{}) {}
+    Zeilenparser() : parser_(optionen()) {}
     // False when the line is not in the plain form (the event is then unspecified).
     bool lesen(std::string_view zeile, Ereignis& ziel) {
+        // A byte-order mark opens a document for the general reader as well.
+        if (zeile.starts_with("\xEF\xBB\xBF")) zeile.remove_prefix(3);
         // Valid UTF-8, as the general reader requires it.
         if (core::utf8_fehlerstelle(zeile) != std::string_view::npos) return false;
         parser_.reset();
@@ -417,8 +583,23 @@ public:
     }
 
 private:
+    // The general reader's nesting limit, so a deeply nested raw row stays on this path.
+    static json::parse_options optionen() {
+        json::parse_options o;
+        o.max_depth = core::JSON_MAX_TIEFE;
+        return o;
+    }
     json::basic_parser<Direktleser> parser_;
 };
+
+// The part of an identity key that tells two lines of one source folder apart: the same id
+// and the same own time (none for an estimated one).
+std::string_view eigene_zeit(const Ereignis& e) { return e.zeit_geschaetzt ? std::string_view() : e.zeit_text(); }
+
+std::uint64_t identitaet_hash(const Ereignis& e) {
+    const std::uint64_t a = std::hash<std::string_view>{}(e.id);
+    return a ^ (std::hash<std::string_view>{}(eigene_zeit(e)) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+}
 
 // One month file of a batch being read: its text, or the error that reading it raised.
 struct Monat {
@@ -434,6 +615,7 @@ struct Stueck {
     std::size_t von = 0;
     std::size_t bis = 0;
     std::vector<Ereignis> ereignisse;
+    std::vector<std::uint64_t> identitaeten;   // identitaet_hash of each event
     std::exception_ptr fehler;   // the piece's first bad line ends it
 };
 
@@ -512,8 +694,11 @@ void verteilt(std::size_t anzahl, std::size_t faeden, const Arbeit& arbeit) {
 // in file order and line order. Every line is a document of its own, so the threads share
 // nothing but the files' texts, which nobody changes meanwhile.
 // `gelesen` counts the bytes of the month files up to this batch's end, `gesamt` those of all.
+// `je_datei` gets the number of events of each file of the batch, `identitaeten` the
+// identitaet_hash of each event.
 void stapel_lesen(std::vector<Monat>& monate, const std::string& grenze, std::size_t faeden,
-                  std::uintmax_t gelesen, std::uintmax_t gesamt, std::vector<Ereignis>& ereignisse) {
+                  std::uintmax_t gelesen, std::uintmax_t gesamt, std::vector<Ereignis>& ereignisse,
+                  std::vector<std::size_t>& je_datei, std::vector<std::uint64_t>& identitaeten) {
     verteilt(monate.size(), faeden, [&](std::size_t i) {
         try {
             monate[i].inhalt = core::datei_lesen(monate[i].pfad);
@@ -538,17 +723,27 @@ void stapel_lesen(std::vector<Monat>& monate, const std::string& grenze, std::si
             von = bis;
         }
     }
-    verteilt(stuecke.size(), faeden, [&](std::size_t i) { stueck_lesen(monate[stuecke[i].monat], grenze, stuecke[i]); });
+    verteilt(stuecke.size(), faeden, [&](std::size_t i) {
+        Stueck& s = stuecke[i];
+        stueck_lesen(monate[s.monat], grenze, s);
+        // While the piece's events are at hand: the search for rows read twice then works on
+        // these numbers and seldom touches an event again.
+        s.identitaeten.reserve(s.ereignisse.size());
+        for (const Ereignis& e : s.ereignisse) s.identitaeten.push_back(identitaet_hash(e));
+    });
 
     // In file order: the first failing file or piece holds the batch's first error.
     std::size_t anzahl = 0;
     std::size_t naechstes = 0;
     for (std::size_t i = 0; i < monate.size(); ++i) {
         if (monate[i].fehler) std::rethrow_exception(monate[i].fehler);
+        std::size_t in_datei = 0;
         for (; naechstes < stuecke.size() && stuecke[naechstes].monat == i; ++naechstes) {
             if (stuecke[naechstes].fehler) std::rethrow_exception(stuecke[naechstes].fehler);
-            anzahl += stuecke[naechstes].ereignisse.size();
+            in_datei += stuecke[naechstes].ereignisse.size();
         }
+        je_datei.push_back(in_datei);
+        anzahl += in_datei;
     }
     for (Monat& m : monate) std::string().swap(m.inhalt);
     if (ereignisse.capacity() < ereignisse.size() + anzahl) {
@@ -558,15 +753,68 @@ void stapel_lesen(std::vector<Monat>& monate, const std::string& grenze, std::si
         const double je_byte = static_cast<double>(ereignisse.size() + anzahl) / static_cast<double>(std::max<std::uintmax_t>(1, gelesen));
         const auto schaetzung = static_cast<std::size_t>(je_byte * static_cast<double>(gesamt) * 1.125);
         ereignisse.reserve(std::max(ereignisse.size() + anzahl, schaetzung));
+        identitaeten.reserve(ereignisse.capacity());
     }
     for (Stueck& s : stuecke) {
         ereignisse.insert(ereignisse.end(), std::make_move_iterator(s.ereignisse.begin()),
                           std::make_move_iterator(s.ereignisse.end()));
         std::vector<Ereignis>().swap(s.ereignisse);
+        identitaeten.insert(identitaeten.end(), s.identitaeten.begin(), s.identitaeten.end());
     }
 }
 
+// Keeps the first line of each row within each source folder: an archive a fetch doubled before
+// rows were taken back from their month lines (or one put together by hand) counts each event
+// once. `ordner_grenzen` are the indexes where the events of one folder end. The folders are
+// independent, so they are searched side by side; what stays is the same for any thread count.
+// One flat table per folder: the pass costs little beside the reading.
+void doppelte_entfernen(std::vector<Ereignis>& ereignisse, const std::vector<std::uint64_t>& identitaeten,
+                        const std::vector<std::size_t>& ordner_grenzen, std::size_t faeden) {
+    std::vector<char> doppelt(ereignisse.size(), 0);
+    std::atomic<bool> gefunden{false};
+    verteilt(ordner_grenzen.size(), faeden, [&](std::size_t i) {
+        const std::size_t von = i == 0 ? 0 : ordner_grenzen[i - 1];
+        const std::size_t bis = ordner_grenzen[i];
+        std::size_t groesse = 16;
+        while (groesse < 2 * (bis - von)) groesse *= 2;
+        // Slot: the hash and the event's index plus one (0: empty).
+        std::vector<std::pair<std::uint64_t, std::size_t>> tafel(groesse, {0, 0});
+        for (std::size_t j = von; j < bis; ++j) {
+            const std::uint64_t h = identitaeten[j];
+            for (std::size_t platz = h & (groesse - 1);; platz = (platz + 1) & (groesse - 1)) {
+                auto& [hash, index] = tafel[platz];
+                if (index == 0) {
+                    hash = h;
+                    index = j + 1;
+                    break;
+                }
+                if (hash != h) continue;
+                const Ereignis& e = ereignisse[j];
+                const Ereignis& frueher = ereignisse[index - 1];
+                if (frueher.id == e.id && eigene_zeit(frueher) == eigene_zeit(e)) {
+                    doppelt[j] = 1;
+                    gefunden.store(true, std::memory_order_relaxed);
+                    break;
+                }
+            }
+        }
+    });
+    if (!gefunden.load()) return;
+    std::size_t ziel = 0;
+    for (std::size_t j = 0; j < ereignisse.size(); ++j)
+        if (!doppelt[j]) {
+            if (ziel != j) ereignisse[ziel] = std::move(ereignisse[j]);
+            ++ziel;
+        }
+    ereignisse.erase(ereignisse.begin() + static_cast<std::ptrdiff_t>(ziel), ereignisse.end());
+}
+
 }  // namespace
+
+ArchivVerknuepfung::ArchivVerknuepfung(const fs::path& ordner, const fs::path& pfad)
+    : core::DateiFehler("Archiv " + ordner.string() + ": " + pfad.string() +
+                        " ist eine Verknüpfung. Das Archiv schreibt, kürzt und löscht nur eigene Dateien - bitte "
+                        "die Verknüpfung durch die Datei oder den Ordner selbst ersetzen.") {}
 
 ArchivGesperrt::ArchivGesperrt(const fs::path& ordner)
     : core::Fehler("Archiv " + ordner.string() +
@@ -586,6 +834,8 @@ ArchivErgebnis abholen_ins_archiv(Quelle& quelle, const fs::path& ordner_text, c
     const fs::path ordner = ordner_pfad(ordner_text);
     ordner_anlegen(ordner);
     const Sperre sperre(ordner);
+    verknuepfungen_abweisen(ordner);
+    const Anhaenger anhaengen = o.anhaengen ? o.anhaengen : Anhaenger(&core::datei_anhaengen);
 
     const fs::path stand_pfad = ordner / STAND;
     json::object stand = stand_lesen(stand_pfad);
@@ -632,17 +882,21 @@ ArchivErgebnis abholen_ins_archiv(Quelle& quelle, const fs::path& ordner_text, c
     ArchivErgebnis ergebnis;
     for (auto& [id, ereignisse] : gruppen) {
         const fs::path unter = ordner / id;
+        eigen(ordner, unter);
         ordner_anlegen(unter);
-            // A key cut by an interruption is no key: its row is archived again rather than lost.
-        angefangene_zeile_entfernen(unter / SCHLUESSEL);
-        const std::unordered_set<std::string> bekannt = bekannte_schluessel(unter / SCHLUESSEL);
+        const fs::path schluessel_pfad = unter / SCHLUESSEL;
+        eigen(ordner, schluessel_pfad);
+        zeilenende_sichern(schluessel_pfad, ganzer_schluessel, anhaengen);
+        std::unordered_set<std::string> bekannt = bekannte_schluessel(schluessel_pfad);
+        schluessel_nachtragen(unter, bekannt, anhaengen);
         // Month to its lines, months in order of their first line.
         std::vector<std::pair<std::string, std::string>> monate;
         std::string schluessel_text;
         std::int64_t anzahl = 0;
         for (Ereignis* e : ereignisse) {
-            std::string k = identitaet(*e);
-            if (bekannt.contains(k)) continue;
+            // A row the source delivers twice in one fetch is archived once, as across fetches.
+            const auto [k, neu] = bekannt.insert(identitaet(*e));
+            if (!neu) continue;
             std::string monat(e->zeit_text().substr(0, 7));
             if (monat.empty()) monat = jetzt_text.substr(0, 7);
             auto ziel = std::find_if(monate.begin(), monate.end(), [&](const auto& m) { return m.first == monat; });
@@ -657,14 +911,19 @@ ArchivErgebnis abholen_ins_archiv(Quelle& quelle, const fs::path& ordner_text, c
             e->roh.reset();
             ziel->second += core::json_text(zeile);
             ziel->second += '\n';
-            if (anzahl > 0) schluessel_text += '\n';
-            schluessel_text += k;
+            schluessel_text += *k;
+            schluessel_text += '\n';
             ++anzahl;
         }
-        // Lines before keys: an interruption in between makes the next fetch archive those rows
-        // again instead of losing them.
-        for (auto& [monat, text] : monate) zeilen_anhaengen(unter / (monat + std::string(ENDUNG)), text);
-        if (anzahl > 0) zeilen_anhaengen(unter / SCHLUESSEL, schluessel_text + "\n");
+        // Lines before keys: an interruption in between leaves whole lines without their keys,
+        // which the next fetch takes back from the month files instead of archiving them again.
+        for (auto& [monat, text] : monate) {
+            const fs::path pfad = unter / (monat + std::string(ENDUNG));
+            eigen(ordner, pfad);
+            zeilenende_sichern(pfad, ganze_zeile, anhaengen);
+            anhaengen(pfad, text);
+        }
+        if (anzahl > 0) anhaengen(schluessel_pfad, schluessel_text);
         ergebnis.neu.emplace_back(id, anzahl);
     }
 
@@ -712,7 +971,7 @@ std::vector<Ereignis> lesen(const fs::path& ordner_text, std::optional<int> tage
     if (tage && *tage != 0) grenze = core::iso_text(bis.value_or(jetzt()) - std::chrono::days(*tage));
     const std::string grenz_monat = grenze.substr(0, 7);
 
-    const std::size_t faeden = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const std::size_t faeden = core::thread_zahl(8);
     std::vector<std::pair<fs::path, std::uintmax_t>> dateien;
     std::uintmax_t gesamt = 0;
     for (fs::path& pfad : monatsdateien(ordner_pfad(ordner_text))) {
@@ -725,6 +984,8 @@ std::vector<Ereignis> lesen(const fs::path& ordner_text, std::optional<int> tage
 
     std::vector<Ereignis> ereignisse;
     std::vector<Monat> stapel;
+    std::vector<std::size_t> je_datei;
+    std::vector<std::uint64_t> identitaeten;
     std::uintmax_t gelesen = 0;
     std::uintmax_t stapel_groesse = 0;
     for (std::size_t i = 0; i < dateien.size(); ++i) {
@@ -732,11 +993,20 @@ std::vector<Ereignis> lesen(const fs::path& ordner_text, std::optional<int> tage
         stapel_groesse += dateien[i].second;
         gelesen += dateien[i].second;
         if (stapel_groesse >= STAPEL_BYTES || i + 1 == dateien.size()) {
-            stapel_lesen(stapel, grenze, faeden, gelesen, gesamt, ereignisse);
+            stapel_lesen(stapel, grenze, faeden, gelesen, gesamt, ereignisse, je_datei, identitaeten);
             stapel.clear();
             stapel_groesse = 0;
         }
     }
+    // Path order keeps the files of one source folder together.
+    std::vector<std::size_t> ordner_grenzen;
+    std::size_t ende = 0;
+    for (std::size_t i = 0; i < dateien.size(); ++i) {
+        ende += je_datei[i];
+        if (i + 1 == dateien.size() || dateien[i + 1].first.parent_path() != dateien[i].first.parent_path())
+            ordner_grenzen.push_back(ende);
+    }
+    doppelte_entfernen(ereignisse, identitaeten, ordner_grenzen, faeden);
     return ereignisse;
 }
 
@@ -747,6 +1017,7 @@ std::vector<fs::path> aufraeumen(const fs::path& ordner_text, int monate, std::o
     std::error_code ec;
     if (!fs::is_directory(ordner, ec)) return {};
     const Sperre sperre(ordner);
+    verknuepfungen_abweisen(ordner);
 
     const std::chrono::year_month_day tag{core::datum_von(heute.value_or(jetzt()))};
     // Months counted from year 0, so any number of months steps back across years at once.

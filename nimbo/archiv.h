@@ -8,15 +8,24 @@
 // A fetch holds an exclusive lock on the folder (the file `.sperre` inside it) from its first
 // read to its last write; a second fetch or clean-up of the same folder meanwhile ends at once
 // with ArchivGesperrt and changes nothing. Reading takes no lock: a month line still being
-// appended at the end of a file is left out. A line an interrupted fetch left unfinished is cut
-// by the next fetch, which archives that row again (its key was never written).
-// Failures: FremdesArchiv, ArchivGesperrt, core::DateiFehler for files that cannot be written,
-// core::WertFehler for a state file or a month line that is no valid JSON.
+// appended at the end of a file is left out.
+// Every row is archived once, whatever interrupted a fetch (a full disk, a killed process):
+// lines go before their keys, and a fetch first takes back into `schluessel.txt` the keys of
+// whole month lines that an interruption left without one. A last line without its line break
+// gets it when it is whole (JSON for a month line, a key's form for a key) and is cut otherwise.
+// Reading keeps the first line of a row that a folder holds twice (an archive doubled before).
+// Nothing is written, cut or deleted through a link: a fetch or clean-up refuses an archive in
+// which the state file, the lock file, a source folder, a key file or a month file is a link
+// (ArchivVerknuepfung) before it changes anything. Reading follows links; it changes nothing.
+// Failures: FremdesArchiv, ArchivGesperrt, ArchivVerknuepfung, core::DateiFehler for files that
+// cannot be written, core::WertFehler for a state file or a month line that is no valid JSON.
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,6 +52,16 @@ struct ArchivGesperrt : core::Fehler {
     explicit ArchivGesperrt(const std::filesystem::path& ordner);
 };
 
+// A file or folder of the archive is a link (on Windows also a junction). Message:
+// "Archiv {ordner}: {pfad} ist eine Verknüpfung. Das Archiv schreibt, kürzt und löscht nur eigene
+// Dateien - bitte die Verknüpfung durch die Datei oder den Ordner selbst ersetzen."
+struct ArchivVerknuepfung : core::DateiFehler {
+    ArchivVerknuepfung(const std::filesystem::path& ordner, const std::filesystem::path& pfad);
+};
+
+// How a fetch appends text to a month file or key file of the archive.
+using Anhaenger = std::function<void(const std::filesystem::path&, std::string_view)>;
+
 struct ArchivOptionen {
     std::vector<std::string> ids{};   // selection as for sammeln; empty: the standard sources
     int erst_tage = 30;               // look-back of a source without a newest archived time
@@ -53,6 +72,8 @@ struct ArchivOptionen {
     // under the same lock, as the rest of the fetch.
     bool demo = false;
     FortschrittMelder fortschritt{};
+    // None: core::datei_anhaengen. Tests put a writer here that fails part-way, as a full disk does.
+    Anhaenger anhaengen{};
 };
 
 struct ArchivErgebnis {
@@ -71,15 +92,16 @@ std::string installations_id(const boost::json::object* installation);
 ArchivErgebnis abholen_ins_archiv(Quelle& quelle, const std::filesystem::path& ordner,
                                   const ArchivOptionen& optionen = {});
 
-// The archived events, month files in path order, lines in file order. With `tage` (not 0)
-// only events from (`bis` or now) minus that many days on; events without time then fall out.
+// The archived events, month files in path order, lines in file order, each row of a source
+// folder once (its first line; same id and own time). With `tage` (not 0) only events from
+// (`bis` or now) minus that many days on; events without time then fall out.
 std::vector<Ereignis> lesen(const std::filesystem::path& ordner, std::optional<int> tage = std::nullopt,
                             std::optional<core::Zeitpunkt> bis = std::nullopt);
 
 // Removes the month files older than `monate` months before the month of `heute` (or now);
 // key files and the state stay, so removed rows are not fetched again. Returns the removed
 // paths in path order. Throws core::WertFehler for a negative number of months, ArchivGesperrt
-// while a fetch holds the folder.
+// while a fetch holds the folder, ArchivVerknuepfung (nothing removed) for a link in it.
 std::vector<std::filesystem::path> aufraeumen(const std::filesystem::path& ordner, int monate,
                                               std::optional<core::Zeitpunkt> heute = std::nullopt);
 

@@ -413,15 +413,15 @@ Attrappe::Antwort Attrappe::lesen(const std::string& name, const httplib::Reques
     auto gefunden = einstellungen_.daten.find(name);
     if (gefunden == einstellungen_.daten.end()) return {500, meldung("Data Definition not found")};
 
-    std::vector<Bedingung> bedingungen;
+    Ausdruck filter;
     try {
-        bedingungen = filter_lesen(param(req, "where"));
+        filter = filter_lesen(param(req, "where"));
     } catch (const core::WertFehler& e) {
         return {500, meldung(std::string("Attrappe versteht den Filter nicht: ") + e.what())};
     }
     std::vector<const Zeile*> zeilen;
     for (const Zeile& z : gefunden->second)
-        if (erfuellt(z, bedingungen)) zeilen.push_back(&z);
+        if (erfuellt(z, filter)) zeilen.push_back(&z);
     sortieren(zeilen, param(req, "sort"));
     if (auto fehler = seite_waehlen(zeilen, param(req, "pagesize"), param(req, "pagenumber"),
                                     einstellungen_.seitenbasis, einstellungen_.ueberlappung))
@@ -439,6 +439,16 @@ Attrappe::Antwort Attrappe::anlegen(const std::string& klasse, const std::string
     }
     std::string id = neue_uuid();
     zeile["ID"] = id;
+    // An object of a configuration item is read back through its data definitions: each member
+    // that is an object is the object's fragment in the data definition of that name, under the
+    // same id. Without this a second import would never see the findings the first one created.
+    for (const auto& m : zeile) {
+        const json::object* teil = m.value().if_object();
+        if (!teil || !ist_name(m.key())) continue;
+        Zeile fragment = *teil;
+        fragment["ID"] = id;
+        einstellungen_.daten[std::string(m.key())].push_back(std::move(fragment));
+    }
     einstellungen_.daten[klasse].push_back(zeile);
     angelegt_.push_back({klasse, std::move(zeile)});
     return {200, core::json_string(id)};

@@ -1,6 +1,7 @@
 // attrappe — a small local HTTP server that imitates the parts of the Matrix42 REST API nimbo
 // uses: sign-in with an API token, reading data definitions (filter, sort, paging, columns) and
-// creating objects. Demo mode and the API client's tests run against it over real HTTP.
+// creating objects, whose fragments are then read through their data definitions. Demo mode
+// and the API client's tests run against it over real HTTP.
 // It listens on 127.0.0.1 only, on a port the system picks, and serves every request on a worker
 // thread of its own pool; `stop` (or the destructor) ends the workers and joins them, so no
 // thread outlives the object. All state is guarded by one lock, so the accessors may be called

@@ -18,6 +18,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "core/textform.h"
+#include "core/threadzahl.h"
 #include "core/zeit.h"
 #include "findings/befund.h"
 
@@ -672,7 +673,7 @@ std::vector<const Ereignis*> nach_zeit(const std::vector<Ereignis>& ereignisse) 
     // several threads, each over its own range, which also tells whether its range is in order.
     std::vector<std::pair<std::uint64_t, const Ereignis*>> zahlen(n);
     const std::size_t faeden =
-        std::clamp<std::size_t>(n / 40000, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+        std::clamp<std::size_t>(n / 40000, 1, core::thread_zahl(8));
     std::vector<char> geordnet(faeden, 1), lesbar(faeden, 1);
     const auto bereich = [&](std::size_t t) {
         const std::size_t von = n * t / faeden, bis = n * (t + 1) / faeden;

@@ -27,8 +27,12 @@ core::Unterbefehl befehl_archiv(std::ostream* fortschritt) {
         [](core::Befehl& b) {
             b.option("--ordner").pflicht();
             b.option("--quellen");
-            b.option("--erst-tage").ganzzahl().standard("30").hilfe("beim ersten Lauf so viele Tage zurueck");
-            b.option("--aufbewahren-monate").ganzzahl().hilfe("eigene Archivdateien aelter als N Monate entfernen");
+            // No day back would archive only the protocols without a time column, and say nothing.
+            b.option("--erst-tage").ganzzahl(1, MAX_TAGE).standard("30").hilfe("beim ersten Lauf so viele Tage zurueck");
+            // 0 keeps every month file.
+            b.option("--aufbewahren-monate")
+                .ganzzahl(0, MAX_MONATE)
+                .hilfe("eigene Archivdateien aelter als N Monate entfernen");
         },
         archiv_auftrag, archiv_ausfuehren, fortschritt);
 }
@@ -37,11 +41,7 @@ ArchivAuftrag archiv_auftrag(const core::Argumente& args) {
     ArchivAuftrag a;
     a.verbindung = verbindung_lesen(args);
     a.ordner = core::pfad_aus_text(args.text("--ordner"));
-    if (std::optional<std::string> quellen = args.wert("--quellen")) {
-        std::vector<std::string> teile;
-        for (const std::string& teil : core::teilen(*quellen, ",")) teile.push_back(core::strip(teil));
-        a.quellen = std::move(teile);
-    }
+    if (std::optional<std::string> quellen = args.wert("--quellen")) a.quellen = quellen_auswahl(*quellen);
     a.erst_tage = args.zahl("--erst-tage");
     if (args.wert("--aufbewahren-monate")) a.aufbewahren_monate = args.zahl("--aufbewahren-monate");
     return a;

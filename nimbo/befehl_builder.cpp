@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/datei.h"
 #include "core/json.h"
 #include "core/pfad.h"
 #include "nimbo/builder_cloud.h"
@@ -37,7 +38,7 @@ BuilderAuftrag builder_auftrag(const core::Argumente& args) {
 namespace {
 
 int exportieren(const BuilderAuftrag& auftrag, Konsole& konsole) {
-    std::filesystem::create_directories(auftrag.out);
+    core::ordner_anlegen(auftrag.out);
     const boost::json::object seiten = builder_cloud::alle_seiten(auftrag.details_oid, auftrag.nav_alle);
     const std::filesystem::path datei = auftrag.out / "dashboards-cloud.json";
     core::json_schreiben(datei, seiten, core::JsonForm::eingerueckt(1));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/datei.h"
 #include "core/json.h"
 #include "core/pfad.h"
 #include "core/text.h"
@@ -23,6 +24,15 @@ std::string kuerzel_hilfe() {
     return "Kuerzel: " + core::verbinden(codes, ", ") + " (andere -> cloud-hinweis.json, Code 4)";
 }
 
+// The notes go next to the inventory under their fixed name: an inventory given that name (or a
+// link to it) would be overwritten by the notes of its own run, or deleted when there are none.
+std::string nicht_die_hinweisdatei(const std::string& wert) {
+    const std::filesystem::path out = core::pfad_aus_text(wert);
+    if (!core::gleiche_datei(out, out.parent_path() / HINWEISDATEI)) return "";
+    return "ungültiger Wert für --out: '" + wert + "' ist die Hinweisdatei " + HINWEISDATEI +
+           ", die neben das Inventar geschrieben wird";
+}
+
 void schreiben(const std::filesystem::path& datei, const boost::json::object& inhalt) {
     core::json_schreiben(datei, inhalt, core::JsonForm::eingerueckt(1));
 }
@@ -34,7 +44,10 @@ core::Unterbefehl befehl_inventar(std::ostream* fortschritt) {
         "inventar", "Cloud: Inventar eines Add-ons per API (statt SQL-Scanner)",
         [](core::Befehl& b) {
             b.argument("addon").hilfe(kuerzel_hilfe());
-            b.option("--out", "-o").pflicht().hilfe("Zieldatei (gleiches Format wie der SQL-Scanner)");
+            b.option("--out", "-o")
+                .pflicht()
+                .pruefung(nicht_die_hinweisdatei)
+                .hilfe("Zieldatei (gleiches Format wie der SQL-Scanner)");
             b.option("--kunde");
         },
         inventar_auftrag, inventar_ausfuehren, fortschritt);
@@ -52,7 +65,7 @@ InventarAuftrag inventar_auftrag(const core::Argumente& args) {
 
 int inventar_ausfuehren(const InventarAuftrag& auftrag, Konsole& konsole) {
     const std::filesystem::path ordner = auftrag.out.parent_path();
-    if (!ordner.empty()) std::filesystem::create_directories(ordner);
+    if (!ordner.empty()) core::ordner_anlegen(ordner);
     const std::filesystem::path hinweis_datei = ordner / HINWEISDATEI;
 
     if (!inventare::sammler_fuer(auftrag.addon)) {
@@ -79,7 +92,7 @@ int inventar_ausfuehren(const InventarAuftrag& auftrag, Konsole& konsole) {
         schreiben(hinweis_datei, inventare::hinweis(auftrag.addon, std::nullopt, hinweise));
     else
         // A note of an earlier, limited run would otherwise still turn into a grey finding.
-        std::filesystem::remove(hinweis_datei);
+        core::datei_entfernen(hinweis_datei);
     lauf.schliessen();
     return core::ERFOLG;
 }

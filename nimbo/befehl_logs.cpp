@@ -103,7 +103,7 @@ Gelesen live(const LogsAuftrag& a, Konsole& konsole) {
     if (a.protokoll) {
         std::vector<std::string> zeilen;
         for (const std::string& z : lauf.protokoll()) zeilen.push_back(schwaerzen(z));
-        fs::create_directories(a.out);
+        core::ordner_anlegen(a.out);
         core::datei_schreiben(a.out / "lauf.txt", core::verbinden(zeilen, "\n"));
     }
     lauf.schliessen();
@@ -116,12 +116,13 @@ core::Unterbefehl befehl_logs(std::ostream* fortschritt) {
     return unterbefehl<LogsAuftrag>(
         "logs", "Protokolle auswerten -> HTML/CSV/JSON + befunde-nimbo.json",
         [](core::Befehl& b) {
-            b.option("--tage").ganzzahl().standard("30");
+            // 0 reads an archive whole; live it looks back no day.
+            b.option("--tage").ganzzahl(0, MAX_TAGE).standard("30");
             b.option("--quellen").hilfe("Auswahl: " + quellen_ids(","));
             b.option("--archiv").hilfe("statt live aus diesem Archiv-Ordner auswerten");
             b.option("--out").standard("out/logs");
             b.option("--kunde");
-            b.option("--max-zeilen").ganzzahl().standard("50000").hilfe("Obergrenze je Protokoll");
+            b.option("--max-zeilen").ganzzahl(1, MAX_ZEILEN).standard("50000").hilfe("Obergrenze je Protokoll");
             b.schalter("--pseudonym").hilfe("Konten/IP-Adressen durch Kuerzel ersetzen");
             b.schalter("--protokoll").hilfe("lauf.txt mit allen API-Aufrufen (ohne Token) schreiben");
         },
@@ -133,16 +134,14 @@ LogsAuftrag logs_auftrag(const core::Argumente& args) {
     a.verbindung = verbindung_lesen(args);
     a.tage = args.zahl("--tage");
     if (std::optional<std::string> quellen = args.wert("--quellen")) {
-        std::vector<std::string> teile;
+        // Every part that is no id is named, also a repeated one, as the user wrote it.
         json::array unbekannt;
-        for (const std::string& teil : core::teilen(*quellen, ",")) {
-            teile.push_back(core::strip(teil));
-            if (!NACH_ID.contains(teile.back())) unbekannt.emplace_back(teile.back());
-        }
+        for (const std::string& teil : core::teilen(*quellen, ","))
+            if (!NACH_ID.contains(core::strip(teil))) unbekannt.emplace_back(core::strip(teil));
         if (!unbekannt.empty())
             throw ArgumentAbgelehnt("Unbekannte Protokolle: " + core::textform(unbekannt) +
                                     " - erlaubt: " + quellen_ids(", "));
-        a.quellen = std::move(teile);
+        a.quellen = quellen_auswahl(*quellen);
     }
     if (std::optional<std::string> archiv = args.wert("--archiv")) a.archiv = core::pfad_aus_text(*archiv);
     a.out = core::pfad_aus_text(args.text("--out"));

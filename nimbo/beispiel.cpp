@@ -236,6 +236,18 @@ Datenbestand daten(core::Zeitpunkt bis, int tage, std::uint64_t seed) {
         d[leer] = {};
 
     for (auto& [name, zeilen] : inventar_daten(g)) d[name] = std::move(zeilen);
+
+    // Two of the suite's entry pages already installed and one of the portal's own, so that the
+    // builder's check finds some pages and misses others. Drawn last: the rows above stay the
+    // same for a seed.
+    Zeilen& seiten = d["PDRContentWidgetClassBase"];
+    for (const char* name : {"Startseite", "tarvik Dashboard", "tarvik SLA-Bericht"}) {
+        Zeile z;
+        z["ID"] = g.uuid();
+        z["Name"] = name;
+        z["Template"] = "Dashboard";
+        seiten.push_back(std::move(z));
+    }
     return d;
 }
 

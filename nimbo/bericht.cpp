@@ -11,6 +11,7 @@
 #include "core/html.h"
 #include "core/json.h"
 #include "core/textform.h"
+#include "core/threadzahl.h"
 #include "core/zahlen.h"
 #include "nimbo/cli.h"
 
@@ -49,7 +50,7 @@ std::string_view stufenfarbe(std::string_view stufe) {
 
 constexpr std::string_view STIL =
     ":root{--bg:#f6f8fb;--fg:#1d1d1f;--card:#fff;--line:#dadce0;--mut:#5f6368}\n"
-    "@media (prefers-color-scheme:dark){:root{--bg:#16181c;--fg:#e8eaed;--card:#202327;--line:#3c4043;"
+    "@media screen and (prefers-color-scheme:dark){:root{--bg:#16181c;--fg:#e8eaed;--card:#202327;--line:#3c4043;"
     "--mut:#9aa0a6}}\n"
     "body{font:14px/1.5 \"Segoe UI\",system-ui,sans-serif;margin:0;padding:16px;background:var(--bg);"
     "color:var(--fg)}\n"
@@ -71,7 +72,24 @@ constexpr std::string_view STIL =
     ".bar{flex:1;display:flex;flex-direction:column-reverse;height:100%}\n"
     ".bar i{display:block}\n"
     ".achse{display:flex;justify-content:space-between;color:var(--mut);font-size:12px}\n"
-    "code{font-size:12px}\n";
+    "code{font-size:12px}\n"
+    // Paper: light whatever the viewer's scheme, every table within the page width, nothing that
+    // belongs together split by a page break, and the colours that carry meaning printed.
+    "@media print{\n"
+    ":root{color-scheme:light}\n"
+    "body{padding:0;background:#fff}\n"
+    "main{max-width:none}\n"
+    "h2{break-after:avoid;page-break-after:avoid}\n"
+    ".k{gap:8px}\n"
+    ".k div{flex:1 1 100px;min-width:0;padding:6px 10px}\n"
+    ".k div,.chart,tr{break-inside:avoid;page-break-inside:avoid}\n"
+    ".chart+.achse{break-before:avoid;page-break-before:avoid}\n"
+    ".wrap{overflow:visible}\n"
+    "thead{display:table-header-group}\n"
+    "table{font-size:12px}\n"
+    "td,th{padding:4px 6px;overflow-wrap:break-word}\n"
+    ".amp,.bar i{print-color-adjust:exact;-webkit-print-color-adjust:exact}\n"
+    "}\n";
 
 constexpr std::string_view SCHLUSS =
     "Nur lesend über die offizielle Matrix42-API bzw. die gewählte Quelle. Enthält keine Zugangsdaten. "
@@ -121,10 +139,11 @@ void karte(std::string& h, std::string_view label, std::int64_t wert, std::strin
     h.append(">").append(zahl(wert)).append("</b></div>\n");
 }
 
+// In its own thead, so that a printed table repeats its header on every page.
 void kopfzeile(std::string& h, std::initializer_list<std::string_view> zellen) {
-    h += "<tr>";
+    h += "<thead><tr>";
     for (std::string_view z : zellen) h.append("<th>").append(esc(z)).append("</th>");
-    h += "</tr>\n";
+    h += "</tr></thead>\n";
 }
 
 void zelle(std::string& h, std::string_view text) { h.append("<td>").append(esc(text)).append("</td>"); }
@@ -315,7 +334,7 @@ void zeilen_anhaengen(std::string& text, const std::vector<const Ereignis*>& ev,
 std::vector<std::string> csv_teile(const std::vector<Ereignis>& ereignisse) {
     const std::vector<const Ereignis*> ev = auswertung::nach_zeit(ereignisse);
     const std::size_t faeden = std::clamp<std::size_t>(
-        ev.size() / ZEILEN_JE_FADEN, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+        ev.size() / ZEILEN_JE_FADEN, 1, core::thread_zahl(8));
     std::vector<std::string> teile(faeden + 1);
     teile[0] = core::CSV_BOM;
     std::array<std::string_view, std::size(CSV_SPALTEN)> kopf;

@@ -11,6 +11,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "core/textform.h"
+#include "nimbo/filter.h"
 
 namespace nimbo::builder_cloud {
 
@@ -259,14 +260,7 @@ json::array zaehlen(const Zeilen& rows, const std::string& feld) {
 
 std::string seiten_filter(const std::vector<std::string>& namen) {
     std::vector<std::string> teile;
-    for (const std::string& name : namen) {
-        std::string t = "'";
-        for (char c : name) {
-            if (c == '\'') t += '\'';
-            t += c;
-        }
-        teile.push_back(t + "'");
-    }
+    for (const std::string& name : namen) teile.push_back(text_literal(name));
     return "Name IN (" + core::verbinden(teile, ", ") + ")";
 }
 
@@ -274,7 +268,7 @@ Pruefung pruefen(Quelle& quelle) {
     Pruefung p;
     const std::string details_klein = core::klein(DETAILS_QUERY);
     FragmentOptionen abfragen;
-    abfragen.where = "Name LIKE 'tarvik %' OR Name = 'Tarvik Befund'";
+    abfragen.where = std::string(ABFRAGEN_FILTER);
     abfragen.spalten = "Name, ImplementationType, SchemaClassName, [Expression-ObjectID] AS OID";
     Fragmente folge = quelle.fragmente("PDRDataQueryClassBase", abfragen);
     while (std::optional<Zeile> z = folge.naechste()) {

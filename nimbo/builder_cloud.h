@@ -26,6 +26,8 @@ inline constexpr std::array<std::string_view, 11> ADDONS{
 inline constexpr std::string_view T = "ZELTA_tarvikBefund";
 // The data query that lists the findings.
 inline constexpr std::string_view DETAILS_QUERY = "Tarvik Befund";
+// The filter the check reads the data queries with: the suite's own ones and the details query.
+inline constexpr std::string_view ABFRAGEN_FILTER = "Name LIKE 'tarvik %' OR Name = 'Tarvik Befund'";
 // The traffic-light colours in the fixed order of the charts, which show them by their words.
 inline constexpr std::array<befunde::Ampel, 4> AMPEL_FOLGE{befunde::Ampel::gruen, befunde::Ampel::gelb,
                                                           befunde::Ampel::rot, befunde::Ampel::grau};

@@ -1,5 +1,6 @@
 #include "nimbo/cli.h"
 
+#include <algorithm>
 #include <exception>
 #include <ostream>
 
@@ -84,6 +85,15 @@ void fortschritt_zeigen(Fortschrittszeile& zeile, const Fortschritt& f) {
     auto zahl = [](std::int64_t n) { return core::textform(boost::json::value(n)); };
     zeile.zeigen("[" + zahl(static_cast<std::int64_t>(f.nummer)) + "/" + zahl(static_cast<std::int64_t>(f.anzahl)) +
                  "] " + std::string(f.quelle->titel) + ": " + zahl(f.zeilen) + " Zeilen" + (f.fertig ? "" : " ..."));
+}
+
+std::vector<std::string> quellen_auswahl(std::string_view text) {
+    std::vector<std::string> ids;
+    for (const std::string& teil : core::teilen(text, ",")) {
+        std::string id = core::strip(teil);
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
+    }
+    return ids;
 }
 
 Verbindung verbindung_lesen(const core::Argumente& args) {

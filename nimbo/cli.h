@@ -42,6 +42,14 @@ inline constexpr std::string_view VERSION = "0.1.0";
 inline constexpr std::string_view BEISPIEL_URL = "https://kunde.m42cloud.com";
 inline constexpr std::string_view DEMO_QUELLE = "Beispieldaten (Attrappe)";
 
+// Bounds of the number options, checked when the arguments are read. Days end at the SLA
+// calendar's ten-year horizon, months at as many months (3660 days are about 120 months): an
+// evaluation lays out one row per day of its look-back, so the bound is also its size. The row
+// cap bounds the memory of one protocol, which is read whole before it is evaluated.
+inline constexpr std::int64_t MAX_TAGE = 3660;
+inline constexpr std::int64_t MAX_MONATE = 120;
+inline constexpr std::int64_t MAX_ZEILEN = 1000000;
+
 // The console of a sub-command: the run's two streams and the terminal for progress, which is
 // standard error when that is a terminal, else none (redirected to a file, a pipe, a scheduled
 // task's log).
@@ -96,6 +104,11 @@ struct Verbindung {
     std::optional<std::string> datenbank;
     bool demo = false;
 };
+// The ids of a --quellen value: split at ",", each part stripped (empty parts stay, so that the
+// caller can refuse them), each id once in the order of its first appearance. A repeated id would
+// otherwise read, archive and count the same protocol twice.
+std::vector<std::string> quellen_auswahl(std::string_view text);
+
 // Declares the connection options on a sub-command, and reads them back.
 void verbindung_deklarieren(core::Befehl& befehl);
 Verbindung verbindung_lesen(const core::Argumente& args);

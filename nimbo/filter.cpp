@@ -68,6 +68,31 @@ std::optional<std::int64_t> ganzzahl(std::string_view t) {
     return static_cast<std::int64_t>(wert);
 }
 
+// Greedy with a return to the last "%": each "%" is tried with ever longer runs only until the
+// next one matches, so the cost stays text length times pattern length.
+bool passt_zu_muster(std::string_view text, std::string_view muster) {
+    const std::vector<char32_t> t = core::code_points(core::klein(text));
+    const std::vector<char32_t> m = core::code_points(core::klein(muster));
+    std::size_t i = 0, j = 0;
+    std::size_t stern = std::string_view::npos, gemerkt = 0;
+    while (i < t.size()) {
+        if (j < m.size() && m[j] == U'%') {
+            stern = j++;
+            gemerkt = i;
+        } else if (j < m.size() && (m[j] == U'_' || m[j] == t[i])) {
+            ++i;
+            ++j;
+        } else if (stern != std::string_view::npos) {
+            j = stern + 1;
+            i = ++gemerkt;
+        } else {
+            return false;
+        }
+    }
+    while (j < m.size() && m[j] == U'%') ++j;
+    return j == m.size();
+}
+
 }  // namespace filter
 
 namespace {
@@ -83,113 +108,228 @@ bool wort_zeichen(char c) {
     return std::isalnum(u) || c == '_' || u >= 0x80;
 }
 
-std::string ohne_doppelte_quotes(std::string_view innen) {
-    std::string text;
-    for (std::size_t i = 0; i < innen.size(); ++i) {
-        text += innen[i];
-        if (innen[i] == '\'' && i + 1 < innen.size() && innen[i + 1] == '\'') ++i;
-    }
-    return text;
+// Characters that end a bare word: they are tokens of their own or start one.
+bool trenn_zeichen(char c) {
+    return leer_zeichen(c) || c == '(' || c == ')' || c == ',' || c == '\'' || c == '<' || c == '>' || c == '=' ||
+           c == '!';
 }
+bool operator_zeichen(char c) { return c == '<' || c == '>' || c == '=' || c == '!'; }
 
-Literal literal_lesen(std::string_view t) {
-    Literal l;
-    if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'') {
-        l.text = ohne_doppelte_quotes(t.substr(1, t.size() - 2));
-        return l;
-    }
-    if (auto z = filter::ganzzahl(t)) {
-        l.ist_zahl = true;
-        l.zahl = *z;
-        return l;
-    }
-    l.text = std::string(t);
-    return l;
-}
+struct Token {
+    enum class Art { wort, text, offen, auf, zu, komma, vergleich };
+    Art art;
+    std::size_t anfang = 0;
+    std::size_t ende = 0;
+    std::string text;   // a word or operator as written; a quoted text without its quotes
+};
 
-// The list of IN: quoted texts and runs of characters other than ",", "(", ")" and white space.
-std::vector<Literal> liste_lesen(std::string_view innen) {
-    std::vector<Literal> werte;
+std::vector<Token> zerlegen(std::string_view w) {
+    std::vector<Token> tokens;
     std::size_t i = 0;
-    while (i < innen.size()) {
-        char c = innen[i];
-        if (c == '\'') {
-            std::size_t j = i + 1;
-            std::string text;
-            bool geschlossen = false;
-            while (j < innen.size()) {
-                if (innen[j] == '\'') {
-                    if (j + 1 < innen.size() && innen[j + 1] == '\'') {
-                        text += '\'';
-                        j += 2;
-                        continue;
-                    }
-                    geschlossen = true;
-                    break;
-                }
-                text += innen[j++];
-            }
-            if (geschlossen) {
-                Literal l;
-                l.text = std::move(text);
-                werte.push_back(std::move(l));
-                i = j + 1;
-                continue;
-            }
-            // An unclosed quote is an ordinary character of a run.
-        }
-        if (c == ',' || c == '(' || c == ')' || leer_zeichen(c)) {
+    while (i < w.size()) {
+        const char c = w[i];
+        if (leer_zeichen(c)) {
             ++i;
             continue;
         }
-        std::size_t j = i;
-        while (j < innen.size() && innen[j] != ',' && innen[j] != '(' && innen[j] != ')' && !leer_zeichen(innen[j]))
-            ++j;
-        werte.push_back(literal_lesen(innen.substr(i, j - i)));
-        i = j;
-    }
-    return werte;
-}
-
-// The operator at position p, tried in this order; empty when none.
-std::string_view operator_bei(std::string_view c, std::size_t p) {
-    static constexpr std::string_view OPERATOREN[] = {">=", "<=", "=", ">", "<"};
-    for (auto op : OPERATOREN)
-        if (c.substr(p, op.size()) == op) return op;
-    if (p + 2 <= c.size() && gleich_ohne_fall(c.substr(p, 2), "IN")) return c.substr(p, 2);
-    return {};
-}
-
-Bedingung bedingung_lesen(std::string_view c) {
-    std::size_t i = 0;
-    while (i < c.size() && leer_zeichen(c[i])) ++i;
-    if (i < c.size() && c[i] == '[') ++i;
-    std::size_t feld_anfang = i;
-    std::size_t feld_ende = i;
-    while (feld_ende < c.size() && (wort_zeichen(c[feld_ende]) || c[feld_ende] == '-')) ++feld_ende;
-    // A name that runs into "IN" without a blank ("NameIN (...)") gives the letters back, as a
-    // backtracking pattern would.
-    for (std::size_t e = feld_ende; e > feld_anfang; --e) {
-        std::size_t p = e;
-        if (p < c.size() && c[p] == ']') ++p;
-        while (p < c.size() && leer_zeichen(c[p])) ++p;
-        std::string_view op = operator_bei(c, p);
-        if (op.empty()) continue;
-        Bedingung b;
-        b.feld = std::string(c.substr(feld_anfang, e - feld_anfang));
-        b.op = op.size() == 2 && core::klein_ascii(op[0]) == 'i' ? "IN" : std::string(op);
-        std::string_view rechts = ohne_leerraum(c.substr(p + op.size()));
-        if (b.op == "IN") {
-            if (rechts.size() < 2 || rechts.front() != '(' || rechts.back() != ')')
-                throw core::WertFehler(std::string(c));
-            b.werte = liste_lesen(rechts.substr(1, rechts.size() - 2));
+        Token t{Token::Art::wort, i, i + 1, {}};
+        if (c == '(' || c == ')' || c == ',') {
+            t.art = c == '(' ? Token::Art::auf : (c == ')' ? Token::Art::zu : Token::Art::komma);
+        } else if (c == '\'') {
+            // A doubled quote stands for one; a quote without its partner leaves the rest of
+            // the filter an open text, which no condition accepts.
+            t.art = Token::Art::offen;
+            std::size_t j = i + 1;
+            while (j < w.size()) {
+                if (w[j] != '\'') {
+                    t.text += w[j++];
+                } else if (j + 1 < w.size() && w[j + 1] == '\'') {
+                    t.text += '\'';
+                    j += 2;
+                } else {
+                    t.art = Token::Art::text;
+                    ++j;
+                    break;
+                }
+            }
+            t.ende = j;
+        } else if (operator_zeichen(c)) {
+            t.art = Token::Art::vergleich;
+            while (t.ende < w.size() && operator_zeichen(w[t.ende])) ++t.ende;
         } else {
-            b.werte.push_back(literal_lesen(rechts));
+            while (t.ende < w.size() && !trenn_zeichen(w[t.ende])) ++t.ende;
         }
+        if (t.art == Token::Art::wort || t.art == Token::Art::vergleich) t.text = std::string(w.substr(i, t.ende - i));
+        i = t.ende;
+        tokens.push_back(std::move(t));
+    }
+    return tokens;
+}
+
+Literal literal_aus_wort(const std::string& wort) {
+    Literal l;
+    l.text = wort;
+    if (auto z = filter::ganzzahl(wort)) {
+        l.ist_zahl = true;
+        l.zahl = *z;
+    }
+    return l;
+}
+
+bool ist_feldname(std::string_view t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return wort_zeichen(c) || c == '-'; });
+}
+
+std::string_view ohne_klammern(std::string_view feld) {
+    if (!feld.empty() && feld.front() == '[') feld.remove_prefix(1);
+    if (!feld.empty() && feld.back() == ']') feld.remove_suffix(1);
+    return feld;
+}
+
+class Leser {
+public:
+    explicit Leser(std::string_view where) : where_(where), tokens_(zerlegen(where)) {}
+
+    Ausdruck lesen() {
+        if (tokens_.empty()) return {};
+        Ausdruck a = oder(0);
+        if (pos_ < tokens_.size()) ganz_falsch();   // a ")" without its "("
+        return a;
+    }
+
+private:
+    const Token* vorne() const { return pos_ < tokens_.size() ? &tokens_[pos_] : nullptr; }
+    bool ist_wort(const Token* t, std::string_view wort) const {
+        return t && t->art == Token::Art::wort && gleich_ohne_fall(t->text, wort);
+    }
+    bool ist(const Token* t, Token::Art art) const { return t && t->art == art; }
+
+    Ausdruck oder(std::size_t tiefe) {
+        Ausdruck a;
+        a.art = Ausdruck::Art::oder;
+        a.teile.push_back(und(tiefe));
+        while (ist_wort(vorne(), "or")) {
+            ++pos_;
+            a.teile.push_back(und(tiefe));
+        }
+        if (a.teile.size() == 1) return std::move(a.teile.front());
+        return a;
+    }
+
+    Ausdruck und(std::size_t tiefe) {
+        Ausdruck a;
+        a.teile.push_back(einheit(tiefe));
+        while (ist_wort(vorne(), "and")) {
+            ++pos_;
+            a.teile.push_back(einheit(tiefe));
+        }
+        if (a.teile.size() == 1) return std::move(a.teile.front());
+        return a;
+    }
+
+    Ausdruck einheit(std::size_t tiefe) {
+        if (!ist(vorne(), Token::Art::auf)) {
+            Ausdruck a;
+            a.art = Ausdruck::Art::bedingung;
+            a.bedingung = bedingung();
+            return a;
+        }
+        if (tiefe + 1 > MAX_KLAMMERTIEFE) ganz_falsch();
+        ++pos_;
+        Ausdruck a = oder(tiefe + 1);
+        if (!ist(vorne(), Token::Art::zu)) ganz_falsch();
+        ++pos_;
+        return a;
+    }
+
+    Bedingung bedingung() {
+        const std::size_t anfang = pos_;
+        const Token* name = vorne();
+        if (!ist(name, Token::Art::wort)) bedingung_falsch(anfang);
+        ++pos_;
+        Bedingung b;
+        std::string_view feld = name->text;
+        const Token* op = vorne();
+        // A name that runs into "IN" without a blank ("NameIN ('a')") gives the two letters
+        // back, as the plain pattern of name, operator and rest reads it.
+        if (ist(op, Token::Art::auf) && feld.size() > 2 && gleich_ohne_fall(feld.substr(feld.size() - 2), "in")) {
+            feld.remove_suffix(2);
+            b.op = "IN";
+        } else if (ist(op, Token::Art::vergleich) &&
+                   (op->text == ">=" || op->text == "<=" || op->text == "=" || op->text == ">" || op->text == "<")) {
+            b.op = op->text;
+            ++pos_;
+        } else if (ist_wort(op, "in") || ist_wort(op, "like")) {
+            b.op = ist_wort(op, "in") ? "IN" : "LIKE";
+            ++pos_;
+        } else {
+            bedingung_falsch(anfang);
+        }
+        feld = ohne_klammern(feld);
+        if (!ist_feldname(feld)) bedingung_falsch(anfang);
+        b.feld = std::string(feld);
+
+        if (b.op == "IN") {
+            if (!ist(vorne(), Token::Art::auf)) bedingung_falsch(anfang);
+            ++pos_;
+            while (!ist(vorne(), Token::Art::zu)) {
+                const Token* t = vorne();
+                if (ist(t, Token::Art::text)) {
+                    Literal l;
+                    l.text = t->text;
+                    b.werte.push_back(std::move(l));
+                } else if (ist(t, Token::Art::wort)) {
+                    b.werte.push_back(literal_aus_wort(t->text));
+                } else if (!ist(t, Token::Art::komma)) {
+                    bedingung_falsch(anfang);
+                }
+                ++pos_;
+            }
+            ++pos_;
+        } else {
+            const Token* t = vorne();
+            if (ist(t, Token::Art::text)) {
+                Literal l;
+                l.text = t->text;
+                b.werte.push_back(std::move(l));
+            } else if (ist(t, Token::Art::wort) && !ist_wort(t, "and") && !ist_wort(t, "or")) {
+                b.werte.push_back(literal_aus_wort(t->text));
+            } else {
+                bedingung_falsch(anfang);
+            }
+            ++pos_;
+        }
+        const Token* danach = vorne();
+        if (danach && !ist(danach, Token::Art::zu) && !ist_wort(danach, "and") && !ist_wort(danach, "or"))
+            bedingung_falsch(anfang);
         return b;
     }
-    throw core::WertFehler(std::string(c));
-}
+
+    // The condition from its first token up to the AND, OR or ")" that ends it.
+    [[noreturn]] void bedingung_falsch(std::size_t anfang) const {
+        std::size_t tiefe = 0;
+        std::size_t ende = anfang;
+        for (; ende < tokens_.size(); ++ende) {
+            const Token& t = tokens_[ende];
+            if (t.art == Token::Art::auf) {
+                ++tiefe;
+            } else if (t.art == Token::Art::zu) {
+                if (tiefe == 0) break;
+                --tiefe;
+            } else if (tiefe == 0 && (ist_wort(&t, "and") || ist_wort(&t, "or"))) {
+                break;
+            }
+        }
+        if (ende == anfang) ganz_falsch();
+        const std::size_t von = tokens_[anfang].anfang;
+        throw core::WertFehler(std::string(where_.substr(von, tokens_[ende - 1].ende - von)));
+    }
+    [[noreturn]] void ganz_falsch() const { throw core::WertFehler(std::string(ohne_leerraum(where_))); }
+
+    std::string_view where_;
+    std::vector<Token> tokens_;
+    std::size_t pos_ = 0;
+};
 
 // Three-way comparison of a stored value with a literal; nullopt when they cannot be compared
 // (an integer literal against a text, for instance).
@@ -221,6 +361,7 @@ bool bedingung_gilt(const Zeile& zeile, const Bedingung& b) {
             return r && *r == 0;
         });
     }
+    if (b.op == "LIKE") return filter::passt_zu_muster(core::textform(v), b.werte.front().text);
     auto r = vergleich(v, b.werte.front());
     if (!r) return false;
     if (b.op == ">=") return *r >= 0;
@@ -232,23 +373,25 @@ bool bedingung_gilt(const Zeile& zeile, const Bedingung& b) {
 
 }  // namespace
 
-std::vector<Bedingung> filter_lesen(std::string_view where) {
-    std::vector<Bedingung> bedingungen;
-    if (ohne_leerraum(where).empty()) return bedingungen;
-    std::size_t anfang = 0;
-    while (true) {
-        auto [vor, nach] = filter::wort_trenner(where, "and", anfang);
-        std::string_view teil = where.substr(anfang, vor == std::string_view::npos ? std::string_view::npos : vor - anfang);
-        bedingungen.push_back(bedingung_lesen(teil));
-        if (vor == std::string_view::npos) break;
-        anfang = nach;
+Ausdruck filter_lesen(std::string_view where) { return Leser(where).lesen(); }
+
+bool erfuellt(const Zeile& zeile, const Ausdruck& filter) {
+    auto gilt = [&](const Ausdruck& teil) { return erfuellt(zeile, teil); };
+    switch (filter.art) {
+        case Ausdruck::Art::bedingung: return bedingung_gilt(zeile, filter.bedingung);
+        case Ausdruck::Art::oder: return std::any_of(filter.teile.begin(), filter.teile.end(), gilt);
+        case Ausdruck::Art::und: break;
     }
-    return bedingungen;
+    return std::all_of(filter.teile.begin(), filter.teile.end(), gilt);
 }
 
-bool erfuellt(const Zeile& zeile, const std::vector<Bedingung>& bedingungen) {
-    return std::all_of(bedingungen.begin(), bedingungen.end(),
-                       [&](const Bedingung& b) { return bedingung_gilt(zeile, b); });
+std::string text_literal(std::string_view text) {
+    std::string aus = "'";
+    for (char c : text) {
+        if (c == '\'') aus += '\'';
+        aus += c;
+    }
+    return aus + "'";
 }
 
 }  // namespace nimbo

@@ -11,6 +11,7 @@
 #include "core/textform.h"
 #include "findings/ampel.h"
 #include "findings/befund.h"
+#include "nimbo/filter.h"
 
 namespace nimbo::importer {
 
@@ -45,15 +46,6 @@ std::string _ampel(const json::value& v) {
     if (const std::optional<befunde::Ampel> a = befunde::ampel_aus_schluessel(klein))
         return std::string(befunde::wort(*a));
     return text.empty() ? std::string(befunde::wort(befunde::Ampel::grau)) : text;
-}
-
-std::string _in_quotes(std::string_view text) {
-    std::string aus = "'";
-    for (char c : text) {
-        if (c == '\'') aus += '\'';
-        aus += c;
-    }
-    return aus + "'";
 }
 
 }  // namespace
@@ -120,7 +112,7 @@ std::string addon_filter(const std::vector<std::string>& addons) {
     namen.erase(std::unique(namen.begin(), namen.end()), namen.end());
     if (namen.empty()) return "";
     std::vector<std::string> teile;
-    for (const std::string& name : namen) teile.push_back(_in_quotes(name));
+    for (const std::string& name : namen) teile.push_back(text_literal(name));
     return "ZELTA_AddOn IN (" + core::verbinden(teile, ", ") + ")";
 }
 

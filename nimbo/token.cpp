@@ -1,8 +1,14 @@
 #include "nimbo/token.h"
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <shlobj.h>
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,17 +17,39 @@
 #include <set>
 #include <vector>
 
+#include "core/pfad.h"
 #include "core/text.h"
+#include "core/umgebung.h"
 
 namespace nimbo {
 
 namespace {
 
+#ifdef _WIN32
+// The user's profile folder, as the launcher finds it.
+std::filesystem::path _heimatordner() {
+    wchar_t profil[MAX_PATH];
+    if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profil))) return profil;
+    if (auto heim = core::umgebung("USERPROFILE"); heim && !heim->empty()) return core::pfad_aus_text(*heim);
+    return std::filesystem::path(".");
+}
+
+int _oeffnen(const std::filesystem::path& pfad) {
+    return ::_wopen(pfad.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+int _lesen(int fd, char* puffer, unsigned groesse) { return ::_read(fd, puffer, groesse); }
+void _schliessen(int fd) { ::_close(fd); }
+#else
 std::filesystem::path _heimatordner() {
     if (const char* heim = std::getenv("HOME"); heim && *heim) return heim;
     if (const passwd* eintrag = getpwuid(getuid()); eintrag && eintrag->pw_dir) return eintrag->pw_dir;
     return std::filesystem::path(".");
 }
+
+int _oeffnen(const std::filesystem::path& pfad) { return ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC); }
+ssize_t _lesen(int fd, char* puffer, std::size_t groesse) { return ::read(fd, puffer, groesse); }
+void _schliessen(int fd) { ::close(fd); }
+#endif
 
 // Longest first, so that a secret contained in another one never leaves a remainder of the longer.
 struct LaengsteZuerst {
@@ -70,26 +98,26 @@ std::vector<std::string> _zeilen(std::string_view inhalt) {
 }
 
 Geheimnis _datei_lesen(const std::filesystem::path& pfad) {
-    const std::string name = pfad.string();
+    const std::string name = core::pfad_text(pfad);
     auto unlesbar = [&](const std::string& grund) {
         return TokenFehler("Token-Datei " + name + " ist nicht lesbar (" + grund + ").");
     };
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = _oeffnen(pfad);
     if (fd < 0) throw unlesbar(std::strerror(errno));
     std::string inhalt;
     char puffer[4096];
     for (;;) {
-        ssize_t n = ::read(fd, puffer, sizeof puffer);
+        auto n = _lesen(fd, puffer, sizeof puffer);
         if (n < 0) {
             if (errno == EINTR) continue;
             int fehler = errno;
-            ::close(fd);
+            _schliessen(fd);
             throw unlesbar(std::strerror(fehler));
         }
         if (n == 0) break;
         inhalt.append(puffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
+    _schliessen(fd);
     if (core::beginnt_mit(inhalt, BOM)) inhalt.erase(0, BOM.size());
     if (!core::gueltiges_utf8(inhalt)) throw unlesbar("kein gueltiges UTF-8");
 
@@ -104,7 +132,7 @@ Geheimnis _datei_lesen(const std::filesystem::path& pfad) {
     return Geheimnis(zeilen.front());
 }
 
-bool _gesetzt(const char* wert) { return wert && !core::strip(wert).empty(); }
+bool _gesetzt(const std::optional<std::string>& wert) { return wert && !core::strip(*wert).empty(); }
 
 }  // namespace
 
@@ -143,12 +171,12 @@ std::string schwaerzen(std::string_view text) {
 
 Geheimnis laden(const std::optional<std::filesystem::path>& datei) {
     if (datei && !datei->empty()) return _datei_lesen(*datei);
-    if (const char* wert = std::getenv(ENV_TOKEN); _gesetzt(wert)) return Geheimnis(wert);
-    if (const char* pfad = std::getenv(ENV_DATEI); _gesetzt(pfad)) return _datei_lesen(core::strip(pfad));
+    if (auto wert = core::umgebung(ENV_TOKEN); _gesetzt(wert)) return Geheimnis(*wert);
+    if (auto pfad = core::umgebung(ENV_DATEI); _gesetzt(pfad)) return _datei_lesen(core::pfad_aus_text(core::strip(*pfad)));
     std::error_code fehler;
     if (std::filesystem::exists(STANDARD_DATEI, fehler)) return _datei_lesen(STANDARD_DATEI);
     throw TokenFehler("Kein API-Token gefunden. Bitte in Matrix42 ein API-Token anlegen "
-                      "(docs/TOKEN-ANLEGEN.md) und als Datei " + STANDARD_DATEI.string() +
+                      "(docs/TOKEN-ANLEGEN.md) und als Datei " + core::pfad_text(STANDARD_DATEI) +
                       " ablegen oder die Umgebungsvariable " + std::string(ENV_TOKEN) + " setzen.");
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the suite builds and tests with, when any is missing.
 # Runs as root or through sudo; a machine that already has everything is left alone.
-# The browser for the report checks is installed when it can be; where it cannot, those checks
-# say so and are skipped, and everything else still builds and runs.
+# The browser for the report checks and poppler-utils (pdftotext, pdftoppm) for the print check
+# are installed when they can be; where they cannot, those checks say so and are skipped, and
+# everything else still builds and runs.
 # `abhaengigkeiten.sh fuzz` adds clang with its sanitizer and libFuzzer runtimes.
 set -euo pipefail
 PAKETE=(
@@ -13,7 +14,7 @@ PAKETE=(
 )
 # The fuzzing and sanitizer runs (scripts/fuzz.sh, scripts/sanitizer.sh) build with clang.
 [ "${1:-}" = fuzz ] && PAKETE+=(clang libclang-rt-14-dev libfuzzer-14-dev)
-WUENSCHE=(chromium)
+WUENSCHE=(chromium poppler-utils)
 installiert() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 fehlend=()
 for p in "${PAKETE[@]}"; do installiert "$p" || fehlend+=("$p"); done
@@ -26,6 +27,9 @@ export DEBIAN_FRONTEND=noninteractive
 "${als_root[@]}" apt-get update -qq
 [ ${#fehlend[@]} -eq 0 ] ||
   "${als_root[@]}" apt-get install -y -qq --no-install-recommends "${fehlend[@]}"
-[ ${#gewuenscht[@]} -eq 0 ] ||
-  "${als_root[@]}" apt-get install -y -qq --no-install-recommends "${gewuenscht[@]}" ||
-  echo "Hinweis: ${gewuenscht[*]} nicht installierbar; die Browser-Pruefung der Berichte wird uebersprungen."
+# One wish at a time: apt installs all or nothing, and one package that cannot be had must not
+# keep the others off the machine.
+for p in "${gewuenscht[@]}"; do
+  "${als_root[@]}" apt-get install -y -qq --no-install-recommends "$p" ||
+    echo "Hinweis: $p nicht installierbar; die Pruefungen der Berichte, die es brauchen, werden uebersprungen."
+done

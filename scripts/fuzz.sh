@@ -32,7 +32,9 @@ for h in "${HARNESSE[@]}"; do mkdir -p "$KORPUS/$h" "$AUSGABE/funde/$h"; done
 saat() {   # saat HARNESS NAME [DATEI...]  (stdin when no file)
   local h=$1 name=$2
   shift 2
-  [ -d "$KORPUS/$h" ] || return 0
+  # A harness not run takes its seed anyway: a writer into the pipe would otherwise die of
+  # SIGPIPE, which pipefail turns into the end of the script.
+  if [ ! -d "$KORPUS/$h" ]; then [ $# -gt 0 ] || cat > /dev/null; return 0; fi
   if [ $# -gt 0 ]; then cat "$@" > "$KORPUS/$h/$name"; else cat > "$KORPUS/$h/$name"; fi
 }
 klein() { find "$@" -type f -size -64k 2>/dev/null | sort; }
@@ -70,7 +72,9 @@ printf '\010{"ExceptionName": "Unauthorized"}' | saat api_antworten a3
 printf 'api-token-abcdef-123456\n' | saat token_datei t1
 printf '\xEF\xBB\xBF  api-token-mit-bom-7890  \r\n' | saat token_datei t2
 for w in "Name = 'a'" "Name = 'O''Brien'" "Zahl > 0 AND Name <> 'x'" "Name IN ('a', 'O''Brien')" \
-         "Zahl in (1,10, 99)" "Aktiv = 'True'" "Feld-X = 'y'" "Name IS NULL"; do
+         "Zahl in (1,10, 99)" "Aktiv = 'True'" "Feld-X = 'y'" "Name IS NULL" \
+         "Name LIKE 'tarvik %' OR Name = 'Tarvik Befund'" "(Zahl > 5 OR Zahl < 0) AND Name LIKE 'M_ll%'" \
+         "ZELTA_AddOn IN ('Kelmar and Nivora', 'O''Brien')"; do
   printf '%s' "$w" | saat filter "f$((n++))"
 done
 for f in $(klein nimbo/tests/daten/archiv -name 'stand.json'); do

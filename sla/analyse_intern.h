@@ -38,6 +38,9 @@ inline json::value opt(const std::optional<double>& v, const json::storage_ptr& 
 inline json::value opt(const std::optional<std::string>& v, const json::storage_ptr& sp = {}) {
     return v ? json::value(json::string_view(*v), sp) : json::value(nullptr, sp);
 }
+inline json::value opt(const std::optional<Minutenzeit>& v, const json::storage_ptr& sp = {}) {
+    return v ? json::value(json::string(v->text(), sp)) : json::value(nullptr, sp);
+}
 inline json::value opt(const std::optional<bool>& v, const json::storage_ptr& sp = {}) {
     return v ? json::value(*v, sp) : json::value(nullptr, sp);
 }

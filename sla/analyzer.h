@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,15 +57,57 @@ inline constexpr Bezeichnungen<6> DIMENSIONEN = {{
     {"service", "Service"}, {"team", "Team"}, {"prioritaet", "Priorität"}, {"monat", "Monat"},
     {"sla", "SLA"}, {"person", "Bearbeiter (pseudonym)"}}};
 
-// One measurement, reaction or solution. Instants are texts "YYYY-MM-DDTHH:MM" (UTC).
+// An instant of a result, shown to the minute as "YYYY-MM-DDTHH:MM" (UTC). Held as the instant
+// and made text only when written: a run keeps seven of them per ticket, which as texts took
+// more memory than the whole inventory record.
+class Minutenzeit {
+public:
+    Minutenzeit() = default;
+    Minutenzeit(Zeitpunkt zeit) : _zeit(zeit) {}
+    // From the text form (tests and hand-made results); seconds are zero.
+    Minutenzeit(std::string_view text);
+    Minutenzeit(const char* text) : Minutenzeit(std::string_view(text)) {}
+    std::string text() const { return core::minute_text(_zeit); }
+    Zeitpunkt zeit() const { return _zeit; }
+    friend bool operator==(const Minutenzeit& a, std::string_view b) { return a.text() == b; }
+    friend bool operator==(const Minutenzeit& a, const char* b) { return a.text() == b; }
+    friend bool operator==(const Minutenzeit& a, const Minutenzeit& b) { return a.text() == b.text(); }
+    friend std::ostream& operator<<(std::ostream& aus, const Minutenzeit& m) { return aus << m.text(); }
+
+private:
+    Zeitpunkt _zeit{};
+};
+
+// A text that many results share (type, SLA, service, team, month, profile): held once per
+// value and thread instead of once per ticket.
+class GeteilterText {
+public:
+    GeteilterText() = default;
+    GeteilterText(std::string text) : _text(std::make_shared<const std::string>(std::move(text))) {}
+    GeteilterText(const char* text) : GeteilterText(std::string(text)) {}
+    const std::string& str() const { return _text ? *_text : leer(); }
+    operator const std::string&() const { return str(); }
+    friend bool operator==(const GeteilterText& a, std::string_view b) { return a.str() == b; }
+    friend bool operator==(const GeteilterText& a, const char* b) { return a.str() == b; }
+    friend std::ostream& operator<<(std::ostream& aus, const GeteilterText& t) { return aus << t.str(); }
+
+private:
+    static const std::string& leer() {
+        static const std::string text;
+        return text;
+    }
+    std::shared_ptr<const std::string> _text;
+};
+
+// One measurement, reaction or solution.
 struct Messung {
     std::optional<double> ziel_min;              // target in service minutes
-    std::optional<std::string> frist;            // own deadline
-    std::optional<std::string> zeitpunkt;        // reaction or solution instant; none while open
+    std::optional<Minutenzeit> frist;            // own deadline
+    std::optional<Minutenzeit> zeitpunkt;        // reaction or solution instant; none while open
     std::optional<double> ist_min;               // service minutes spent, 1 decimal
     Status status = Status::ohne_ziel;
     std::optional<double> faktor;                // ist_min / ziel_min, 2 decimals
-    std::optional<std::string> m42_frist;        // deadline stored by Matrix42
+    std::optional<Minutenzeit> m42_frist;        // deadline stored by Matrix42
     std::optional<double> m42_abweichung_min;    // Matrix42 minus own deadline, 0.0 within tolerance
     std::optional<bool> m42_verletzt;            // Matrix42's escalation flag
 
@@ -75,14 +118,14 @@ struct Messung {
 
 struct TicketErgebnis {
     std::string nummer;
-    std::string typ;
+    GeteilterText typ;
     std::int64_t prioritaet = 0;
-    std::string sla;
-    std::string service;
-    std::string team;
-    std::string monat;                            // "YYYY-MM" of creation (UTC)
-    std::string profil;
-    std::string erfasst;                          // creation, "YYYY-MM-DDTHH:MM"
+    GeteilterText sla;
+    GeteilterText service;
+    GeteilterText team;
+    GeteilterText monat;                          // "YYYY-MM" of creation (UTC)
+    GeteilterText profil;
+    Minutenzeit erfasst;                          // creation
     std::optional<std::string> person;            // pseudonym, only when persons are requested
     double pausen_min = 0.0;                      // paused calendar minutes
     Messung reaktion;

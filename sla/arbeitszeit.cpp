@@ -234,7 +234,11 @@ Datum Profil::_lokales_datum(Zeitpunkt t) const {
 
 template <typename F>
 void Profil::_fenster_in_utc(Datum d, F&& fenster) const {
-    if (!ist_servicetag(d)) return;
+    if (!_feiertage.contains(d)) _regelfenster_in_utc(d, fenster);
+}
+
+template <typename F>
+void Profil::_regelfenster_in_utc(Datum d, F&& fenster) const {
     const Zeitpunkt mitternacht = sys_days(d);
     for (const auto& [s, e] : _tagesliste[_wochentag(d)]) {
         if (e <= s) continue;
@@ -275,10 +279,11 @@ void Profil::_tag_fuellen(Tag& tag, Datum d) const {
 }
 
 Dauer Profil::_tagessumme_ungemerkt(Datum d) const {
-    // The same sum as the cached date's, for dates a long interval visits once: caching each
-    // of them would cost a block of dates per summer-time switch.
+    // The same sum as the cached date's when d is no holiday, for dates a long interval visits
+    // once: caching each of them would cost a block of dates per summer-time switch. Holidays
+    // are left to the caller, so the same sum serves the holiday-free year table.
     Dauer summe{0};
-    _fenster_in_utc(d, [&](Zeitpunkt x, Zeitpunkt y) { summe += y - x; });
+    _regelfenster_in_utc(d, [&](Zeitpunkt x, Zeitpunkt y) { summe += y - x; });
     return summe;
 }
 
@@ -302,6 +307,59 @@ Dauer Profil::_regeltage_summe(Datum von, Datum bis) const {
 }
 
 Dauer Profil::_tage_summe(Datum von, Datum bis) const {
+    // Holiday ranges hold no service; the stretches between them are summed without holidays.
+    const auto& feiertage = _feiertage.spannen();
+    auto feiertag = std::lower_bound(feiertage.begin(), feiertage.end(), von,
+                                     [](const Tagesspannen::Spanne& f, Datum d) { return f.second < d; });
+    Dauer summe{0};
+    Datum d = von;
+    while (d <= bis) {
+        while (feiertag != feiertage.end() && feiertag->second < d) ++feiertag;
+        if (feiertag != feiertage.end() && feiertag->first <= d) {
+            d = feiertag->second + days(1);
+            continue;
+        }
+        Datum ende = bis;
+        if (feiertag != feiertage.end()) ende = std::min(ende, feiertag->first - days(1));
+        summe += _freie_tage_summe(d, ende);
+        d = ende + days(1);
+    }
+    return summe;
+}
+
+Dauer Profil::_freie_tage_summe(Datum von, Datum bis) const {
+    if (_zeitzone.sommerzeit != "EU" && _zeitzone.sommerzeit != "US") return _regeltage_summe(von, bis);
+    // Weekdays and switch dates repeat every 400 Gregorian years (146,097 days, whole weeks), so
+    // every calendar year between the first and the last has the service time of its place in
+    // that cycle, taken from the per-profile year table. The partial years at both ends are
+    // summed date by date around their switches.
+    const int erstes = static_cast<int>(year_month_day(von).year());
+    const int letztes = static_cast<int>(year_month_day(bis).year());
+    if (letztes - erstes < 2) return _sommerzeit_tage_summe(von, bis);
+    const Datum ende_erstes = sys_days(year(erstes) / 12 / 31), anfang_letztes = sys_days(year(letztes) / 1 / 1);
+    return _sommerzeit_tage_summe(von, ende_erstes) + _jahre_bis(letztes) - _jahre_bis(erstes + 1) +
+           _sommerzeit_tage_summe(anfang_letztes, bis);
+}
+
+Dauer Profil::_jahre_bis(int jahr) const {
+    // Service time of the holiday-free years from ZYKLUS_BASIS up to (without) `jahr`; negative
+    // below it. Only differences of two such sums are used.
+    constexpr int ZYKLUS = 400, ZYKLUS_BASIS = 2000;
+    if (_jahressummen.empty()) {
+        _jahressummen.assign(ZYKLUS + 1, Dauer{0});
+        for (int k = 0; k < ZYKLUS; ++k) {
+            const int j = ZYKLUS_BASIS + k;
+            _jahressummen[k + 1] = _jahressummen[k] + _sommerzeit_tage_summe(sys_days(year(j) / 1 / 1),
+                                                                             sys_days(year(j) / 12 / 31));
+        }
+    }
+    const int versatz = jahr - ZYKLUS_BASIS;
+    const int zyklen = versatz >= 0 ? versatz / ZYKLUS : -((-versatz + ZYKLUS - 1) / ZYKLUS);
+    const int rest = versatz - zyklen * ZYKLUS;
+    return _jahressummen[ZYKLUS] * zyklen + _jahressummen[rest];
+}
+
+Dauer Profil::_sommerzeit_tage_summe(Datum von, Datum bis) const {
     // Only a date near a summer-time switch can differ from its weekday's regular service time;
     // those dates are taken one by one. Summer time changes only at the two switches of a year,
     // and where the year of the instant changes if a switch lies outside its own year (only
@@ -309,53 +367,35 @@ Dauer Profil::_tage_summe(Datum von, Datum bis) const {
     // d - offset - 1 h to d + 1 day - offset - 1 h, so a change at T touches the local date of
     // T and the date after it.
     std::vector<Datum> besondere;
-    if (_zeitzone.sommerzeit == "EU" || _zeitzone.sommerzeit == "US") {
-        const Dauer versatz = minutes(_zeitzone.offset);
-        const int erstes_jahr = _jahr(sys_days(von) - versatz - days(2)) - 1;
-        const int letztes_jahr = _jahr(sys_days(bis) - versatz + days(2)) + 1;
-        const auto merken = [&](Zeitpunkt wechsel) {
-            const Datum ort = floor<days>(wechsel + versatz);
-            for (Datum d = ort - days(1); d <= ort + days(1); d += days(1))
-                if (d >= von && d <= bis) besondere.push_back(d);
-        };
-        for (int jahr = erstes_jahr; jahr <= letztes_jahr; ++jahr) {
-            const auto [beginn, ende] = _sommerzeit_grenzen(_zeitzone, jahr);
-            const Zeitpunkt neujahr = sys_days(year(jahr) / 1 / 1), naechstes = sys_days(year(jahr + 1) / 1 / 1);
-            merken(beginn);
-            merken(ende);
-            if (beginn < neujahr || ende > naechstes || beginn >= naechstes || ende < neujahr) {
-                merken(neujahr);
-                merken(naechstes);
-            }
+    const Dauer versatz = minutes(_zeitzone.offset);
+    const int erstes_jahr = _jahr(sys_days(von) - versatz - days(2)) - 1;
+    const int letztes_jahr = _jahr(sys_days(bis) - versatz + days(2)) + 1;
+    const auto merken = [&](Zeitpunkt wechsel) {
+        const Datum ort = floor<days>(wechsel + versatz);
+        for (Datum d = ort - days(1); d <= ort + days(1); d += days(1))
+            if (d >= von && d <= bis) besondere.push_back(d);
+    };
+    for (int jahr = erstes_jahr; jahr <= letztes_jahr; ++jahr) {
+        const auto [beginn, ende] = _sommerzeit_grenzen(_zeitzone, jahr);
+        const Zeitpunkt neujahr = sys_days(year(jahr) / 1 / 1), naechstes = sys_days(year(jahr + 1) / 1 / 1);
+        merken(beginn);
+        merken(ende);
+        if (beginn < neujahr || ende > naechstes || beginn >= naechstes || ende < neujahr) {
+            merken(neujahr);
+            merken(naechstes);
         }
-        std::sort(besondere.begin(), besondere.end());
-        besondere.erase(std::unique(besondere.begin(), besondere.end()), besondere.end());
     }
+    std::sort(besondere.begin(), besondere.end());
+    besondere.erase(std::unique(besondere.begin(), besondere.end()), besondere.end());
 
-    const auto& feiertage = _feiertage.spannen();
-    auto feiertag = std::lower_bound(feiertage.begin(), feiertage.end(), von,
-                                     [](const Tagesspannen::Spanne& f, Datum d) { return f.second < d; });
-    auto besonders = besondere.begin();
     Dauer summe{0};
     Datum d = von;
-    while (d <= bis) {
-        while (feiertag != feiertage.end() && feiertag->second < d) ++feiertag;
-        if (feiertag != feiertage.end() && feiertag->first <= d) {
-            d = feiertag->second + days(1);   // a holiday range holds no service
-            continue;
-        }
-        while (besonders != besondere.end() && *besonders < d) ++besonders;
-        if (besonders != besondere.end() && *besonders == d) {
-            summe += _tagessumme_ungemerkt(d);
-            d += days(1);
-            continue;
-        }
-        Datum ende = bis;
-        if (feiertag != feiertage.end()) ende = std::min(ende, feiertag->first - days(1));
-        if (besonders != besondere.end()) ende = std::min(ende, *besonders - days(1));
-        summe += _regeltage_summe(d, ende);
-        d = ende + days(1);
+    for (const Datum b : besondere) {
+        if (b > d) summe += _regeltage_summe(d, b - days(1));
+        summe += _tagessumme_ungemerkt(b);
+        d = b + days(1);
     }
+    if (d <= bis) summe += _regeltage_summe(d, bis);
     return summe;
 }
 

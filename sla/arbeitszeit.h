@@ -164,10 +164,16 @@ private:
     // weekday's list; none on a date without service.
     template <typename F>
     void _fenster_in_utc(Datum d, F&& fenster) const;
+    // The same as if d were no holiday.
+    template <typename F>
+    void _regelfenster_in_utc(Datum d, F&& fenster) const;
     Datum _lokales_datum(Zeitpunkt t) const;
     Dauer _tage_summe(Datum von, Datum bis) const;
     Dauer _tagessumme_ungemerkt(Datum d) const;
     Dauer _regeltage_summe(Datum von, Datum bis) const;
+    Dauer _freie_tage_summe(Datum von, Datum bis) const;
+    Dauer _sommerzeit_tage_summe(Datum von, Datum bis) const;
+    Dauer _jahre_bis(int jahr) const;
 
     std::string _name;
     Woche _woche;
@@ -185,6 +191,9 @@ private:
     mutable std::unordered_map<std::int64_t, std::unique_ptr<Block>> _cache;
     mutable std::int64_t _letzter_block_nr = INT64_MIN;
     mutable Block* _letzter_block = nullptr;
+    // Service time of the holiday-free years of one 400-year cycle, summed up: entry k holds
+    // the years 2000 to 1999 + k. Filled on the first long span.
+    mutable std::vector<Dauer> _jahressummen;
 };
 
 // Deadline for a service-level target: unit 10 minutes, 20 hours, 30 days. Gives (deadline,

@@ -169,7 +169,7 @@ std::vector<Befund> befunde(const std::vector<TicketErgebnis>& tickets, const st
     std::unordered_map<Gruppenblick, std::size_t, Gruppenblick::Hash> nummern;
     std::string ohne;
     for (const auto& t : tickets) {
-        std::string_view text = t.service;
+        std::string_view text = t.service.str();
         if (text == "(ohne Service)") {
             ohne.assign("ohne Service · ").append(t.sla);
             text = ohne;

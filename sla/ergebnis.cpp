@@ -22,6 +22,8 @@ using namespace werte;
 using namespace analyse;
 using core::wahr;
 
+Minutenzeit::Minutenzeit(std::string_view text) : _zeit(core::iso_lesen(std::string(text) + ":00")) {}
+
 json::object Messung::to_dict() const { return to_dict(json::storage_ptr()); }
 
 json::object Messung::to_dict(const json::storage_ptr& sp) const {
@@ -65,14 +67,14 @@ json::object TicketErgebnis::to_dict(const json::storage_ptr& sp) const {
     json::object o(sp);
     o.reserve(15);
     o["nummer"] = nummer;
-    o["typ"] = typ;
+    o["typ"] = typ.str();
     o["prioritaet"] = prioritaet;
-    o["sla"] = sla;
-    o["service"] = service;
-    o["team"] = team;
-    o["monat"] = monat;
-    o["profil"] = profil;
-    o["erfasst"] = erfasst;
+    o["sla"] = sla.str();
+    o["service"] = service.str();
+    o["team"] = team.str();
+    o["monat"] = monat.str();
+    o["profil"] = profil.str();
+    o["erfasst"] = json::string(erfasst.text(), sp);
     o["person"] = opt(person, sp);
     o["pausen_min"] = pausen_min;
     o["reaktion"] = reaktion.to_dict(sp);

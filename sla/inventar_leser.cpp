@@ -13,6 +13,7 @@
 #include "core/datei.h"
 #include "core/fehler.h"
 #include "core/json.h"
+#include "core/json_zufuhr.h"
 #include "sla/parallel.h"
 #include "sla/quelle.h"
 
@@ -22,9 +23,6 @@ namespace {
 
 namespace json = boost::json;
 using boost::system::error_code;
-
-constexpr std::size_t STUECK = 1 << 20;
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 // The small tables the analysis reads as values; every other member of the top level except the
 // two tables of records is passed over.
@@ -473,7 +471,11 @@ struct Aufbau {
             teil.append(text);
             text = teil;
         }
-        skalar(false, [&](Rohstapel::Feld& f) { stapel_roh->text_ablegen(f, text); }, [&] { stapel.push_string(s); });
+        // Outside a tree `text` is the whole text joined from its pieces, also for a small table
+        // that is one text; inside one the tree's stack holds the earlier pieces and `text` is
+        // the last, as push_string wants it.
+        skalar(false, [&](Rohstapel::Feld& f) { stapel_roh->text_ablegen(f, text); },
+               [&] { stapel.push_string(json::string_view(text.data(), text.size())); });
         teil.clear();
         return true;
     }
@@ -564,18 +566,8 @@ json::parse_options optionen() {
 // The parser and its state, fed piece by piece.
 class Leser {
 public:
-    Leser() : _parser(optionen(), _gelesen) {}
-    // false on the first fault; the caller then lets core/json name it.
-    bool stueck(std::string_view text, bool mehr) {
-        if (_erstes) {
-            _erstes = false;
-            if (text.starts_with(BOM)) text.remove_prefix(BOM.size());
-        }
-        error_code ec;
-        const std::size_t n = _parser.write_some(mehr, text.data(), text.size(), ec);
-        if (!ec && n < text.size()) ec = json::error::extra_data;
-        return !ec;
-    }
+    explicit Leser(std::string_view quelle) : _parser(optionen(), _gelesen), _zufuhr(_parser, quelle) {}
+    core::JsonZufuhr<Aufbau>& zufuhr() { return _zufuhr; }
     void vorbereiten(std::size_t tickets) { _gelesen.inventar.kennungen.reservieren(tickets); }
     Gelesen fertig() {
         _parser.handler().abschliessen();
@@ -587,53 +579,48 @@ public:
 
 private:
     Gelesen _gelesen;
-    bool _erstes = true;
     json::basic_parser<Aufbau> _parser;
+    core::JsonZufuhr<Aufbau> _zufuhr;
 };
 
 }  // namespace
 
 Gelesen inventar_lesen_text(std::string_view text, std::string_view quelle) {
-    auto leser = std::make_unique<Leser>();
-    if (!leser->stueck(text, false)) {
-        core::json_lesen(text, quelle);
-        throw core::WertFehler(std::string(quelle) + ": ungültiges JSON");
-    }
+    auto leser = std::make_unique<Leser>(quelle);
+    leser->zufuhr().text(text);
+    leser->zufuhr().ende();
     return leser->fertig();
 }
 
 Gelesen inventar_lesen(const std::filesystem::path& pfad) {
+#ifdef _WIN32
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> datei(::_wfopen(pfad.c_str(), L"rb"), &std::fclose);
+#else
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> datei(std::fopen(pfad.c_str(), "rb"), &std::fclose);
+#endif
     std::error_code ec;
     // Anything but a readable regular file is named by core's reader, with its message.
     if (!datei || std::filesystem::is_directory(pfad, ec)) {
         core::datei_lesen(pfad);
         throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string());
     }
-    auto leser = std::make_unique<Leser>();
+    auto leser = std::make_unique<Leser>(pfad.string());
     // A ticket row with its journal takes about a kilobyte: the identifier table is sized once
     // from the file instead of growing by rehashing.
     if (const auto groesse = std::filesystem::file_size(pfad, ec); !ec) leser->vorbereiten(groesse / 1024);
-    std::vector<char> puffer(STUECK);
-    bool gut = true;
-    for (;;) {
-        const std::size_t n = std::fread(puffer.data(), 1, puffer.size(), datei.get());
-        if (n < puffer.size() && std::ferror(datei.get()))
+    // Read straight into the feeder's piece; a fault is worded from this one pass, also for a
+    // pipe, which cannot be read again.
+    core::JsonZufuhr<Aufbau>& zufuhr = leser->zufuhr();
+    while (!zufuhr.entschieden()) {
+        const std::span<char> platz = zufuhr.platz();
+        const std::size_t n = std::fread(platz.data(), 1, platz.size(), datei.get());
+        if (n < platz.size() && std::ferror(datei.get()))
             throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string() + " (" +
                                     std::strerror(errno) + ")");
-        const bool ende = n < puffer.size();
-        if (!leser->stueck(std::string_view(puffer.data(), n), !ende)) {
-            gut = false;
-            break;
-        }
-        if (ende) break;
+        zufuhr.gelesen(n);
+        if (n < platz.size()) break;
     }
-    if (!gut) {
-        // A file that is no JSON: core/json reads it whole and names the first fault as always.
-        datei.reset();
-        core::json_datei_lesen(pfad);
-        throw core::WertFehler(pfad.string() + ": ungültiges JSON");
-    }
+    zufuhr.ende();
     return leser->fertig();
 }
 

@@ -5,8 +5,10 @@
 // list and which row lacked members first. The check itself and its messages are the source's
 // (sla/quelle.h).
 // Numbers, texts and the UTF-8 and JSON rules are those of core/json: a file that core/json
-// rejects is rejected with core/json's own message. Failures: core::DateiFehlt (missing file),
-// core::DateiFehler (unreadable), core::WertFehler (bad UTF-8 or JSON).
+// rejects is rejected with core/json's own message, worded from this one pass (core/json_zufuhr.h),
+// so the file is never read twice, a pipe can be read, and a broken file takes no more memory
+// than an intact one. Failures: core::DateiFehlt (missing file), core::DateiFehler (unreadable),
+// core::WertFehler (bad UTF-8 or JSON).
 // The file is parsed on the calling thread; when the run has more than one thread
 // (sla/parallel.h), the rows are turned into records on one thread of its own meanwhile, in file
 // order, and that thread has ended when the reader returns or throws.

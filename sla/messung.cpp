@@ -91,10 +91,10 @@ Messung _messe(const Profil& profil, Zeitpunkt start, const json::value& wert_, 
     const auto [deadline, ziel] =
         frist(profil, start, core::als_int(wert_), static_cast<int>(core::als_int(einheit)), pausen);
     m.ziel_min = ziel;
-    m.frist = core::minute_text(deadline);
+    m.frist = deadline;
     const Zeitpunkt grenze = deadline + minuten_dauer(tol);
     if (ende) {
-        m.zeitpunkt = core::minute_text(*ende);
+        m.zeitpunkt = *ende;
         m.ist_min = core::runden(profil.minuten(start, *ende, pausen), 1);
         m.status = *ende <= grenze ? Status::eingehalten : Status::verletzt;
     } else {
@@ -103,7 +103,7 @@ Messung _messe(const Profil& profil, Zeitpunkt start, const json::value& wert_, 
     }
     if (ziel != 0.0) m.faktor = core::runden(*m.ist_min / ziel, 2);
     if (m42_frist) {
-        m.m42_frist = core::minute_text(*m42_frist);
+        m.m42_frist = *m42_frist;
         const double diff = in_minuten(*m42_frist - deadline);
         m.m42_abweichung_min = std::fabs(diff) <= tol ? 0.0 : core::runden(diff, 1);
     }
@@ -168,9 +168,19 @@ json::value flagge(std::int8_t f) { return f < 0 ? json::value(nullptr) : json::
 // goes, and the month texts it made.
 struct Messplatz {
     Profile profile;
-    std::unordered_map<std::int64_t, std::string> monate;
+    std::unordered_map<std::int64_t, GeteilterText> monate;
+    std::unordered_map<std::uint32_t, GeteilterText> texte, sla_namen;   // by the inventory's text
+    std::unordered_map<std::size_t, GeteilterText> profil_namen;
     std::vector<Ereignis> events;
 };
+
+// The thread's shared text for `schluessel`, made by `machen` the first time.
+template <typename Karte, typename Machen>
+const GeteilterText& geteilt(Karte& karte, typename Karte::key_type schluessel, Machen&& machen) {
+    auto [stelle, neu] = karte.try_emplace(schluessel);
+    if (neu) stelle->second = GeteilterText(machen());
+    return stelle->second;
+}
 
 // The SLA name of a ticket: Name, else Number, else "?", trimmed.
 std::string sla_name(const Messkontext& k, const std::string& sid) {
@@ -283,17 +293,16 @@ void ticket_messen(const Messkontext& k, const Wahl& w, Messplatz& platz, Ticket
 
     pruefe(TicketFeld::nummer);
     e.nummer = t.nummer;
-    e.typ = inv.texte.text(t.typ);
+    const auto text = [&](std::uint32_t nummer) { return inv.texte.text(nummer); };
+    e.typ = geteilt(platz.texte, t.typ, [&] { return text(t.typ); });
     e.prioritaet = t.prioritaet;
-    e.sla = sla_name(k, inv.texte.text(t.sla));
-    e.service = inv.texte.text(t.service);
-    e.team = inv.texte.text(t.team);
+    e.sla = geteilt(platz.sla_namen, t.sla, [&] { return sla_name(k, text(t.sla)); });
+    e.service = geteilt(platz.texte, t.service, [&] { return text(t.service); });
+    e.team = geteilt(platz.texte, t.team, [&] { return text(t.team); });
     const Datum tag = core::datum_von(t.erstellt);
-    auto [monat, neu] = platz.monate.try_emplace(tag.time_since_epoch().count());
-    if (neu) monat->second = core::datum_text(tag).substr(0, 7);
-    e.monat = monat->second;
-    e.profil = profil.name();
-    e.erfasst = core::minute_text(t.erstellt);
+    e.monat = geteilt(platz.monate, tag.time_since_epoch().count(), [&] { return core::datum_text(tag).substr(0, 7); });
+    e.profil = geteilt(platz.profil_namen, w.profil, [&] { return profil.name(); });
+    e.erfasst = t.erstellt;
     if (k.mit_person && t.person != KEIN_TEXT) e.person = pseudonym(inv.texte.text(t.person), k.salz);
     Dauer pausiert{0};
     for (const auto& [a, b] : pausen) pausiert += b - a;
@@ -386,7 +395,7 @@ std::vector<TicketErgebnis> bewerte_tickets(const Inventar& inv, const Settings&
     std::vector<std::optional<Messplatz>> plaetze(std::min(threads, std::max<std::size_t>(bloecke, 1)));
     Erstfehler fehler_messung;
     bloecke_verteilen(bloecke, plaetze.size(), [&](std::size_t b, std::size_t arbeiter) {
-        if (!plaetze[arbeiter]) plaetze[arbeiter].emplace(Messplatz{profile.kopie(), {}, {}});
+        if (!plaetze[arbeiter]) plaetze[arbeiter].emplace(Messplatz{profile.kopie(), {}, {}, {}, {}, {}});
         std::size_t i = b * BLOCK;
         try {
             for (const std::size_t ende = std::min(wahlen.size(), (b + 1) * BLOCK); i < ende; ++i)

@@ -2,25 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
-#include <cstdlib>
 #include <exception>
-#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "core/threadzahl.h"
+
 namespace sla {
 
-std::size_t thread_zahl() {
-    if (const char* wert = std::getenv("TARVIK_THREADS")) {
-        const std::string_view text(wert);
-        std::size_t n = 0;
-        const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), n);
-        if (fehler == std::errc() && ende == text.data() + text.size() && n >= 1) return n;
-    }
-    const unsigned maschine = std::thread::hardware_concurrency();
-    return maschine ? maschine : 1;
-}
+std::size_t thread_zahl() { return core::thread_zahl(); }
 
 void bloecke_verteilen(std::size_t bloecke, std::size_t threads, const std::function<void(std::size_t, std::size_t)>& arbeit) {
     std::atomic<std::size_t> naechster{0};

@@ -1,7 +1,6 @@
 // parallel — how many threads a run uses, and work split into numbered blocks over them.
-// The count follows the machine (std::thread::hardware_concurrency); the environment variable
-// TARVIK_THREADS, a whole number of at least 1, sets it instead (1 runs everything on the calling
-// thread). Any other value of the variable is ignored.
+// The count is core::thread_zahl without a cap of the tool's own: the machine's hardware threads,
+// or TARVIK_THREADS (at most the machine's).
 // bloecke_verteilen calls `arbeit(block, arbeiter)` once for every block number, on up to
 // `threads` threads, the calling thread among them, and returns when all are done. `arbeiter`
 // (0 … threads - 1) names the thread, so each can keep state of its own; which thread takes

@@ -45,34 +45,6 @@ constexpr std::size_t TICKET_PUFFER = 16384;
 // Tickets per block of text made on one thread.
 constexpr std::size_t TEXT_BLOCK = 1024;
 
-// A file written in parts: the parts go to a temporary file beside it, which replaces the file
-// once complete, so a reader never sees half a file.
-class Teildatei {
-public:
-    explicit Teildatei(const std::filesystem::path& ziel) : _ziel(ziel), _temp(ziel) {
-        _temp.replace_filename("." + ziel.filename().string() + ".teil");
-    }
-    void anhaengen(std::string_view text) {
-        if (_erstes)
-            core::datei_schreiben(_temp, text);
-        else
-            core::datei_anhaengen(_temp, text);
-        _erstes = false;
-    }
-    void abschliessen() {
-        if (_erstes) anhaengen("");
-        std::error_code ec;
-        std::filesystem::rename(_temp, _ziel, ec);
-        if (ec)
-            throw core::DateiFehler("Datei kann nicht geschrieben werden: " + _ziel.string() + " (" + ec.message() +
-                                    ")");
-    }
-
-private:
-    std::filesystem::path _ziel, _temp;
-    bool _erstes = true;
-};
-
 // The tickets' texts in blocks: `block(anfang, ende, text)` makes the text of tickets
 // [anfang, ende) and `weiter` takes the blocks in ticket order. With more than one thread the
 // calling thread hands the blocks on while the others make the following ones, at most a window
@@ -169,7 +141,7 @@ void results_schreiben(const Result& ergebnis, const std::filesystem::path& date
     core::JsonObjektText aus(text, core::JsonForm::eingerueckt(2));
     for (const auto& [schluessel, w] : ergebnis.to_dict(false)) aus.feld(schluessel, w);
     aus.liste_beginnen("tickets");
-    Teildatei teile(datei);
+    core::DateiInTeilen teile(datei, core::Zeilenende::plattform);
     in_bloecken(
         ergebnis.tickets.size(), threads,
         [&](std::size_t anfang, std::size_t ende, std::string& block) {
@@ -194,7 +166,7 @@ void results_schreiben(const Result& ergebnis, const std::filesystem::path& date
 void tickets_schreiben(const Result& ergebnis, const std::filesystem::path& datei, std::size_t threads) {
     const bool mit_person = mit_personen(ergebnis);
     // The header is a table of its own; each block's rows continue it without the byte-order mark.
-    Teildatei teile(datei);
+    core::DateiInTeilen teile(datei);
     teile.anhaengen(core::csv_text({tickets_kopf(mit_person)}));
     const std::size_t marke = core::csv_text({}).size();
     in_bloecken(
@@ -220,7 +192,7 @@ void html_schreiben(const Result& ergebnis, const std::filesystem::path& datei, 
     });
     Vergleich vergleich;
     for (const Vergleich& v : teile) vergleich.anschliessen(v);
-    core::datei_schreiben(datei, html_seite(ergebnis, kunde, vergleich));
+    core::datei_schreiben(datei, html_seite(ergebnis, kunde, vergleich), core::Zeilenende::plattform);
 }
 
 }  // namespace

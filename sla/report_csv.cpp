@@ -54,7 +54,7 @@ core::CsvZeile tickets_kopf(bool mit_person) {
 
 core::CsvZeile tickets_zeile(const TicketErgebnis& t, bool mit_person) {
     core::CsvZeile zeile = {t.nummer, t.typ, ganz_text(t.prioritaet), t.sla, t.service,
-                            t.team, t.monat, t.profil, t.erfasst, _n(t.pausen_min)};
+                            t.team, t.monat, t.profil, t.erfasst.text(), _n(t.pausen_min)};
     zeile.reserve(28);
     messung_zellen(zeile, t.reaktion);
     messung_zellen(zeile, t.loesung);

@@ -25,6 +25,7 @@ std::string status_label(Status s);
 std::string dimension_label(std::string_view dimension);
 // An optional text; empty for none.
 inline std::string text(const std::optional<std::string>& t) { return t ? *t : std::string(); }
+inline std::string text(const std::optional<Minutenzeit>& t) { return t ? t->text() : std::string(); }
 
 struct Html {
     std::string s;

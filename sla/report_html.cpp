@@ -16,8 +16,11 @@ using namespace report_form;
 
 namespace {
 
+// The dark colours are for the screen only: paper stays light whatever the viewer's scheme. In
+// print every table fits the page width, rows, boxes and charts stay whole and with their
+// headings, table headers repeat on every page, and the colours that carry meaning print.
 const char* const STIL = R"css(:root{--ink:#1d1d1f;--muted:#5f6368;--line:#dadce0;--red:#c5221f;--yellow:#e8a600;--green:#188038;--grey:#9aa0a6;--blue:#1a73e8;--teal:#12857a;--bg:#fff;--notes:#fff8e1;color-scheme:light dark}
-@media (prefers-color-scheme:dark){:root{--ink:#e8eaed;--muted:#9aa0a6;--line:#3c4043;--bg:#202124;--notes:#3a3320;--blue:#8ab4f8;--teal:#4ecdc4}}
+@media screen and (prefers-color-scheme:dark){:root{--ink:#e8eaed;--muted:#9aa0a6;--line:#3c4043;--bg:#202124;--notes:#3a3320;--blue:#8ab4f8;--teal:#4ecdc4}}
 *{box-sizing:border-box}
 html{background:var(--bg)}
 body{font:14px/1.5 system-ui,"Segoe UI",sans-serif;color:var(--ink);background:var(--bg);max-width:1100px;margin:32px auto;padding:0 16px}
@@ -64,7 +67,31 @@ th{font-size:12px;color:var(--muted);font-weight:600}
 .b.loesung{background:var(--teal)}
 .lbl{font-size:10px;color:var(--muted);line-height:16px;white-space:nowrap}
 .note{color:var(--muted);font-size:12px;margin-top:32px}
-@media print{body{margin:0}tr{break-inside:avoid;page-break-inside:avoid}}
+@media print{
+:root{color-scheme:light}
+html,body{background:#fff}
+body{margin:0;max-width:none;padding:0}
+h2{margin-top:20px}
+h2,h3,h2+p{break-after:avoid;page-break-after:avoid}
+.kpis{gap:8px;margin:12px 0}
+.kpi{flex:1 1 110px;min-width:0;padding:8px 10px}
+.kpi b{font-size:20px}
+.kpi,.notes li,.legend,.chart,tr{break-inside:avoid;page-break-inside:avoid}
+.chart+.legend{break-before:avoid;page-break-before:avoid}
+.scroll,.chart{overflow:visible}
+thead{display:table-header-group}
+table{font-size:11px}
+th,td{padding:4px 5px;overflow-wrap:break-word}
+th{font-size:10px}
+.sub{font-size:10px}
+.num .sub{white-space:normal}
+.befunde td:nth-child(2){min-width:130px}
+.befunde td:nth-child(4){min-width:110px}
+.chart{gap:2px}
+.col{flex:1 1 0;min-width:0}
+.lbl{font-size:8px}
+.seg,.dot,.b,.good,.warn,.bad,.act{print-color-adjust:exact;-webkit-print-color-adjust:exact}
+}
 )css";
 
 // CSS lengths want a decimal point; the comma form of the core is the fixed-decimal source.
@@ -272,7 +299,7 @@ void Vergleich::hinzu(const TicketErgebnis& t) {
     if (abweichungen.empty()) return;
     if (abweichend++ >= VERGLEICH_ZEILEN) return;
     Html h;
-    h << "<tr><td><b>" << esc(t.nummer) << "</b></td><td>" << esc(t.sla) << " · Prio "
+    h << "<tr><td><b>" << esc(t.nummer) << "</b></td><td>" << esc(t.sla.str()) << " · Prio "
       << esc(ganz_text(t.prioritaet)) << "</td><td>" << esc(core::verbinden(abweichungen, "; "))
       << "</td></tr>\n";
     zeilen += h.s;

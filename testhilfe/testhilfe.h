@@ -22,6 +22,11 @@ namespace testhilfe {
 // The root of the source tree the tests were configured from (fixtures, shipped settings).
 std::filesystem::path quelltext();
 
+// The path an absolute text in POSIX form ("/opt/sla") names on this system: the text itself on
+// POSIX systems, the same folders on the current drive with Windows' separators there. For the
+// expectations of tests whose input is such a text.
+std::filesystem::path absolut(std::string_view posix_text);
+
 // A folder of its own below the system's temporary folder, its name starting with `name`;
 // removed with everything in it when the object goes.
 class TempOrdner {
@@ -56,7 +61,7 @@ std::string fehlertext(F&& tun) {
 
 // How a started program ended and what it wrote.
 struct Ergebnis {
-    int status = 0;   // as waitpid reports it
+    int status = 0;   // as waitpid reports it; on Windows the exit code
     std::string aus, fehler;
     double sekunden = 0;
 
@@ -73,7 +78,8 @@ struct Ergebnis {
 // separately while it runs. The environment is the test's own without the variables whose names
 // start with one of `ohne_praefixe`, plus `umgebung`. By default those are the variables a
 // self-extracting deliverable hands to its child (ORVANE_*), so a test run inside another run
-// never looks like that run's child. Standard input is /dev/null unless a terminal is given.
+// never looks like that run's child. Standard input is /dev/null unless a terminal is given
+// (POSIX only).
 class Lauf {
 public:
     struct Optionen {
@@ -106,7 +112,12 @@ private:
     bool lesen();
 
     pid_t pid_ = 0;
+#ifdef _WIN32
+    void* prozess_ = nullptr;   // HANDLEs
+    void *aus_ = nullptr, *fehler_ = nullptr;
+#else
     int aus_ = -1, fehler_ = -1;
+#endif
     Ergebnis ergebnis_;
     std::chrono::steady_clock::time_point beginn_;
 };
@@ -115,7 +126,8 @@ private:
 Ergebnis ausfuehren(const std::filesystem::path& programm, const std::vector<std::string>& argumente,
                     const std::map<std::string, std::string>& umgebung = {});
 
-// Runs a command line through /bin/sh to its end (pipes and redirections allowed).
+// Runs a command line through /bin/sh (on Windows cmd.exe) to its end (pipes and redirections
+// allowed).
 Ergebnis befehl(const std::string& zeile);
 
 }  // namespace testhilfe

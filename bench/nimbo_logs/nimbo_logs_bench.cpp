@@ -1,15 +1,21 @@
-// `nimbo logs --archiv` on a large generated archive against a bare parse of the same archive's
-// lines with the suite's JSON reader, measured in one run. Goals: at least 400,000 events per
-// second end to end (report files included), at most twice the bare parse, and a peak memory of
-// at most three times the size of the month files.
+// `nimbo logs --archiv` on large generated archives of several shapes against a bare parse of
+// the same archive's lines with the suite's JSON reader, measured in one run, with all threads
+// and on two cores (the child bound to cores 0 and 1, as `taskset -c 0,1` binds it). Goals for
+// the worst shape: at least 600,000 events per second end to end (report files included) with
+// all threads, 300,000 on two cores, and a peak memory of at most twice the month files.
 //
-// The archive is NIMBO_BENCH_ARCHIV (default /tmp/nimbo-bench-archiv); when it holds no
-// stand.json it is generated: eleven sources of 50,000 rows each, normalised by the catalogue's
-// own normalisers and laid out as a fetch lays them out (month files of {"e", "roh"} lines, key
-// files, stand.json). The end-to-end figure runs the deliverable bin/nimbo when it has the `logs`
+// Every archive holds eleven sources of 50,000 rows each, normalised by the catalogue's own
+// normalisers and laid out as a fetch lays them out (month files of {"e", "roh"} lines, key
+// files, stand.json). Shapes: schlicht (plain texts over 60 days), maskiert (every text field
+// with quotes, backslashes, HTML, tabs, umlauts and emoji, non-ASCII written as \u escapes, and
+// numbers with fractions in the raw rows, over six months), lang (one row in sixteen with a text of 1 to 3 KB, over six months) and gemischt
+// (both). NIMBO_BENCH_FORMEN lists the shapes to run (comma-separated, default all); their
+// archives are NIMBO_BENCH_ORDNER/nimbo-bench-<shape> (default /tmp), generated when they hold
+// no stand.json. NIMBO_BENCH_ARCHIV measures one archive of one's own instead. The end-to-end figure runs the deliverable bin/nimbo when it has the `logs`
 // sub-command, else the same pipeline in this program (archive reading, evaluation, report).
 // Every measurement runs in a child process of its own, so that its peak memory is its own.
 // NIMBO_BENCH_NUR=pipeline runs only the in-program pipeline, in the process itself (for a profiler).
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +27,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iomanip>
 #include <iostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,9 +51,24 @@ constexpr int JE_QUELLE = 50000;
 // The fetch the generated archive pretends to come from; rows without a time of their own carry it.
 constexpr std::string_view ABGEHOLT = "2026-10-17T12:00:00";
 
-fs::path archiv_pfad() {
-    const char* p = std::getenv("NIMBO_BENCH_ARCHIV");
-    return p ? p : "/tmp/nimbo-bench-archiv";
+struct Form {
+    std::string name;
+    bool maskiert = false;
+    bool lang = false;
+    int tage = 60;   // the span the rows' times run over
+};
+
+const std::vector<Form> FORMEN = {
+    {"schlicht", false, false, 60},
+    {"maskiert", true, false, 183},
+    {"lang", false, true, 183},
+    {"gemischt", true, true, 183},
+};
+
+// The archive being measured; set once in main before any child starts.
+fs::path& archiv_pfad() {
+    static fs::path pfad;
+    return pfad;
 }
 
 fs::path ausgabe() { return fs::temp_directory_path() / "nimbo-bench-ausgabe"; }
@@ -54,10 +77,53 @@ fs::path ausgabe() { return fs::temp_directory_path() / "nimbo-bench-ausgabe"; }
 
 class Erzeuger {
 public:
-    // Row i of a source: its time runs over 60 days up to the fetch, in order.
+    explicit Erzeuger(const Form& form) : _form(form) {}
+
+    // Row i of a source: its time runs over the shape's days up to the fetch, in order.
     json::object zeile(std::string_view quelle, int i) {
+        json::object r = schlichte_zeile(quelle, i);
+        if (_form.maskiert || _form.lang) gestalten(r, i);
+        return r;
+    }
+
+private:
+    // Times, identifiers, numbers and addresses stay as they are; every other text gets the
+    // shape's additions.
+    static bool ist_text(std::string_view schluessel, std::string_view wert) {
+        if (schluessel == "ID" || wert.empty()) return false;
+        if (wert.size() >= 19 && wert[4] == '-' && wert[10] == 'T') return false;
+        return wert.find_first_not_of("0123456789.") != std::string_view::npos;
+    }
+
+    void gestalten(json::object& r, int i) {
+        static const std::vector<std::string> ZUSATZ = {
+            " \"zitiert\"", " C:\\Programme\\Matrix42\\", " <b>fett</b> & <i>kursiv</i>", " Grüße ÄÖÜß",
+            " 😀 🚀", "\tmit Tab", " Zeile eins\nZeile zwei", " 50 % – „Anführung“ ½ €"};
+        static const std::string SATZ =
+            "<p>Fehler beim Verarbeiten des Datensatzes: Der Wert \"Kostenstelle\" ist ungültig; "
+            "Pfad C:\\Daten\\Import\\. Bitte prüfen Sie die Zuordnung – danach erneut ausführen.</p> ";
+        // Numbers with a fraction, as API rows carry them (durations, percentages).
+        if (_form.maskiert) {
+            r["Dauer"] = static_cast<double>(zahl(100000)) / 8.0;
+            r["Anteil"] = static_cast<double>(zahl(1000)) / 1000.0;
+        }
+        bool lang_gesetzt = false;
+        for (auto& [schluessel, wert] : r) {
+            if (!wert.is_string() || !ist_text(schluessel, wert.get_string())) continue;
+            std::string t(wert.get_string());
+            if (_form.maskiert) t += ZUSATZ[zahl(ZUSATZ.size())];
+            if (_form.lang && !lang_gesetzt && i % 16 == 3) {
+                const std::uint64_t saetze = 6 + zahl(12);
+                for (std::uint64_t k = 0; k < saetze; ++k) t += SATZ;
+                lang_gesetzt = true;
+            }
+            wert = t;
+        }
+    }
+
+    json::object schlichte_zeile(std::string_view quelle, int i) {
         const core::Zeitpunkt ende = core::iso_lesen(ABGEHOLT);
-        const auto schritt = std::chrono::microseconds(std::chrono::hours(24 * 60)) / JE_QUELLE;
+        const auto schritt = std::chrono::microseconds(std::chrono::hours(24 * _form.tage)) / JE_QUELLE;
         const std::string t = core::iso_text(ende - schritt * (JE_QUELLE - i)) + "Z";
         const std::string guid = uuid();
         const std::string nr = std::to_string(i);
@@ -126,7 +192,6 @@ public:
         return r;
     }
 
-private:
     std::uint64_t zahl(std::uint64_t n) { return _zufall() % n; }
     std::string uuid() {
         char text[40];
@@ -136,6 +201,7 @@ private:
                       static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xffffffffffffull));
         return text;
     }
+    Form _form;
     std::mt19937_64 _zufall{20261017};
 };
 
@@ -150,10 +216,10 @@ nimbo::Pickups pickups_von(std::string_view quelle) {
     return p;
 }
 
-void erzeugen(const fs::path& ordner) {
+void erzeugen(const fs::path& ordner, const Form& form) {
     std::cerr << "Erzeuge " << ordner << " ...\n";
     fs::create_directories(ordner);
-    Erzeuger erzeuger;
+    Erzeuger erzeuger(form);
     json::object quellen;
     for (const nimbo::LogQuelle& q : nimbo::QUELLEN) {
         const nimbo::Pickups pickups = pickups_von(q.id);
@@ -169,7 +235,7 @@ void erzeugen(const fs::path& ordner) {
             json::object zeile;
             zeile.emplace("e", nimbo::to_json(e, nimbo::RohForm::ohne));
             zeile.emplace("roh", std::move(roh));
-            monate.back().second += core::json_text(zeile);
+            monate.back().second += form.maskiert ? core::json_ascii(core::json_text(zeile)) : core::json_text(zeile);
             monate.back().second += '\n';
             schluessel += e.id + "|" + (e.zeit_geschaetzt ? std::string() : std::string(e.zeit_text())) + "\n";
             if (!e.zeit_geschaetzt) letzte = std::max(letzte, std::string(e.zeit_text()));
@@ -281,25 +347,35 @@ int lieferung_logs() {
                                 false);
 }
 
-struct Messung {
-    double sekunden = -1;
-    double spitze = -1;   // bytes
-};
-
 int laeufe() {
     const char* n = std::getenv("NIMBO_BENCH_LAEUFE");
     return n ? std::max(1, std::atoi(n)) : 3;
 }
 
+struct Messung {
+    double sekunden = -1;
+    double spitze = -1;   // bytes
+};
+
 // The best wall time of `f` in a child process and the largest peak resident memory of those
-// runs (the child's own and that of the processes it waited for).
-Messung im_kind(const std::function<int()>& f) {
+// runs (the child's own and that of the processes it waited for); with `zwei_kerne` the child
+// runs on cores 0 and 1 only.
+Messung im_kind(const std::function<int()>& f, bool zwei_kerne = false) {
     Messung beste;
     for (int i = 0; i < laeufe(); ++i) {
         std::cout << std::flush;
         const auto t0 = std::chrono::steady_clock::now();
         const pid_t pid = fork();
-        if (pid == 0) _exit(f());
+        if (pid == 0) {
+            if (zwei_kerne) {
+                cpu_set_t kerne;
+                CPU_ZERO(&kerne);
+                CPU_SET(0, &kerne);
+                CPU_SET(1, &kerne);
+                if (sched_setaffinity(0, sizeof kerne, &kerne) != 0) _exit(4);
+            }
+            _exit(f());
+        }
         int status = 0;
         rusage nutzung{};
         wait4(pid, &status, 0, &nutzung);
@@ -314,35 +390,91 @@ Messung im_kind(const std::function<int()>& f) {
     return beste;
 }
 
+struct Ergebnis {
+    std::string form;
+    double groesse = 0;
+    Messung parse, programm, ende, ende_zwei;
+};
+
+std::string fest(double x, int stellen) {
+    std::ostringstream o;
+    o << std::fixed << std::setprecision(stellen) << x;
+    return o.str();
+}
+
+Ergebnis messen(const std::string& name, bool mit_lieferung) {
+    Ergebnis e;
+    e.form = name;
+    for (const fs::path& p : monatsdateien(archiv_pfad())) e.groesse += static_cast<double>(fs::file_size(p));
+    const double ereignisse = static_cast<double>(JE_QUELLE) * static_cast<double>(nimbo::QUELLEN.size());
+    std::cout << "\n== " << name << ": " << archiv_pfad().string() << ", " << fest(e.groesse / 1e6, 0)
+              << " MB Monatsdateien, " << ereignisse << " Ereignisse\n";
+    e.parse = im_kind(bare_parse);
+    e.programm = im_kind(pipeline);
+    e.ende = mit_lieferung ? im_kind(lieferung_logs) : e.programm;
+    e.ende_zwei = mit_lieferung ? im_kind(lieferung_logs, true) : im_kind(pipeline, true);
+    std::cout << "  Reines Parsen der Zeilen (core::json_lesen): " << fest(e.parse.sekunden, 2) << " s, "
+              << fest(ereignisse / e.parse.sekunden, 0) << " Zeilen/s\n";
+    const auto zeile = [&](const char* was, const Messung& m) {
+        std::cout << "  " << std::left << std::setw(44) << was << std::right << fest(m.sekunden, 2) << " s = "
+                  << fest(ereignisse / m.sekunden, 0) << " Ereignisse/s, " << fest(m.sekunden / e.parse.sekunden, 2)
+                  << " x reines Parsen, Spitze " << fest(m.spitze / 1e6, 0) << " MB = "
+                  << fest(m.spitze / e.groesse, 2) << " x Monatsdateien\n";
+    };
+    zeile("Pipeline im Programm, alle Threads", e.programm);
+    zeile(mit_lieferung ? "bin/nimbo logs --archiv, alle Threads" : "(ohne bin/nimbo) Pipeline", e.ende);
+    zeile(mit_lieferung ? "bin/nimbo logs --archiv, zwei Kerne" : "(ohne bin/nimbo) Pipeline, zwei Kerne",
+          e.ende_zwei);
+    return e;
+}
+
 }  // namespace
 
 int main() {
-    if (!fs::exists(archiv_pfad() / "stand.json")) erzeugen(archiv_pfad());
+    std::vector<std::pair<std::string, fs::path>> archive;
+    if (const char* eigen = std::getenv("NIMBO_BENCH_ARCHIV")) {
+        archive.emplace_back("eigen", eigen);
+    } else {
+        const char* o = std::getenv("NIMBO_BENCH_ORDNER");
+        const fs::path ordner = o ? o : "/tmp";
+        const char* wahl = std::getenv("NIMBO_BENCH_FORMEN");
+        const std::string liste = wahl ? std::string(",") + wahl + "," : "";
+        for (const Form& f : FORMEN) {
+            if (!liste.empty() && liste.find("," + f.name + ",") == std::string::npos) continue;
+            const fs::path pfad = ordner / ("nimbo-bench-" + f.name);
+            if (!fs::exists(pfad / "stand.json")) erzeugen(pfad, f);
+            archive.emplace_back(f.name, pfad);
+        }
+    }
+    if (archive.empty()) return 1;
+    archiv_pfad() = archive.front().second;
     // Under a profiler: the pipeline alone, in this process.
     if (const char* nur = std::getenv("NIMBO_BENCH_NUR"); nur && std::string_view(nur) == "pipeline") return pipeline();
-    double groesse = 0;
-    for (const fs::path& p : monatsdateien(archiv_pfad())) groesse += static_cast<double>(fs::file_size(p));
-    const double ereignisse = static_cast<double>(JE_QUELLE) * static_cast<double>(nimbo::QUELLEN.size());
 
     const bool mit_lieferung = lieferung_kann_logs();
-    const Messung parse = im_kind(bare_parse);
-    const Messung programm = im_kind(pipeline);
-    const Messung ende = mit_lieferung ? im_kind(lieferung_logs) : programm;
-
-    std::cout << "Archiv: " << archiv_pfad().string() << ", " << groesse / 1e6 << " MB Monatsdateien, "
-              << ereignisse << " Ereignisse\n";
-    std::cout << "Reines Parsen der Zeilen (core::json_lesen): " << parse.sekunden << " s, "
-              << ereignisse / parse.sekunden << " Zeilen/s\n";
-    const auto zeile = [&](const char* name, const Messung& m) {
-        std::cout << name << ": " << m.sekunden << " s = " << ereignisse / m.sekunden
-                  << " Ereignisse/s (Ziel >= 400000), " << m.sekunden / parse.sekunden
-                  << "x reines Parsen (Ziel <= 2), Spitzenspeicher " << m.spitze / 1e6 << " MB = "
-                  << m.spitze / groesse << "x Archivgroesse (Ziel <= 3)\n";
+    std::vector<Ergebnis> alle;
+    for (const auto& [name, pfad] : archive) {
+        archiv_pfad() = pfad;
+        alle.push_back(messen(name, mit_lieferung));
+    }
+    const double ereignisse = static_cast<double>(JE_QUELLE) * static_cast<double>(nimbo::QUELLEN.size());
+    // The worst shape of each figure against its goal.
+    const auto ziel = [&](const char* was, const std::function<double(const Ergebnis&)>& wert, bool mindestens,
+                          double grenze, int stellen) {
+        const Ergebnis* s = &alle.front();
+        for (const Ergebnis& e : alle)
+            if (mindestens ? wert(e) < wert(*s) : wert(e) > wert(*s)) s = &e;
+        const double x = wert(*s);
+        const bool erreicht = mindestens ? x >= grenze : x <= grenze;
+        std::cout << "  " << std::left << std::setw(44) << was << std::right << fest(x, stellen) << " (Form " << s->form
+                  << "; Ziel " << (mindestens ? ">= " : "<= ") << fest(grenze, stellen)
+                  << (erreicht ? ", erreicht)\n" : ", VERFEHLT)\n");
     };
-    zeile("Pipeline im Programm (lesen, auswerten, schreiben)", programm);
-    if (mit_lieferung)
-        zeile("bin/nimbo logs --archiv (Ende zu Ende)", ende);
-    else
-        std::cout << "bin/nimbo hat noch keinen Unterbefehl logs: Ende zu Ende = Pipeline im Programm\n";
+    std::cout << "\nSchlechteste Form je Ziel:\n";
+    ziel("Ereignisse/s, alle Threads", [&](const Ergebnis& e) { return ereignisse / e.ende.sekunden; }, true, 600000, 0);
+    ziel("Ereignisse/s, zwei Kerne", [&](const Ergebnis& e) { return ereignisse / e.ende_zwei.sekunden; }, true, 300000,
+         0);
+    ziel("Spitzenspeicher, x Monatsdateien",
+         [](const Ergebnis& e) { return std::max(e.ende.spitze, e.ende_zwei.spitze) / e.groesse; }, false, 2.0, 2);
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <tuple>
 
 #include "core/fehler.h"
 #include "core/json.h"
@@ -18,7 +20,7 @@ protected:
 
     std::vector<std::string> namen() const {
         std::vector<std::string> n;
-        for (const auto& e : fs::recursive_directory_iterator(ordner)) n.push_back(fs::relative(e.path(), ordner).string());
+        for (const auto& e : fs::recursive_directory_iterator(ordner)) n.push_back(fs::relative(e.path(), ordner).generic_string());
         std::sort(n.begin(), n.end());
         return n;
     }
@@ -61,6 +63,74 @@ TEST_F(Datei, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(namen(), (std::vector<std::string>{"ordner", "ordner/inhalt", "x.json"}));
 }
 
+// Two writers of one file at the same time, as two runs into one output folder are: each part
+// goes to the writer's own temporary file, so the file is whole from one of them, never a mix.
+TEST_F(Datei, TwoWritersInPartsOfOneFileDoNotMix) {
+    const fs::path ziel = ordner / "aus" / "results.json";
+    datei_schreiben(ziel, "alt");
+    {
+        DateiInTeilen a(ziel), b(ziel);
+        a.anhaengen("[1");
+        b.anhaengen("[2");
+        a.anhaengen(", 1]");
+        b.anhaengen(", 2]");
+        EXPECT_EQ(datei_lesen(ziel), "alt") << "the target stays as it was until a writer is done";
+        a.abschliessen();
+        EXPECT_EQ(datei_lesen(ziel), "[1, 1]");
+        b.abschliessen();
+        EXPECT_EQ(datei_lesen(ziel), "[2, 2]");
+    }
+    {
+        // A writer given up (a later block failed) leaves the file as it was.
+        DateiInTeilen c(ziel);
+        c.anhaengen("[3");
+    }
+    EXPECT_EQ(datei_lesen(ziel), "[2, 2]");
+    EXPECT_EQ(namen(), (std::vector<std::string>{"aus", "aus/results.json"})) << "no temporary file remains";
+    // Nothing written at all is an empty file, as datei_schreiben of an empty text.
+    DateiInTeilen leer(ordner / "leer.csv");
+    leer.abschliessen();
+    EXPECT_EQ(datei_lesen(ordner / "leer.csv"), "");
+}
+
+TEST_F(Datei, AFileInPartsThatCannotReplaceItsTargetIsAnError) {
+    // A folder at the target: the parts are written, the replacement fails.
+    fs::create_directories(ordner / "blockiert" / "inhalt");
+    {
+        DateiInTeilen a(ordner / "blockiert");
+        a.anhaengen("text");
+        EXPECT_THROW(a.abschliessen(), DateiFehler);
+    }
+    EXPECT_EQ(namen(), (std::vector<std::string>{"blockiert", "blockiert/inhalt"})) << "no temporary file remains";
+}
+
+TEST(MitCrlf, EveryLoneLineFeedGetsItsCarriageReturn) {
+    const std::tuple<const char*, char, const char*> faelle[] = {
+        {"", '\0', ""},
+        {"a\nb\n", '\0', "a\r\nb\r\n"},
+        {"a\r\nb", '\0', "a\r\nb"},           // already CR LF: unchanged
+        {"\n\n", '\0', "\r\n\r\n"},
+        {"\nx", '\r', "\nx"},                  // the CR ended the part before
+        {"\nx", 'a', "\r\nx"},
+        {"a\rb", '\0', "a\rb"},                // a lone CR is no line feed
+    };
+    for (const auto& [text, davor, erwartet] : faelle) EXPECT_EQ(core::mit_crlf(text, davor), erwartet) << text;
+}
+
+// Files that follow the platform have CR LF on Windows and LF elsewhere, also when a CR LF is
+// split between two parts; every other file keeps the text's bytes.
+TEST_F(Datei, PlatformLineEndsOnlyWhereAsked) {
+    const std::string plattform = core::PLATTFORM_CRLF ? "a\r\nb\r\nc\r\n" : "a\nb\nc\n";
+    datei_schreiben(ordner / "p.txt", "a\nb\nc\n", core::Zeilenende::plattform);
+    EXPECT_EQ(datei_lesen(ordner / "p.txt"), plattform);
+    datei_schreiben(ordner / "t.txt", "a\nb\nc\n", core::Zeilenende::wie_im_text);
+    EXPECT_EQ(datei_lesen(ordner / "t.txt"), "a\nb\nc\n");
+    core::DateiInTeilen teile(ordner / "teile.txt", core::Zeilenende::plattform);
+    for (const char* teil : {"a\n", "b\r", "\nc", "\n"}) teile.anhaengen(teil);
+    teile.abschliessen();
+    EXPECT_EQ(datei_lesen(ordner / "teile.txt"), core::PLATTFORM_CRLF ? "a\r\nb\r\nc\r\n" : "a\nb\r\nc\n");
+}
+
 TEST_F(Datei, AppendCreatesAndExtends) {
     const fs::path ziel = ordner / "log" / "lauf.txt";
     datei_anhaengen(ziel, "eins\n");
@@ -72,6 +142,50 @@ TEST_F(Datei, MissingFileAndFolderAreTypedErrors) {
     EXPECT_EQ(testhilfe::fehlertext<DateiFehlt>([&] { datei_lesen(ordner / "fehlt.json"); }),
               "Datei nicht gefunden: " + (ordner / "fehlt.json").string());
     EXPECT_THROW(datei_lesen(ordner), DateiFehler);
+}
+
+// A file where a folder belongs (or the reverse) once surfaced as the library's "filesystem
+// error: cannot create directories"; every helper words it with the path that failed.
+TEST_F(Datei, SomethingInTheWayIsWordedWithThePath) {
+    const fs::path datei = ordner / "datei";
+    datei_schreiben(datei, "x");
+    fs::create_directories(ordner / "ordner");
+    const std::string angelegt = "Ordner kann nicht angelegt werden: ", geschrieben = "Datei kann nicht geschrieben werden: ";
+    const std::pair<std::function<void()>, std::string> faelle[] = {
+        {[&] { ordner_anlegen(datei); }, angelegt + datei.string() + " ("},
+        {[&] { ordner_anlegen(datei / "unter"); }, angelegt + (datei / "unter").string() + " ("},
+        {[&] { datei_schreiben(datei / "a.json", "{}"); }, angelegt + datei.string() + " ("},
+        {[&] { datei_anhaengen(datei / "a.jsonl", "{}"); }, angelegt + datei.string() + " ("},
+        {[&] { DateiInTeilen t(datei / "a.csv"); }, angelegt + datei.string() + " ("},
+        {[&] { datei_schreiben(ordner / "ordner", "{}"); }, geschrieben + (ordner / "ordner").string() + " ("},
+        {[&] { datei_schreiben(ordner / "ordner" / "", "{}"); }, geschrieben + (ordner / "ordner" / "").string() + " ("},
+        {[&] { datei_anhaengen(ordner / "ordner", "{}"); }, geschrieben + (ordner / "ordner").string() + " ("},
+        {[&] { datei_entfernen(ordner / "ordner"); },
+         "Datei kann nicht entfernt werden: " + (ordner / "ordner").string() + " (ist ein Ordner)"},
+    };
+    for (const auto& [tun, beginn] : faelle) {
+        const std::string text = testhilfe::fehlertext<DateiFehler>(tun);
+        EXPECT_TRUE(text.starts_with(beginn)) << text;
+        EXPECT_EQ(text.find("filesystem"), std::string::npos) << text;
+    }
+    EXPECT_EQ(datei_lesen(datei), "x");
+    EXPECT_TRUE(fs::is_directory(ordner / "ordner"));
+}
+
+TEST_F(Datei, PresenceAndRemoval) {
+    datei_schreiben(ordner / "da.json", "{}");
+    EXPECT_TRUE(vorhanden(ordner / "da.json"));
+    EXPECT_TRUE(vorhanden(ordner));
+    EXPECT_FALSE(vorhanden(ordner / "fehlt.json"));
+    EXPECT_FALSE(vorhanden(ordner / "fehlt" / "a.json"));
+    EXPECT_FALSE(vorhanden(ordner / "da.json" / "a.json"));   // a file on the way: nothing there
+#ifndef _WIN32
+    // A name longer than any the system allows: it cannot tell, which is no "not there".
+    EXPECT_THROW(vorhanden(ordner / std::string(300, 'x')), DateiFehler);
+#endif
+    EXPECT_TRUE(datei_entfernen(ordner / "da.json"));
+    EXPECT_FALSE(datei_entfernen(ordner / "da.json"));
+    EXPECT_FALSE(vorhanden(ordner / "da.json"));
 }
 
 TEST_F(Datei, JsonFileRoundTripsWithoutByteOrderMark) {

@@ -398,3 +398,19 @@ TEST(JsonWertOderNull, MissingKeyReadsAsNull) {
     EXPECT_TRUE(core::wert_oder_null(o, "weg").is_null());
     EXPECT_EQ(&core::wert_oder_null(o, "a"), o.if_contains("a"));   // the member itself, no copy
 }
+
+TEST(JsonAscii, EscapedTextIsAsciiAndReadsBackAsTheSameValue) {
+    // Each row: a value, and the ASCII characters asked to be escaped too.
+    const std::pair<const char*, const char*> faelle[] = {
+        {R"({"t":"Grüße € 日本 😀"})", ""},                       // two-, three- and four-byte forms
+        {R"({"t":"a&b<c>'d'","n":1.5})", "&'<>"},               // listed ASCII inside strings only
+        {R"(["\"\\",""])", "&'<>"},                              // existing escapes stay
+    };
+    for (auto [text, auch] : faelle) {
+        const std::string aus = core::json_ascii(text, auch);
+        for (unsigned char c : aus) EXPECT_LT(c, 0x80) << aus;
+        for (char c : std::string_view(auch)) EXPECT_EQ(aus.find(c), std::string::npos) << aus;
+        EXPECT_EQ(core::json_lesen(aus), core::json_lesen(text)) << aus;
+    }
+    EXPECT_EQ(core::json_ascii(R"("😀")"), R"("\ud83d\ude00")");
+}

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -153,6 +155,87 @@ TEST(Kommandozeile, ArgumentErrorsCarryUsageAndMessage) {
             EXPECT_EQ(e.nutzung().rfind("Aufruf: werkzeug", 0), 0u) << f.meldung;
         }
     }
+}
+
+// A number reaches the work as written or not at all: 2^32 + 1 once became 1 and 2^63 wrapped.
+// Each text is read against a bounded option and an unbounded one; none means an argument error.
+TEST(Kommandozeile, IntegersFitSixtyFourBitsAndTheirBounds) {
+    Kommandozeile kz("p");
+    kz.option("--tage").ganzzahl(0, 3660);
+    kz.option("--zahl").ganzzahl();
+    using Wert = std::optional<std::int64_t>;
+    struct Fall {
+        const char* text;
+        Wert begrenzt, frei;
+    };
+    const Fall faelle[] = {
+        {"0", 0, 0},
+        {"3660", 3660, 3660},
+        {"+7", 7, 7},
+        {"007", 7, 7},
+        {"-0", 0, 0},
+        {"3661", {}, 3661},
+        {"-1", {}, -1},
+        {"4294967297", {}, 4294967297},
+        {"9223372036854775807", {}, INT64_MAX},
+        {"-9223372036854775808", {}, INT64_MIN},
+        {"9223372036854775808", {}, {}},
+        {"-9223372036854775809", {}, {}},
+        {"99999999999999999999999", {}, {}},
+        {"1.5", {}, {}},
+        {"1e3", {}, {}},
+        {"", {}, {}},
+        {" 5", {}, {}},
+        {"0x10", {}, {}},
+        {"٣", {}, {}},   // an Arabic-Indic digit is no decimal digit here
+    };
+    for (const Fall& f : faelle) {
+        for (const auto& [name, erwartet] : {std::pair{"--tage", f.begrenzt}, std::pair{"--zahl", f.frei}}) {
+            const std::vector<std::string> args = {std::string(name) + "=" + f.text};
+            if (erwartet) {
+                EXPECT_EQ(kz.lesen(args).zahl(name), *erwartet) << name << " " << f.text;
+                continue;
+            }
+            try {
+                kz.lesen(args);
+                ADD_FAILURE() << name << " " << f.text << " angenommen";
+            } catch (const ArgumentFehler& e) {
+                const std::string meldung = e.what();
+                EXPECT_TRUE(meldung.starts_with("ungültige ganze Zahl für " + std::string(name)) ||
+                            meldung.starts_with("Zahl außerhalb des Bereichs für " + std::string(name)))
+                    << meldung;
+            }
+        }
+    }
+    try {
+        kz.lesen({"--tage", "4294967297"});
+        ADD_FAILURE();
+    } catch (const ArgumentFehler& e) {
+        EXPECT_EQ(std::string(e.what()), "Zahl außerhalb des Bereichs für --tage: '4294967297' (erlaubt: 0 bis 3660)");
+    }
+    // A default outside the option's own bounds is a mistake of the declaration, not the user's.
+    Kommandozeile falsch("p");
+    falsch.option("--n").ganzzahl(1, 9).standard("10");
+    EXPECT_THROW(falsch.lesen({}).zahl("--n"), std::logic_error);
+    EXPECT_THROW(Kommandozeile("p").option("--n").ganzzahl(2, 1), std::logic_error);
+}
+
+TEST(Kommandozeile, AnOptionsOwnCheckIsAnArgumentError) {
+    Kommandozeile kz("p");
+    kz.option("--out", "-o").pruefung([](const std::string& wert) {
+        return wert.ends_with("hinweis.json") ? "--out darf nicht die Hinweisdatei sein" : "";
+    });
+    EXPECT_EQ(kz.lesen({"-o", "inventar.json"}).text("--out"), "inventar.json");
+    try {
+        kz.lesen({"-o", "x/hinweis.json"});
+        ADD_FAILURE();
+    } catch (const ArgumentFehler& e) {
+        EXPECT_EQ(std::string(e.what()), "--out darf nicht die Hinweisdatei sein");
+        EXPECT_EQ(e.nutzung().rfind("Aufruf: p", 0), 0u);
+    }
+    // A default is the program's own choice and is not checked.
+    kz.option("--alt").standard("hinweis.json").pruefung([](const std::string&) { return "nie"; });
+    EXPECT_EQ(kz.lesen({}).text("--alt"), "hinweis.json");
 }
 
 TEST(Kommandozeile, ErrorOutputIsUsageThenMessage) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/pfad.h"
+#include "testhilfe/testhilfe.h"
 
 namespace fs = std::filesystem;
 
@@ -24,10 +27,38 @@ TEST(AbsoluterPfad, NormalFormWithoutTrailingSeparator) {
         {"./", hier},
         {"out/", hier / "out"},     // "out/" names the folder out
         {"a/./b/../c", hier / "a" / "c"},
-        {"/", fs::path("/")},       // the root keeps its separator
-        {"/x/y/", fs::path("/x/y")},
+        {"/", testhilfe::absolut("/")},       // the root keeps its separator
+        {"/x/y/", testhilfe::absolut("/x/y")},
     };
     for (const auto& [text, erwartet] : faelle)
         EXPECT_EQ(core::absoluter_pfad(core::pfad_aus_text(text)), erwartet) << text;
     EXPECT_EQ(core::absoluter_pfad(fs::path()), hier);
+}
+
+// Two spellings of one file are one file; two files are two, also when neither exists yet.
+TEST(GleicheDatei, FoldsTheSpellingAndFollowsLinks) {
+    testhilfe::TempOrdner o;
+    std::ofstream(o / "a.json") << "{}";
+    struct Fall {
+        fs::path a, b;
+        bool gleich;
+    };
+    std::vector<Fall> faelle = {
+        {o / "a.json", o / "a.json", true},
+        {o / "." / "a.json", o / "a.json", true},
+        {o / "unter" / ".." / "a.json", o / "a.json", true},
+        {o / "neu.json", o / "x" / ".." / "neu.json", true},   // neither exists
+        {o / "a.json", o / "b.json", false},
+        {o / "neu.json", o / "b.json", false},
+        {o / "a.json", o.pfad(), false},
+    };
+    std::error_code ec;
+    fs::create_symlink("a.json", o / "verweis.json", ec);
+    if (!ec) faelle.push_back({o / "verweis.json", o / "a.json", true});
+    fs::create_hard_link(o / "a.json", o / "zweit.json", ec);
+    if (!ec) faelle.push_back({o / "zweit.json", o / "a.json", true});
+    for (const Fall& f : faelle) {
+        EXPECT_EQ(core::gleiche_datei(f.a, f.b), f.gleich) << f.a << " " << f.b;
+        EXPECT_EQ(core::gleiche_datei(f.b, f.a), f.gleich) << f.b << " " << f.a;
+    }
 }

@@ -171,3 +171,52 @@ TEST(ModulStarten, SkipsTheLauncherPathAndNeverThrows) {
     EXPECT_EQ(code, core::FEHLER_UNERWARTET);
     EXPECT_EQ(fehler.str(), "Fehler: Fehler im Programm\n");
 }
+
+namespace {
+
+// Standard output on a full disk, buffered as the process's is: a write is taken, and the flush
+// of what was taken fails; a flush with nothing taken succeeds.
+struct VolleAusgabe : std::streambuf {
+    int_type overflow(int_type z) override { offen = true; return traits_type::not_eof(z); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { offen = n > 0 || offen; return n; }
+    int sync() override { return offen ? -1 : 0; }
+    bool offen = false;
+};
+
+}  // namespace
+
+// Lines that never reached the user must not end as success; a run that wrote nothing to
+// standard output keeps its own code, whatever lies behind the stream.
+TEST(ModulStarten, OutputThatCannotBeWrittenEndsWithOneAndSaysSo) {
+    struct Fall {
+        const char* was;
+        std::function<int(core::Konsole)> werkzeug;
+        int code;
+        std::string fehler;
+    };
+    const std::string verloren = std::string("Fehler: ") + core::STANDARDAUSGABE_FEHLT + "\n";
+    const Fall faelle[] = {
+        {"done", [](core::Konsole k) { k.aus << "fertig\n"; return core::ERFOLG; }, 1, verloren},
+        {"own code", [](core::Konsole k) { k.aus << "Hinweis\n"; return 4; }, 1, verloren},
+        {"expected failure", [](core::Konsole k) -> int { k.aus << "teil\n"; throw core::WertFehler("kaputt"); },
+         1, "Fehler: kaputt\n" + verloren},
+        {"nothing written", [](core::Konsole) { return core::ERFOLG; }, 0, ""},
+        {"only errors written", [](core::Konsole k) { k.fehler << "Aufruf: x\n"; return 2; }, 2, "Aufruf: x\n"},
+    };
+    char a0[] = "/tmp/launcher";
+    char* argv[] = {a0, nullptr};
+    for (const Fall& f : faelle) {
+        VolleAusgabe voll;
+        std::ostringstream fehler;
+        std::streambuf* alt_aus = std::cout.rdbuf(&voll);
+        std::streambuf* alt_fehler = std::cerr.rdbuf(fehler.rdbuf());
+        const int code = core::modul_starten(1, argv, [&](const std::vector<std::string>&, core::Konsole k) {
+            return f.werkzeug(k);
+        });
+        std::cout.rdbuf(alt_aus);
+        std::cout.clear();
+        std::cerr.rdbuf(alt_fehler);
+        EXPECT_EQ(code, f.code) << f.was;
+        EXPECT_EQ(fehler.str(), f.fehler) << f.was;
+    }
+}

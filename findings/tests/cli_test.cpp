@@ -2,7 +2,9 @@
 // tool's own messages, never in a library's.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,6 +34,19 @@ protected:
 
 }  // namespace
 
+// A number option without bounds would pass 2^63 - 1 on to the work; every one the tool declares
+// carries its own range (today it declares none).
+TEST(BefundeKommandozeile, EveryNumberOptionHasItsBounds) {
+    const std::unique_ptr<core::Kommandozeile> kz = core::kommandozeile(befunde::programm());
+    std::vector<const core::Befehl*> befehle = kz->unterbefehle();
+    befehle.push_back(kz.get());
+    for (const core::Befehl* b : befehle)
+        for (const core::Option* o : b->optionen())
+            if (o->ist_ganzzahl()) {
+                EXPECT_TRUE(o->minimum() > INT64_MIN && o->maximum() < INT64_MAX) << b->name() << " " << o->lang();
+            }
+}
+
 TEST(BefundeAuftrag, FolderFilesAndTarget) {
     const fs::path hier = fs::current_path();
     befunde::Auftrag a = lesen({});
@@ -46,7 +61,7 @@ TEST(BefundeAuftrag, FolderFilesAndTarget) {
     EXPECT_EQ(a.dateien.at("sla"), fs::path("."));
 
     EXPECT_EQ(lesen({"-d", "/tmp/lauf/", "-o", "x/../import.json"}).ziel, hier / "import.json");
-    EXPECT_EQ(lesen({"-d", "/tmp/lauf/"}).ziel, fs::path("/tmp/lauf/befunde.json"));
+    EXPECT_EQ(lesen({"-d", "/tmp/lauf/"}).ziel, testhilfe::absolut("/tmp/lauf/befunde.json"));
     EXPECT_EQ(lesen({"-o", ""}).ziel, hier);
 }
 
@@ -68,4 +83,11 @@ TEST_F(BefundeLeererPfad, EmptyOutOptionNamesAFolderAndFailsWithTheToolsMessage)
     EXPECT_EQ(code, 2);
     EXPECT_EQ(fehler.str().rfind("Fehler: Datei kann nicht geschrieben werden: " + ordner.string(), 0), 0u)
         << fehler.str();
+
+    // A file where the target's folder belongs: the folder that cannot be made is named.
+    std::ofstream("datei") << "x";
+    std::ostringstream aus2, fehler2;
+    EXPECT_EQ(befunde::main({"-o", "datei/unter/befunde.json"}, {aus2, fehler2}), 2);
+    EXPECT_EQ(fehler2.str().rfind("Fehler: Ordner kann nicht angelegt werden: " + (ordner / "datei" / "unter").string() + " (", 0), 0u)
+        << fehler2.str();
 }

@@ -152,4 +152,24 @@ TEST_F(Werkzeug, VersionHelpAndArgumentErrors) {
     }
 }
 
+#ifdef __linux__
+// Standard output on /dev/full (Linux only): the count line is lost, so the run cannot count
+// as done; befunde.json is written all the same. A failure said on standard error keeps its code.
+TEST_F(Werkzeug, OutputThatCannotBeWrittenEndsWithOne) {
+    const fs::path o = ordner({{"nur-sla/sla/ergebnis/results.json", "sla/ergebnis/results.json"}});
+    const fs::path leer = wurzel / "leer";
+    fs::create_directories(leer);
+    const std::pair<std::string, int> faelle[] = {
+        {"-d '" + o.string() + "'", 1}, {"--version", 1}, {"-d '" + leer.string() + "'", 2}};
+    for (const auto& [argumente, code] : faelle) {
+        const std::string zeile = "'" TARVIK_BEFUNDE_PROGRAMM "' " + argumente + " > /dev/full";
+        const Ergebnis e = testhilfe::befehl(zeile);
+        EXPECT_EQ(e.code(), code) << zeile << "\n" << e.fehler;
+        EXPECT_EQ(e.fehler.find("Fehler: Standardausgabe kann nicht geschrieben werden") != std::string::npos, code == 1)
+            << zeile << "\n" << e.fehler;
+    }
+    EXPECT_TRUE(fs::exists(o / "befunde.json"));
+}
+#endif
+
 }  // namespace

@@ -41,7 +41,7 @@ TEST(BefehlszeileVerbinden, QuotesWhatTheSplittingWouldOtherwiseChange) {
         {{u"p", u"mit blank\\"}, u"p \"mit blank\\\\\""},
         {{u"p", u"a\\\\\"b"}, u"p \"a\\\\\\\\\\\"b\""},
         {{u"p", u"a\\b c"}, u"p \"a\\b c\""},
-        {{u"p", u"", u"x"}, u"p  x"},
+        {{u"p", u"", u"x"}, u"p \"\" x"},
         {{u"p", u"tab\there"}, u"p \"tab\there\""},
         {{u"ohne\\quote\\"}, u"ohne\\quote\\"},
     };

@@ -351,7 +351,7 @@ TEST_F(ApiTest, TokensNeverAppearInErrorsOrCallLog) {
     std::vector<std::string> texte;
     for (const std::string& wert : {access, e.api_token}) {
         try {
-            q->alle("Dinge", {.where = "Name LIKE '" + wert + "'"});
+            q->alle("Dinge", {.where = "Name ~ '" + wert + "'"});
             ADD_FAILURE();
         } catch (const QuelleFehler& f) {
             texte.push_back(f.what());

@@ -3,10 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -105,6 +110,18 @@ TEST_F(ApiTls, ACaFileThatCannotBeLoadedIsReported) {
     EXPECT_THAT(fehler_beim_lesen(q), HasSubstr("nicht erreichbar (CA-Datei "));
 }
 
+#ifdef _WIN32
+using Sockel = SOCKET;
+constexpr Sockel KEIN_SOCKEL = INVALID_SOCKET;
+constexpr int BEIDE_RICHTUNGEN = SD_BOTH;
+void sockel_schliessen(Sockel s) { ::closesocket(s); }
+#else
+using Sockel = int;
+constexpr Sockel KEIN_SOCKEL = -1;
+constexpr int BEIDE_RICHTUNGEN = SHUT_RDWR;
+void sockel_schliessen(Sockel s) { ::close(s); }
+#endif
+
 // A proxy that records the first request line it receives and refuses the tunnel.
 class Proxy {
 public:
@@ -119,30 +136,39 @@ public:
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l);
         port_ = ntohs(a.sin_port);
         faden_ = std::thread([this] {
-            int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
+            Sockel c = ::accept(fd_, nullptr, nullptr);
+            if (c == KEIN_SOCKEL) return;
             char puffer[1024];
-            ssize_t n = ::recv(c, puffer, sizeof puffer, 0);
+            auto n = ::recv(c, puffer, sizeof puffer, 0);
             if (n > 0) zeile_ = std::string(puffer, static_cast<std::size_t>(n)).substr(0, std::string(puffer, static_cast<std::size_t>(n)).find("\r\n"));
             const char antwort[] = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
             ::send(c, antwort, sizeof antwort - 1, 0);
-            ::close(c);
+            sockel_schliessen(c);
         });
     }
     ~Proxy() {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        if (faden_.joinable()) faden_.join();
+        aufhoeren();
+        if (fd_ != KEIN_SOCKEL) sockel_schliessen(fd_);
     }
     int port() const { return port_; }
     std::string zeile() {
-        ::shutdown(fd_, SHUT_RDWR);
-        if (faden_.joinable()) faden_.join();
+        aufhoeren();
         return zeile_;
     }
 
 private:
-    int fd_ = -1;
+    // Ends a wait in accept(): shutting the socket down does so on POSIX systems; Winsock needs
+    // it closed.
+    void aufhoeren() {
+        ::shutdown(fd_, BEIDE_RICHTUNGEN);
+#ifdef _WIN32
+        if (fd_ != KEIN_SOCKEL) sockel_schliessen(fd_);
+        fd_ = KEIN_SOCKEL;
+#endif
+        if (faden_.joinable()) faden_.join();
+    }
+
+    Sockel fd_ = KEIN_SOCKEL;
     int port_ = 0;
     std::thread faden_;
     std::string zeile_;
@@ -171,8 +197,9 @@ TEST(ApiProxy, TunnelsThroughHttpsProxyUnlessExempt) {
         const std::string adresse = "http://127.0.0.1:" + std::to_string(proxy.port());
         env.setzen("HTTPS_PROXY", nullptr);
         env.setzen("https_proxy", adresse.c_str());
-        env.setzen("NO_PROXY", ausnahme);
+        // Windows does not tell the two spellings apart: the one that counts is set last.
         env.setzen("no_proxy", nullptr);
+        env.setzen("NO_PROXY", ausnahme);
         QuellOptionen o;
         o.url = "mandant.invalid";
         o.token = token_von(std::string("proxy-test-token"));

@@ -5,15 +5,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#endif
+
+#include <cstdlib>
 
 #include <fstream>
 #include <future>
+#include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "core/datei.h"
@@ -269,10 +276,19 @@ TEST(Archiv, StateFileIsReplacedWholeNeverRewrittenInPlace) {
     // by rename, so there is never a moment with a half-written or empty stand.json.
     std::ifstream offen(o.pfad() / "stand.json", std::ios::binary);
     Lauf lauf(klein());
+#ifdef _WIN32
+    // Windows refuses to replace a file that a reader of the C runtime holds open: the run
+    // fails and the old state stays whole.
+    EXPECT_THROW(abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0 + hours(1))), core::DateiFehler);
+    const std::string gelesen((std::istreambuf_iterator<char>(offen)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(gelesen, alt);
+    EXPECT_EQ(core::datei_lesen(o.pfad() / "stand.json"), alt);
+#else
     abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0 + hours(1)));
     const std::string gelesen((std::istreambuf_iterator<char>(offen)), std::istreambuf_iterator<char>());
     EXPECT_EQ(gelesen, alt);
     EXPECT_NE(core::datei_lesen(o.pfad() / "stand.json"), alt);
+#endif
     for (const auto& [name, inhalt] : schnappschuss(o.pfad())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
 }
 
@@ -321,13 +337,23 @@ TEST(Archiv, SecondRunWhileTheFirstHoldsTheLockEndsAtOnceAndChangesNothing) {
 
 TEST(Archiv, LockHeldByAnotherProcessIsHonoured) {
     Ordner o;
+#ifdef _WIN32
+    HANDLE griff = ::CreateFileW((o.pfad() / ".sperre").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(griff, INVALID_HANDLE_VALUE);
+    OVERLAPPED bereich{};
+    ASSERT_TRUE(::LockFileEx(griff, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &bereich));
+    auto freigeben = [&] { ::CloseHandle(griff); };
+#else
     const int fd = ::open((o.pfad() / ".sperre").c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    auto freigeben = [&] { ::close(fd); };
+#endif
     Lauf lauf(klein());
     EXPECT_THROW(abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0)), ArchivGesperrt);
     EXPECT_FALSE(fs::exists(o.pfad() / "stand.json"));
-    ::close(fd);
+    freigeben();
     EXPECT_NO_THROW(abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0)));
 }
 
@@ -351,6 +377,239 @@ TEST(Archiv, AnInterruptedAppendIsCutAndItsRowArchivedAgain) {
     EXPECT_TRUE(jetzt.starts_with(ganz + "{\"e\": {\"stufe\": \"Info\", \"art\": \"Anmeldung erfolgreich\""));
     EXPECT_EQ(std::count(jetzt.begin(), jetzt.end(), '\n'), 2);
     EXPECT_EQ(lesen(o.pfad()).size(), 4u);
+}
+
+// Sign-ins over two months (two lines in October) and a workflow error without time.
+Datenbestand drei_anmeldungen() {
+    Datenbestand d = klein();
+    d["DWPLoginTracking"].push_back({{"ID", "l3"}, {"DateTime", "2026-10-02T09:00:00"}, {"Success", true}});
+    return d;
+}
+
+std::vector<std::string> zeilen_von(std::string_view text) {
+    std::vector<std::string> aus;
+    for (std::size_t von = 0; von < text.size();) {
+        const std::size_t bis = std::min(text.find('\n', von), text.size());
+        if (bis > von) aus.emplace_back(text.substr(von, bis - von));
+        von = bis + 1;
+    }
+    return aus;
+}
+
+// Checks that every archived row is in its folder's month files once and that the key file
+// holds exactly their keys, each once; returns the number of month lines of the archive.
+std::size_t jede_zeile_einmal(const fs::path& ordner) {
+    std::size_t zeilen = 0;
+    for (const auto& unter : fs::directory_iterator(ordner)) {
+        if (!unter.is_directory()) continue;
+        std::multiset<std::string> aus_zeilen;
+        for (const auto& datei : fs::directory_iterator(unter.path())) {
+            if (datei.path().extension() != ".jsonl") continue;
+            for (const std::string& z : zeilen_von(core::datei_lesen(datei.path()))) {
+                const json::value zeile = core::json_lesen(z);
+                const json::object& e = zeile.as_object().at("e").as_object();
+                const bool geschaetzt = e.at("zeit_geschaetzt").as_bool();
+                aus_zeilen.insert(std::string(e.at("id").as_string()) + "|" +
+                                  (geschaetzt ? std::string() : std::string(e.at("zeit").as_string())));
+                ++zeilen;
+            }
+        }
+        const std::vector<std::string> k = zeilen_von(core::datei_lesen(unter.path() / "schluessel.txt"));
+        const std::multiset<std::string> schluessel(k.begin(), k.end());
+        const std::set<std::string> einmal(aus_zeilen.begin(), aus_zeilen.end());
+        EXPECT_EQ(aus_zeilen.size(), einmal.size()) << unter.path() << ": a row archived twice";
+        EXPECT_EQ(schluessel, aus_zeilen) << unter.path() << ": key file and month files disagree";
+    }
+    return zeilen;
+}
+
+// As a full disk does it: the n-th append of the fetch writes the first `teil` bytes of its text
+// and fails; the appends before it go through.
+struct VollePlatte {
+    int ab;             // the failing append, from 1
+    double anteil;      // of its text written before the failure
+    int aufrufe = 0;
+    Anhaenger anhaenger() {
+        return [this](const fs::path& pfad, std::string_view text) {
+            if (++aufrufe < ab) return core::datei_anhaengen(pfad, text);
+            if (aufrufe == ab)
+                core::datei_anhaengen(pfad, text.substr(0, static_cast<std::size_t>(static_cast<double>(text.size()) * anteil)));
+            throw core::DateiFehler("Datei kann nicht geschrieben werden: " + pfad.string() + " (No space left on device)");
+        };
+    }
+};
+
+TEST(Archiv, AFetchInterruptedAnywhereLeavesEveryRowArchivedOnce) {
+    std::vector<std::string> erwartet;   // the events of an uninterrupted fetch
+    int anhaenge = 0;
+    {
+        Ordner o;
+        Lauf lauf(drei_anmeldungen());
+        VollePlatte zaehler{.ab = 1000, .anteil = 0};
+        ArchivOptionen opt = optionen(T0);
+        opt.anhaengen = zaehler.anhaenger();
+        abholen_ins_archiv(*lauf.quelle, o.pfad(), opt);
+        anhaenge = zaehler.aufrufe;
+        for (const Ereignis& e : lesen(o.pfad())) erwartet.push_back(e.quelle + "/" + e.id);
+    }
+    ASSERT_EQ(anhaenge, 5);   // two sign-in months and their keys, the workflow month and its key
+    ASSERT_EQ(erwartet.size(), 4u);
+    for (int ab = 1; ab <= anhaenge; ++ab)
+        for (double anteil : {0.0, 0.5, 1.0}) {
+            SCOPED_TRACE("append " + std::to_string(ab) + " fails after " + std::to_string(anteil) + " of its text");
+            Ordner o;
+            {
+                Lauf lauf(drei_anmeldungen());
+                VollePlatte platte{.ab = ab, .anteil = anteil};
+                ArchivOptionen opt = optionen(T0);
+                opt.anhaengen = platte.anhaenger();
+                EXPECT_THROW(abholen_ins_archiv(*lauf.quelle, o.pfad(), opt), core::DateiFehler);
+                EXPECT_FALSE(fs::exists(o.pfad() / "stand.json"));
+            }
+            // Room again: the next fetches archive what is missing and nothing a second time.
+            for (int stunde : {1, 2}) {
+                Lauf lauf(drei_anmeldungen());
+                abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0 + hours(stunde)));
+            }
+            std::vector<std::string> ist;
+            for (const Ereignis& e : lesen(o.pfad())) ist.push_back(e.quelle + "/" + e.id);
+            std::sort(ist.begin(), ist.end());
+            std::vector<std::string> soll = erwartet;
+            std::sort(soll.begin(), soll.end());
+            EXPECT_EQ(ist, soll);
+            EXPECT_EQ(jede_zeile_einmal(o.pfad()), 4u);
+        }
+}
+
+TEST(Archiv, ARowDeliveredTwiceInOneFetchIsArchivedOnce) {
+    // Pages that overlap while rows are added deliver a row twice; a timeless row likewise.
+    Datenbestand d = klein();
+    d["DWPLoginTracking"].push_back(d["DWPLoginTracking"][1]);
+    d["PLWEWorkflowEngineErrorClassBase"].push_back(d["PLWEWorkflowEngineErrorClassBase"][0]);
+    Ordner o;
+    Lauf lauf(d);
+    const ArchivErgebnis r = abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0));
+    EXPECT_EQ(neu_von(r, "login"), 2);
+    EXPECT_EQ(neu_von(r, "wf_fehler"), 1);
+    EXPECT_EQ(jede_zeile_einmal(o.pfad()), 3u);
+}
+
+// The end of a month file or key file as an editor, a copy or an interruption leaves it; the
+// next fetch (with one sign-in more) must lose no row and archive none twice. A month line cut
+// by an interruption never got its key: the row comes again with the next fetch.
+TEST(Archiv, ALastLineWithoutItsLineBreakIsKeptWhenWholeAndCutOtherwise) {
+    struct Fall {
+        const char* was;
+        const char* datei;
+        std::function<std::string(const std::string&)> aendern;
+        const char* ohne_schluessel = "";   // a sign-in whose key an interrupted first fetch never wrote
+    };
+    const auto ohne_umbruch = [](const std::string& t) { return t.substr(0, t.size() - 1); };
+    // The last line cut to `rest` characters, without its line break.
+    const auto gekuerzt = [](std::size_t rest) {
+        return [rest](const std::string& t) {
+            const std::size_t anfang = t.rfind('\n', t.size() - 2) + 1;
+            return t.substr(0, anfang + rest);
+        };
+    };
+    const Fall faelle[] = {
+        {"whole month line without line break", "login/2026-10.jsonl", ohne_umbruch},
+        {"whole month line with blanks after it", "login/2026-10.jsonl", [](const std::string& t) { return t + "  "; }},
+        {"month line cut in the middle", "login/2026-10.jsonl", gekuerzt(40), "l3|"},
+        {"month line cut after its first byte", "login/2026-10.jsonl", gekuerzt(1), "l3|"},
+        {"only line of a month cut", "login/2026-09.jsonl", gekuerzt(60), "l1|"},
+        {"whole key without line break", "login/schluessel.txt", ohne_umbruch},
+        {"key cut inside its time", "login/schluessel.txt", gekuerzt(10)},
+        {"key cut before its bar", "login/schluessel.txt", gekuerzt(1)},
+        {"key file empty", "login/schluessel.txt", [](const std::string&) { return std::string(); }},
+        {"timeless key without line break", "wf_fehler/schluessel.txt", ohne_umbruch},
+        {"timeless key cut before its bar", "wf_fehler/schluessel.txt", gekuerzt(1)},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.was);
+        Ordner o;
+        {
+            Lauf lauf(drei_anmeldungen());
+            abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0));
+        }
+        const fs::path datei = o.pfad() / f.datei;
+        core::datei_schreiben(datei, f.aendern(core::datei_lesen(datei)));
+        if (*f.ohne_schluessel) {
+            std::string schluessel;
+            for (const std::string& k : zeilen_von(core::datei_lesen(o.pfad() / "login/schluessel.txt")))
+                if (!k.starts_with(f.ohne_schluessel)) schluessel += k + "\n";
+            core::datei_schreiben(o.pfad() / "login/schluessel.txt", schluessel);
+            fs::remove(o.pfad() / "stand.json");   // the interruption came before the state was written
+        }
+        Datenbestand d = drei_anmeldungen();
+        d["DWPLoginTracking"].push_back({{"ID", "l4"}, {"DateTime", "2026-10-17T12:30:00"}, {"Success", true}});
+        Lauf lauf(d);
+        abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0 + hours(1)));
+        std::vector<std::string> ids;
+        for (const Ereignis& e : lesen(o.pfad())) ids.push_back(e.id);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_THAT(ids, ElementsAre("l1", "l2", "l3", "l4", "w1"));
+        EXPECT_EQ(jede_zeile_einmal(o.pfad()), 5u);
+        EXPECT_TRUE(core::datei_lesen(datei).ends_with('\n'));
+    }
+}
+
+TEST(Archiv, LinksInTheArchiveAreRefusedBeforeAnythingChanges) {
+    struct Fall {
+        const char* verknuepfung;   // in the archive
+        const char* ziel;           // below the folder outside
+    };
+    const Fall faelle[] = {
+        {"login/2026-10.jsonl", "fremd.jsonl"},
+        {"login/schluessel.txt", "fremd.txt"},
+        {"wf_fehler", "ordner"},                  // a source folder
+        {"alt", "ordner"},                        // a folder the clean-up would empty
+        {"login", "fehlt"},                       // a folder link that names nothing yet
+        {"stand.json", "fremd.txt"},
+        {".sperre", "neu-angelegt"},              // opening the lock would create the file
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.verknuepfung);
+        Ordner draussen, o;
+        const fs::path archiv = o.pfad() / "archiv";
+        {
+            Lauf lauf(drei_anmeldungen());
+            abholen_ins_archiv(*lauf.quelle, archiv, optionen(T0));
+        }
+        core::datei_schreiben(draussen.pfad() / "fremd.jsonl", "{\"e\": {\"id\": \"fremd\"}}\n{\"e\": {\"id\": \"h");
+        core::datei_schreiben(draussen.pfad() / "fremd.txt", "fremd|");
+        core::datei_schreiben(draussen.pfad() / "ordner/2001-01.jsonl", "{\"e\": {\"id\": \"alt\"}}\n");
+        core::datei_schreiben(draussen.pfad() / "ordner/schluessel.txt", "alt|\n");
+        const fs::path link = archiv / f.verknuepfung;
+        fs::remove_all(link);
+#ifdef _WIN32
+        // Windows makes symbolic links only with a privilege (or in developer mode), and wine
+        // not at all: without one there is no link to refuse.
+        std::error_code kein_link;
+        fs::create_symlink(draussen.pfad() / f.ziel, link, kein_link);
+        if (kein_link) GTEST_SKIP() << "keine symbolische Verknuepfung moeglich: " << kein_link.message();
+#else
+        fs::create_symlink(draussen.pfad() / f.ziel, link);
+#endif
+        const auto draussen_vorher = schnappschuss(draussen.pfad());
+        const auto archiv_vorher = schnappschuss(archiv);
+
+        Datenbestand d = drei_anmeldungen();
+        d["DWPLoginTracking"].push_back({{"ID", "l4"}, {"DateTime", "2026-10-17T12:30:00"}, {"Success", true}});
+        Lauf lauf(d);
+        const std::string erwartet = "Archiv " + archiv.string() + ": " + link.string() +
+                                     " ist eine Verknüpfung. Das Archiv schreibt, kürzt und löscht nur eigene "
+                                     "Dateien - bitte die Verknüpfung durch die Datei oder den Ordner selbst ersetzen.";
+        EXPECT_EQ(testhilfe::fehlertext<ArchivVerknuepfung>(
+                      [&] { abholen_ins_archiv(*lauf.quelle, archiv, optionen(T0 + hours(1))); }),
+                  erwartet);
+        EXPECT_EQ(lauf.datenanfragen(), 0);
+        EXPECT_EQ(testhilfe::fehlertext<ArchivVerknuepfung>([&] { aufraeumen(archiv, 1, T0); }), erwartet);
+        EXPECT_EQ(schnappschuss(draussen.pfad()), draussen_vorher);
+        EXPECT_EQ(schnappschuss(archiv), archiv_vorher);
+        EXPECT_FALSE(fs::exists(draussen.pfad() / "neu-angelegt"));
+        EXPECT_FALSE(fs::exists(draussen.pfad() / "fehlt"));
+    }
 }
 
 TEST(Archiv, SampleDataTwiceArchivesNothingTwice) {
@@ -421,8 +680,12 @@ TEST(ArchivLesen, MonthFilesInPathOrderWithAndWithoutLimit) {
 
 TEST(ArchivLesen, ALineBeingAppendedIsLeftOutABrokenLineIsNamed) {
     Ordner o;
-    const std::string zeile = "{\"e\": {\"stufe\": \"Info\", \"quelle\": \"login\", \"id\": \"a\", \"zeit\": \"2026-10-01T00:00:00\"}, \"roh\": null}\n";
-    core::datei_schreiben(o.pfad() / "login/2026-10.jsonl", zeile + zeile + "{\"e\": {\"stu");
+    const auto zeile_von = [](std::string_view id) {
+        return "{\"e\": {\"stufe\": \"Info\", \"quelle\": \"login\", \"id\": \"" + std::string(id) +
+               "\", \"zeit\": \"2026-10-01T00:00:00\"}, \"roh\": null}\n";
+    };
+    const std::string zeile = zeile_von("a");
+    core::datei_schreiben(o.pfad() / "login/2026-10.jsonl", zeile + zeile_von("b") + "{\"e\": {\"stu");
     EXPECT_EQ(lesen(o.pfad()).size(), 2u);
 
     core::datei_schreiben(o.pfad() / "login/2026-10.jsonl", zeile + "\n{\"e\": kaputt}\n" + zeile);
@@ -492,7 +755,7 @@ TEST(ArchivLesen, ManyMonthFilesKeepPathOrderAndTheFirstBadFileIsNamed) {
         lesen(o.pfad());
         ADD_FAILURE();
     } catch (const core::WertFehler& f) {
-        EXPECT_THAT(f.what(), HasSubstr("login/2026-10.jsonl Zeile 3: kein archiviertes Ereignis"));
+        EXPECT_THAT(f.what(), HasSubstr((fs::path("login") / "2026-10.jsonl").string() + " Zeile 3: kein archiviertes Ereignis"));
     }
 }
 
@@ -514,6 +777,11 @@ TEST(ArchivLesen, EveryLineGivesTheEventOfItsParsedValue) {
         "\xEF\xBB\xBF" R"({"e": {"id": "bom"}})",
         R"({"e":{"id":"eng","text":")" + lang + R"("},"roh":{"text":")" + lang + R"("}})",
         R"(  {"e": {"id": "leerraum", "wer": "x"}  }  )",
+        // Raw rows as the API delivers them: numbers with fractions, some beyond a double's
+        // precision or below its range (zero), and nesting deeper than a parser's default.
+        R"({"e": {"id": "bruch", "text": "t"}, "roh": {"Dauer": 12.125, "Anteil": 5e-324, "klein": -1e-400, "lang": 0.1000000000000000055511151231257827}})",
+        R"({"e": {"id": "tief"}, "roh": )" + std::string(40, '[') + "2.5" + std::string(40, ']') + "}",
+        "\xEF\xBB\xBF" R"({"roh": {"Wert": -7.5e+3}, "e": {"id": "bom-bruch", "zeit": "2026-10-03T00:00:00"}})",
     };
     Ordner o;
     std::string text;
@@ -525,6 +793,73 @@ TEST(ArchivLesen, EveryLineGivesTheEventOfItsParsedValue) {
         SCOPED_TRACE(zeilen[i].substr(0, 80));
         EXPECT_EQ(ev[i], ereignis_aus_json(core::json_lesen(zeilen[i]).as_object().at("e").as_object()));
     }
+}
+
+TEST(ArchivLesen, ANumberBeyondTheRangeOfADoubleIsNamedWithItsLine) {
+    Ordner o;
+    core::datei_schreiben(o.pfad() / "import/2026-10.jsonl",
+                          "{\"e\": {\"id\": \"a\"}, \"roh\": {\"Dauer\": 1.5}}\n"
+                          "{\"e\": {\"id\": \"b\"}, \"roh\": {\"Dauer\": 1e400}}\n");
+    try {
+        lesen(o.pfad());
+        ADD_FAILURE();
+    } catch (const core::WertFehler& f) {
+        EXPECT_THAT(f.what(), HasSubstr((fs::path("import") / "2026-10.jsonl").string() + " Zeile 2"));
+        EXPECT_THAT(f.what(), HasSubstr("Zahl außerhalb des Wertebereichs einer Gleitkommazahl"));
+    }
+}
+
+TEST(ArchivLesen, EachRowOfAFolderCountsOnceTheFirstLineKept) {
+    // As an archive doubled by an interrupted fetch holds them: a row's line again further on.
+    const auto zeile = [](std::string_view id, std::string_view zeit, bool geschaetzt, std::string_view text) {
+        return "{\"e\": {\"stufe\": \"Info\", \"text\": \"" + std::string(text) + "\", \"id\": \"" + std::string(id) +
+               "\", \"zeit\": \"" + std::string(zeit) + "\", \"zeit_geschaetzt\": " + (geschaetzt ? "true" : "false") +
+               "}, \"roh\": null}\n";
+    };
+    Ordner o;
+    core::datei_schreiben(o.pfad() / "connector/2026-09.jsonl",
+                          zeile("c", "2026-09-30T10:00:00", false, "erster Lauf") + zeile("d", "2026-09-30T11:00:00", false, ""));
+    core::datei_schreiben(o.pfad() / "connector/2026-10.jsonl",
+                          zeile("c", "2026-10-01T10:00:00", false, "naechster Lauf") +   // its own new time: a row of its own
+                              zeile("c", "2026-09-30T10:00:00", false, "doppelt") +        // a month apart, same row
+                              zeile("d", "2026-09-30T11:00:00", false, "doppelt"));
+    core::datei_schreiben(o.pfad() / "wf_fehler/2026-10.jsonl",
+                          zeile("w", "2026-10-01T00:00:00", true, "erster Abruf") +
+                              zeile("w", "2026-10-02T00:00:00", true, "doppelt") +   // fetched again, time estimated
+                              zeile("c", "2026-09-30T10:00:00", false, "andere Quelle"));
+    std::vector<std::string> gelesen;
+    for (const Ereignis& e : lesen(o.pfad())) gelesen.push_back(e.id + " " + e.text);
+    EXPECT_THAT(gelesen, ElementsAre("c erster Lauf", "d ", "c naechster Lauf", "w erster Abruf", "c andere Quelle"));
+}
+
+TEST(ArchivLesen, TheRowsKeptAreTheSameForAnyThreadCount) {
+    // Twelve source folders, each with rows doubled across and within its months.
+    Ordner o;
+    for (int q = 0; q < 12; ++q)
+        for (const char* monat : {"2026-08", "2026-09", "2026-10"}) {
+            std::string text;
+            for (int i = 0; i < 300; ++i)
+                text += "{\"e\": {\"stufe\": \"Info\", \"id\": \"" + std::to_string((i * 7 + q) % 250) + "\", \"text\": \"" +
+                        monat + "\", \"zeit\": \"2026-08-0" + std::to_string(i % 3 + 1) + "T00:00:00\"}, \"roh\": null}\n";
+            core::datei_schreiben(o.pfad() / ("q" + std::to_string(q)) / (std::string(monat) + ".jsonl"), text);
+        }
+    const char* vorher = std::getenv("TARVIK_THREADS");
+    const std::string alt = vorher ? vorher : "";
+    std::vector<std::vector<Ereignis>> je_zahl;
+    for (const char* threads : {"1", "2", "7"}) {
+        ::setenv("TARVIK_THREADS", threads, 1);
+        je_zahl.push_back(lesen(o.pfad()));
+    }
+    if (vorher) ::setenv("TARVIK_THREADS", alt.c_str(), 1); else ::unsetenv("TARVIK_THREADS");
+    std::size_t verschieden = 0;   // rows per folder: distinct (id, day) pairs of one month
+    for (int q = 0; q < 12; ++q) {
+        std::set<std::pair<int, int>> paare;
+        for (int i = 0; i < 300; ++i) paare.emplace((i * 7 + q) % 250, i % 3);
+        verschieden += paare.size();
+    }
+    EXPECT_EQ(je_zahl[0].size(), verschieden);
+    EXPECT_EQ(je_zahl[1], je_zahl[0]);
+    EXPECT_EQ(je_zahl[2], je_zahl[0]);
 }
 
 TEST(ArchivLesen, ALineWithoutAnEventObjectIsNamed) {

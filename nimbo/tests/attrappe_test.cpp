@@ -200,6 +200,9 @@ TEST_F(AttrappeTest, FilterGrammar) {
         {"Name IN (a b)", {"1", "2", "3"}},
         {"NameIN('a')", {"1"}},
         {"Name IN ()", {}},
+        // OR and LIKE, whose "%" and quotes travel percent-encoded like every other character.
+        {"Name LIKE 'o''%' OR Zahl = 1", {"1", "4"}},
+        {"Name = 'a AND b' OR (Zahl > 9 AND Name LIKE 'B')", {"3"}},
     };
     for (const auto& [where, erwartet] : faelle)
         EXPECT_EQ(ids("Probe", {{"where", where}}), erwartet) << where;
@@ -209,8 +212,8 @@ TEST_F(AttrappeTest, FilterOutsideTheGrammarIsRefusedWithTheCondition) {
     starten();
     anmelden();
     const std::pair<const char*, const char*> faelle[] = {
-        {"Name LIKE 'tarvik %' OR Name = 'Tarvik Befund'", "Name LIKE 'tarvik %' OR Name = 'Tarvik Befund'"},
         {"Name = 'a' AND Zahl ~ 3", "Zahl ~ 3"},
+        {"Name = 'a' OR", "Name = 'a' OR"},
         {"Name IN 'a'", "Name IN 'a'"},
         {"= 3", "= 3"},
     };
@@ -420,8 +423,10 @@ TEST_F(AttrappeTest, PostCreatesAndNotesObjects) {
     EXPECT_EQ(angelegt[0].zeile.at("ZELTA_tarvikBefund").at("ZELTA_Ampel"), "Gelb");
     EXPECT_EQ(core::json_text(angelegt[1].zeile), R"({"ID": ")" + id2 + "\"}");
     EXPECT_EQ(mock_->daten().at("ZELTA_tarvik").size(), 2u);
-    // Created rows are served like the others.
+    // Created rows are served like the others, and an object's fragment through its data
+    // definition, under the object's id.
     EXPECT_EQ(ids("ZELTA_tarvik", {{"sort", ""}}), (Ids{id, id2}));
+    EXPECT_EQ(ids("ZELTA_tarvikBefund", {{"where", "ZELTA_Ampel = 'Gelb'"}}), (Ids{id}));
 
     EXPECT_EQ(http_->Post("/m42Services/api/data/objects/ZELTA_tarvik", kopf, "{kaputt", "application/json")->status,
               400);

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 
 #include <regex>
+#include <set>
 
 #include "core/json.h"
 #include "nimbo/beispiel.h"
@@ -85,21 +86,81 @@ TEST_F(ArchivBefehl, OldMonthFilesAreRemovedOnRequest) {
     std::ofstream(archiv / "login" / "2001-01.jsonl") << "{}\n";
     std::ofstream(archiv / "login" / "2999-01.jsonl") << "{}\n";
     const std::string schluessel = lesen(archiv / "login" / "schluessel.txt");
-    Lauf l = abholen({"--aufbewahren-monate", "240"});
+    Lauf l = abholen({"--aufbewahren-monate", "120"});
     ASSERT_EQ(l.code, 0) << l.aus << l.fehler;
     std::vector<std::string> z = zeilen(l.aus);
     ASSERT_EQ(z.size(), 2u) << l.aus;
-    EXPECT_EQ(z[1], "  1 Monatsdatei(en) aelter als 240 Monate entfernt");
+    EXPECT_EQ(z[1], "  1 Monatsdatei(en) aelter als 120 Monate entfernt");
     EXPECT_FALSE(fs::exists(archiv / "login" / "2001-01.jsonl"));
     EXPECT_TRUE(fs::exists(archiv / "login" / "2999-01.jsonl"));
     EXPECT_EQ(lesen(archiv / "login" / "schluessel.txt"), schluessel);
 
     // Nothing old left: no line; 0 months: no clean-up at all.
-    l = abholen({"--aufbewahren-monate", "240"});
+    l = abholen({"--aufbewahren-monate", "120"});
     EXPECT_EQ(zeilen(l.aus).size(), 1u) << l.aus;
     l = abholen({"--aufbewahren-monate", "0"});
     EXPECT_EQ(zeilen(l.aus).size(), 1u) << l.aus;
     EXPECT_TRUE(fs::exists(archiv / "login" / "2999-01.jsonl"));
+}
+
+// What `logs --archiv` prints first: the number of events and what the evaluation found.
+std::string zusammenfassung(const Ordner& ordner, const fs::path& archiv, const std::string& tage) {
+    Lauf l = starten(ordner, {"logs", "--archiv", archiv.string(), "--tage", tage, "--out", (ordner / "bericht").string()});
+    EXPECT_EQ(l.code, 0) << l.aus << l.fehler;
+    const std::vector<std::string> z = zeilen(l.aus);
+    return z.empty() ? std::string() : z[0];
+}
+
+// A first fetch that a full disk stopped after its lines and half of its keys, and whose state
+// was never written; one month file doubled besides, as an earlier version left an archive
+// after such a failure. The fetch with room again archives nothing twice, and the evaluation
+// counts every event once.
+TEST_F(ArchivBefehl, AfterAnInterruptedFetchEveryEventCountsOnce) {
+    ASSERT_EQ(abholen().code, 0);
+    const std::string vorher = zusammenfassung(ordner, archiv, tage);
+    ASSERT_TRUE(std::regex_search(vorher, std::regex(R"(^[1-9]\d* Eintraege: .* [1-9]\d* fehlgeschlagene Anmeldungen)"))) << vorher;
+    std::map<std::string, std::string> schluessel;
+    for (const auto& unter : fs::directory_iterator(archiv)) {
+        if (!unter.is_directory()) continue;
+        const fs::path datei = unter.path() / "schluessel.txt";
+        schluessel[datei.string()] = lesen(datei);
+        fs::resize_file(datei, schluessel[datei.string()].size() / 2);   // mostly inside a key
+    }
+    fs::remove(archiv / "stand.json");
+    fs::path doppelt;
+    for (const auto& datei : fs::directory_iterator(archiv / "login"))
+        if (datei.path().extension() == ".jsonl") doppelt = datei.path();
+    const std::string monat = lesen(doppelt);
+    std::ofstream(doppelt, std::ios::app | std::ios::binary) << monat;
+
+    Lauf l = abholen();
+    ASSERT_EQ(l.code, 0) << l.aus << l.fehler;
+    EXPECT_FALSE(std::regex_search(l.aus, std::regex(R"(\+[1-9])"))) << l.aus;
+    EXPECT_EQ(zusammenfassung(ordner, archiv, tage), vorher);
+    // The keys taken back from the month lines: the same keys, in any order.
+    for (const auto& [datei, text] : schluessel) {
+        std::vector<std::string> alt = zeilen(text), neu = zeilen(lesen(datei));
+        std::sort(alt.begin(), alt.end());
+        std::sort(neu.begin(), neu.end());
+        EXPECT_EQ(neu, alt) << datei;
+    }
+}
+
+// A folder of the archive that links elsewhere is neither filled nor emptied.
+TEST_F(ArchivBefehl, ALinkedFolderIsNeitherFilledNorEmptied) {
+    ASSERT_EQ(abholen().code, 0);
+    Ordner draussen;
+    std::ofstream(draussen / "2001-01.jsonl") << "{}\n";
+    fs::create_symlink(draussen.pfad(), archiv / "alt");
+    const std::map<std::string, std::string> vorher = bestand(archiv);
+    Lauf l = abholen({"--aufbewahren-monate", "1"});
+    EXPECT_EQ(l.code, 1) << l.aus << l.fehler;
+    EXPECT_EQ(l.aus, "");
+    EXPECT_EQ(l.fehler, "Fehler: Archiv " + archiv.string() + ": " + (archiv / "alt").string() +
+                            " ist eine Verknuepfung. Das Archiv schreibt, kuerzt und loescht nur eigene Dateien - "
+                            "bitte die Verknuepfung durch die Datei oder den Ordner selbst ersetzen.\n");
+    EXPECT_TRUE(fs::exists(draussen / "2001-01.jsonl"));
+    EXPECT_EQ(bestand(archiv), vorher);
 }
 
 // A manual run at a terminal shows the protocol being fetched; a scheduled run (no terminal)
@@ -112,6 +173,21 @@ TEST_F(ArchivBefehl, ProgressAppearsOnlyOnATerminal) {
     Lauf geplant = abholen();
     ASSERT_EQ(geplant.code, 0);
     EXPECT_EQ(geplant.fehler, "");
+}
+
+// Named twice, a protocol was fetched twice and every row archived twice, which every later
+// evaluation of the archive counted twice.
+TEST_F(ArchivBefehl, AProtocolNamedTwiceIsArchivedOnce) {
+    Lauf l = abholen({"--quellen", "login,login, login"});
+    ASSERT_EQ(l.code, 0) << l.aus << l.fehler;
+    EXPECT_TRUE(std::regex_match(l.aus, std::regex("Archiv: login \\+[1-9]\\d*\n"))) << l.aus;
+    const std::vector<std::string> schluessel = zeilen(lesen(archiv / "login" / "schluessel.txt"));
+    const std::set<std::string> verschieden(schluessel.begin(), schluessel.end());
+    EXPECT_EQ(verschieden.size(), schluessel.size());
+    std::size_t monatszeilen = 0;
+    for (const auto& e : fs::directory_iterator(archiv / "login"))
+        if (e.path().extension() == ".jsonl") monatszeilen += zeilen(lesen(e.path())).size();
+    EXPECT_EQ(monatszeilen, schluessel.size());
 }
 
 TEST_F(ArchivBefehl, AnEmptyFolderIsTheCurrentFolder) {

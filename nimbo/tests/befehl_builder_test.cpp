@@ -1,11 +1,12 @@
 // `nimbo builder`: the export writes twelve pages whose layout and data-model texts parse, with
-// new ids on every run, and needs both ids; the check ends with the source's error against the
-// demo imitation, which does not know LIKE.
+// new ids on every run, and needs both ids; the check reports what it finds, against the demo
+// imitation and on premises.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/datei.h"
 #include "core/json.h"
+#include "core/text.h"
 #include "nimbo/modus.h"
 #include "nimbo/tests/befehl_hilfe.h"
 #include "testhilfe/testhilfe.h"
@@ -17,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using test::Ausgabe;
 using test::nimbo_lauf;
 
@@ -69,11 +71,19 @@ TEST(BefehlBuilder, UnknownActionIsAnArgumentError) {
     EXPECT_THAT(a.fehler, HasSubstr("loeschen"));
 }
 
-TEST(BefehlBuilder, CheckAgainstTheDemoImitationEndsWithItsError) {
+// The check's two filters (LIKE with OR, and the list of page names) are read by the
+// imitation: the details query and two of the sample's entry pages are found.
+TEST(BefehlBuilder, CheckAgainstTheDemoImitationRunsToItsReport) {
     const Ausgabe a = nimbo_lauf({"builder", "pruefen", "--demo"});
-    EXPECT_EQ(a.code, 2) << a.aus << a.fehler;
-    EXPECT_THAT(a.aus, ::testing::StartsWith("Fehler: "));
-    EXPECT_THAT(a.aus, HasSubstr("LIKE"));
+    EXPECT_EQ(a.code, 1) << a.aus << a.fehler;
+    EXPECT_EQ(a.fehler, "");
+    const std::vector<std::string> zeilen = core::teilen(a.aus, "\n");
+    ASSERT_EQ(zeilen.size(), 2u + 10u + 1u) << a.aus;
+    EXPECT_THAT(zeilen[0], ::testing::StartsWith("Datenquelle Tarvik Befund: Typ d auf ZELTA_tarvikBefund (OID "));
+    EXPECT_EQ(zeilen[1], "Einstiegsseiten: 2 / 12");
+    EXPECT_EQ(zeilen[2], "  fehlt: Einstiegsseite \"tarvik Orsa\" fehlt.");
+    EXPECT_EQ(zeilen[11], "  fehlt: Einstiegsseite \"tarvik Log-Auswertung\" fehlt.");
+    EXPECT_THAT(a.aus, Not(HasSubstr("SLA-Bericht")));
 }
 
 // On premises the check reads the portal tables through the query script; a stand-in answers.
@@ -82,10 +92,16 @@ TEST(BefehlBuilder, CheckPrintsItsLinesAndEndsWithOneWhenPagesAreMissing) {
     ASSERT_FALSE(ist_cloud());
     test::Ordner o;
     fs::create_directories(o / "bin");
+#ifdef _WIN32
+    fs::copy_file(POWERSHELL_PORTAL, o / "bin/powershell.exe");
+    const char trenner = ';';
+#else
     fs::copy_file(testhilfe::quelltext() / "nimbo/tests/daten/builder/powershell", o / "bin/powershell");
     fs::permissions(o / "bin/powershell", fs::perms::owner_all);
+    const char trenner = ':';
+#endif
     const std::string alter_pfad = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", ((o / "bin").string() + ":" + alter_pfad).c_str(), 1);
+    ::setenv("PATH", ((o / "bin").string() + trenner + alter_pfad).c_str(), 1);
     const Ausgabe a = nimbo_lauf({"builder", "pruefen", "--sql-server", "db01"});
     ::setenv("PATH", alter_pfad.c_str(), 1);
 

@@ -103,6 +103,34 @@ TEST(BefehlImport, StoredFindingsCountAsPresentAndEveryNewOneIsCreatedOnce) {
     EXPECT_THAT(a.aus + a.fehler, Not(HasSubstr(t.token())));
 }
 
+// Add-on names with " and " and with quotes go into the import's filter as whole literals: the
+// demo imitation reads it, and findings created in one run are present in the next.
+TEST(BefehlImport, NamesWithAndAndQuotesAreCreatedOnceAndFoundAgain) {
+    test::Ordner o;
+    json::array zeilen;
+    zeilen.push_back(befunde::row("Kelmar and Nivora", "Alt", json::value("O'Briens Notebook"), "red",
+                                  "Lebenszyklus", "Kauf 2013", "ersetzen"));
+    zeilen.push_back(befunde::row("Pandrix' OR '1'='1", "Offen", json::value("SRV-APP01"), "yellow", "Rechte",
+                                  "Konto 'admin' aktiv", "pruefen"));
+    befunde::befunde_schreiben(o / "befunde.json", zeilen);
+    const std::string datei = (o / "befunde.json").string();
+
+    const Ausgabe demo = nimbo_lauf({"import", "--demo", "--schreiben", datei});
+    EXPECT_EQ(demo.code, 0) << demo.aus << demo.fehler;
+    EXPECT_EQ(demo.aus, "2 Befunde: 0 schon in Matrix42, 2 neu, 2 angelegt\n");
+
+    AttrappeEinstellungen e;
+    e.daten["ZELTA_tarvikBefund"] = {};
+    test::TlsAttrappe t(std::move(e));
+    const Ausgabe erst = nimbo_lauf(test::mit({"import", "--schreiben", datei}, t));
+    EXPECT_EQ(erst.code, 0) << erst.aus << erst.fehler;
+    EXPECT_EQ(erst.aus, "2 Befunde: 0 schon in Matrix42, 2 neu, 2 angelegt\n");
+    const Ausgabe dann = nimbo_lauf(test::mit({"import", "--schreiben", datei}, t));
+    EXPECT_EQ(dann.code, 0) << dann.aus << dann.fehler;
+    EXPECT_EQ(dann.aus, "2 Befunde: 2 schon in Matrix42, 0 neu, 0 angelegt\n");
+    EXPECT_EQ(t.attrappe().angelegt().size(), 2u);
+}
+
 TEST(BefehlImport, AForbiddenClassEndsWithTheAbortTextAndCodeOne) {
     test::Ordner o;
     zusammengefuehrt(o / "befunde.json");

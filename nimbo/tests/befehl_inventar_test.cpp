@@ -118,6 +118,38 @@ TEST(BefehlInventar, ARefusedMainClassIsAnError) {
     EXPECT_FALSE(fs::exists(o / "z.json"));
 }
 
+// An inventory written as the notes file was deleted by its own run (no notes) or overwritten
+// by the notes, and the run reported success. Every way to name that file is an argument error
+// before anything is collected or written; the note of an earlier run stays as it was.
+TEST(BefehlInventar, AnOutputThatIsTheNotesFileIsAnArgumentError) {
+    test::Ordner o;
+    const fs::path hinweis = o / "inv" / "cloud-hinweis.json";
+    core::datei_schreiben(hinweis, "{\"alt\": true}");
+    std::error_code ec;
+    fs::create_symlink("cloud-hinweis.json", o / "inv" / "verweis.json", ec);
+    const bool verweis = !ec;   // a system may refuse links to an unprivileged user
+    fs::create_hard_link(hinweis, o / "inv" / "zweitname.json", ec);
+    const bool zweitname = !ec;
+    std::vector<std::string> ziele = {hinweis.string(), (o / "inv" / "." / "cloud-hinweis.json").string(),
+                                      (o / "inv" / "unter" / ".." / "cloud-hinweis.json").string()};
+    if (verweis) ziele.push_back((o / "inv" / "verweis.json").string());
+    if (zweitname) ziele.push_back((o / "inv" / "zweitname.json").string());
+    for (const char* addon : {"solvane", "pandrix"}) {
+        for (const std::string& ziel : ziele) {
+            const Ausgabe a = nimbo_lauf({"inventar", addon, "--demo", "-o", ziel});
+            EXPECT_EQ(a.code, 2) << addon << " " << ziel << "\n" << a.aus << a.fehler;
+            EXPECT_EQ(a.aus, "") << addon << " " << ziel;
+            EXPECT_THAT(a.fehler, HasSubstr("Aufruf: nimbo inventar")) << ziel;
+            EXPECT_THAT(a.fehler, HasSubstr("ist die Hinweisdatei cloud-hinweis.json")) << ziel;
+            EXPECT_EQ(core::datei_lesen(hinweis), "{\"alt\": true}") << addon << " " << ziel;
+        }
+    }
+    // Another name beside it is the inventory, and the run replaces the old note.
+    const Ausgabe a = nimbo_lauf({"inventar", "solvane", "--demo", "-o", (o / "inv" / "Cloud-Hinweis.JSON.bak").string()});
+    EXPECT_EQ(a.code, 0) << a.aus << a.fehler;
+    EXPECT_FALSE(fs::exists(hinweis));
+}
+
 TEST(BefehlInventar, HelpListsTheCollectableAddOns) {
     const Ausgabe a = nimbo_lauf({"inventar", "--help"});
     EXPECT_EQ(a.code, 0);

@@ -381,9 +381,17 @@ TEST(BuilderPruefen, SourceErrorsPassUnchanged) {
     EXPECT_THROW(pruefen(q), KeineRechte);
 }
 
-TEST(BuilderPruefen, TheImitationRefusesTheLikeFilter) {
+// Through the API client to the imitation, which applies the check's filters: the details query
+// in other letter case and the suite's SQL query come back, a foreign SQL query and a foreign
+// page do not.
+TEST(BuilderPruefen, TheImitationAppliesBothFiltersOfTheCheck) {
     AttrappeEinstellungen e;
-    e.daten = daten();
+    e.daten = portal(
+        {zeile(R"({"ID": "q1", "Name": "tarvik Alt", "ImplementationType": "q"})"),
+         zeile(R"({"ID": "q2", "Name": "TARVIK BEFUND", "ImplementationType": "d", "Expression-ObjectID": "oid-2"})"),
+         zeile(R"({"ID": "q3", "Name": "Alle Tickets", "ImplementationType": "q"})"),
+         zeile(R"({"ID": "q4", "Name": "tarvikNeu", "ImplementationType": "q"})")},
+        {"Startseite", "tarvik SLA-Bericht", "tarvik Dashboard"});
     Attrappe attrappe(std::move(e));
     QuellOptionen o;
     o.url = attrappe.start();
@@ -391,13 +399,12 @@ TEST(BuilderPruefen, TheImitationRefusesTheLikeFilter) {
     o.unsicher_http = true;
     o.pause = [](double) {};
     ApiQuelle quelle(o);
-    try {
-        pruefen(quelle);
-        ADD_FAILURE();
-    } catch (const QuelleFehler& f) {
-        EXPECT_THAT(f.what(), HasSubstr("Attrappe versteht den Filter nicht"));
-        EXPECT_THAT(f.what(), HasSubstr("LIKE"));
-    }
+    const Pruefung p = pruefen(quelle);
+    EXPECT_EQ(core::json_text(p.details), R"({"id": "q2", "oid": "oid-2", "typ": "d", "dd": null})");
+    EXPECT_THAT(p.sql_quellen, ElementsAre("tarvik Alt"));
+    EXPECT_EQ(core::json_text(p.seiten),
+              R"({"tarvik SLA-Bericht": {"id": "w2", "template": "t2"}, "tarvik Dashboard": {"id": "w3", "template": "t3"}})");
+    EXPECT_EQ(p.fehlt.size(), 10u);
 }
 
 }  // namespace

@@ -204,6 +204,24 @@ TEST(LogsAuftrag, RejectsEveryPartThatIsNoCatalogueId) {
 
     LogsAuftrag a = logs_auftrag(gelesen({"logs", "--quellen", " login , scan "}));
     EXPECT_EQ(a.quellen, (std::vector<std::string>{"login", "scan"}));
+    EXPECT_EQ(abgelehnt({"logs", "--quellen", "xyz,login,xyz"}), "Unbekannte Protokolle: ['xyz', 'xyz']" + erlaubt);
+}
+
+// A protocol named twice would be read and counted twice; each is kept once, where it first
+// appears, with blanks around it not making it another.
+TEST(QuellenAuswahl, KeepsEachIdOnceInTheOrderOfItsFirstAppearance) {
+    const std::pair<const char*, std::vector<std::string>> faelle[] = {
+        {"login,login", {"login"}},
+        {"scan, login ,scan,login", {"scan", "login"}},
+        {"login,,login,", {"login", ""}},   // archiv keeps any id; logs refuses the empty one
+        {"journal", {"journal"}},
+    };
+    for (const auto& [text, ids] : faelle) {
+        EXPECT_EQ(quellen_auswahl(text), ids) << text;
+        EXPECT_EQ(archiv_auftrag(gelesen({"archiv", "--ordner", "a", "--quellen", text})).quellen, ids) << text;
+        if (ids.back().empty()) continue;
+        EXPECT_EQ(logs_auftrag(gelesen({"logs", "--quellen", text})).quellen, ids) << text;
+    }
 }
 
 TEST(LogsAuftrag, ReadsDefaultsAndEmptyPathsAsTheCurrentFolder) {

@@ -97,5 +97,39 @@ TEST(NimboLieferung, TheModuleExportsOnlyRunCode) {
     EXPECT_NE(readelf.aus.find("Library runpath: [$ORIGIN]"), std::string::npos) << readelf.aus;
 }
 
+#ifdef __linux__
+// Standard output on /dev/full (a full disk): every line the user was meant to read is lost, so
+// no run may end as done, and the loss is said on standard error. A run that writes only to
+// standard error keeps its code. /dev/full exists on Linux only.
+TEST(NimboLieferung, OutputThatCannotBeWrittenEndsWithOne) {
+    Ordner ordner;
+    const std::string tage = std::to_string(tage_bis_beispiel(31));
+    struct Fall {
+        std::vector<std::string> argumente;
+        int code;
+        const char* fehler_beginn;
+    };
+    const Fall faelle[] = {
+        {{"logs", "--demo", "--tage", tage, "--out", (ordner / "logs").string()}, 1, "Fehler: Standardausgabe"},
+        {{"--version"}, 1, "Fehler: Standardausgabe"},
+        {{"inventar", "pandrix", "--demo", "-o", (ordner / "inv" / "pandrix.json").string()}, 1, "Fehler: Standardausgabe"},
+        // nimbo prints its expected errors on standard output: lost too, and said.
+        {{"verbinden", "--url", "https://kunde.example", "--token-datei", (ordner / "fehlt").string()}, 1,
+         "Fehler: Standardausgabe"},
+        {{"logs", "--tage", "viele"}, 2, "Aufruf: nimbo logs"},
+    };
+    for (const Fall& f : faelle) {
+        std::string zeile = "'" NIMBO_LIEFERUNG "'";
+        for (const std::string& a : f.argumente) zeile += " '" + a + "'";
+        const testhilfe::Ergebnis e = testhilfe::befehl(zeile + " > /dev/full");
+        EXPECT_EQ(e.code(), f.code) << zeile << "\n" << e.fehler;
+        EXPECT_EQ(e.fehler.rfind(f.fehler_beginn, 0), 0u) << zeile << "\n" << e.fehler;
+    }
+    // The files were written all the same; only the console lines are lost.
+    EXPECT_TRUE(fs::exists(ordner / "logs" / "log-bericht.html"));
+    EXPECT_TRUE(fs::exists(ordner / "inv" / "cloud-hinweis.json"));
+}
+#endif
+
 }  // namespace
 }  // namespace nimbo::testlauf

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
+#endif
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+#ifdef _WIN32
+constexpr char PFAD_TRENNER = ';';
+#else
+constexpr char PFAD_TRENNER = ':';
+#endif
 
 TEST(AbfrageBauen, BuildsOneQuery) {
     const std::pair<std::pair<const char*, FragmentOptionen>, const char*> faelle[] = {
@@ -52,12 +62,16 @@ protected:
     void SetUp() override {
         fs::create_directories(wurzel / "bin");
         fs::create_directories(wurzel / "protokoll");
+#ifdef _WIN32
+        fs::copy_file(POWERSHELL_ATTRAPPE, wurzel / "bin/powershell.exe", fs::copy_options::overwrite_existing);
+#else
         const fs::path vorlage = testhilfe::quelltext() / "nimbo/tests/daten/quelle/powershell";
         fs::copy_file(vorlage, wurzel / "bin/powershell", fs::copy_options::overwrite_existing);
         fs::permissions(wurzel / "bin/powershell", fs::perms::owner_all);
+#endif
         alter_pfad = std::getenv("PATH") ? std::getenv("PATH") : "";
-        ::setenv("PATH", ((wurzel / "bin").string() + ":" + alter_pfad).c_str(), 1);
-        ::setenv("NIMBO_TEST_PROTOKOLL", (wurzel / "protokoll").c_str(), 1);
+        ::setenv("PATH", ((wurzel / "bin").string() + PFAD_TRENNER + alter_pfad).c_str(), 1);
+        ::setenv("NIMBO_TEST_PROTOKOLL", (wurzel / "protokoll").string().c_str(), 1);
         ::setenv("NIMBO_TEST_M42", "1a2b3c4d-0000-4000-8000-000000000042", 1);
     }
     void TearDown() override {
@@ -155,14 +169,24 @@ TEST_F(SqlSkript, ChildLeftHoldingTheStreamsDoesNotHoldTheResult) {
     Zeilen z;
     EXPECT_NO_THROW(z = q.sql("HINTERGRUND"));
     std::ifstream ein(wurzel / "protokoll/hintergrund");
+#ifdef _WIN32
+    DWORD kind = 0;
+    if (ein >> kind && kind > 0) {
+        if (HANDLE h = ::OpenProcess(PROCESS_TERMINATE, FALSE, kind)) {
+            ::TerminateProcess(h, 1);
+            ::CloseHandle(h);
+        }
+    }
+#else
     pid_t kind = 0;
     if (ein >> kind && kind > 0) ::kill(kind, SIGKILL);
+#endif
     ASSERT_EQ(z.size(), 1u);
     EXPECT_EQ(boost::json::serialize(z[0]), R"({"ID":"7","Name":"Bleibt"})");
 }
 
 TEST_F(SqlSkript, MissingPowershellIsNoSourceError) {
-    ::setenv("PATH", (wurzel / "protokoll").c_str(), 1);
+    ::setenv("PATH", (wurzel / "protokoll").string().c_str(), 1);
     SqlQuelle q = quelle();
     EXPECT_THROW(q.sql("SELECT 1"), std::system_error);
 }

@@ -93,7 +93,7 @@ TEST_F(Laden, ReadsTheTokenFileFormat) {
 TEST_F(Laden, FollowsItsOrder) {
     auto datei_env = datei("env.txt", "token-aus-env-datei\n");
     auto gegeben = datei("gegeben.txt", "token-gegeben-0001\n");
-    ::setenv(ENV_DATEI, datei_env.c_str(), 1);
+    ::setenv(ENV_DATEI, datei_env.string().c_str(), 1);
     EXPECT_EQ(laden().wert(), "token-aus-env-datei");
     ::setenv(ENV_TOKEN, "  token-aus-env-0001 ", 1);
     EXPECT_EQ(laden().wert(), "token-aus-env-0001");

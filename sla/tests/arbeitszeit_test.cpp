@@ -70,6 +70,9 @@ TEST(ZeitzoneAusMatrix42, ReadsOffsetAndRule) {
     }
 }
 
+#ifndef _WIN32
+// Against the system's IANA time-zone database, which only POSIX systems have (TZ names a zone
+// of /usr/share/zoneinfo); Windows keeps its own zones under other names and rules.
 // The switch instants of the system's time-zone database: every instant in [von, bis) at which
 // the UTC offset of `tz` changes, to the second.
 std::vector<std::pair<std::time_t, long>> tz_wechsel(const char* tz, int von_jahr, int bis_jahr) {
@@ -131,6 +134,7 @@ TEST(Sommerzeit, UsSwitchesEqualAmericaNewYork2007To2037) {
     ASSERT_EQ(tzdata.size(), 2u * 31);
     EXPECT_EQ(eigene_wechsel(NEW_YORK, 2007, 2038), tzdata);
 }
+#endif
 
 TEST(Sommerzeit, EuSwitchIsAtOneUtcWhateverTheOffset) {
     for (const Zeitzone& zone : {Zeitzone{60, "EU"}, Zeitzone{0, "EU"}, Zeitzone{120, "EU"}}) {
@@ -389,6 +393,55 @@ TEST(Profil, ServiceOverTenThousandYearsEqualsTheCountDateByDate) {
         const long long draussen = tageszaehlung(woche, zone, feiertage, datum(1, 1, 2), datum(3, 5, 31)) +
                                    tageszaehlung(woche, zone, feiertage, datum(9000, 1, 1), datum(9999, 12, 30));
         EXPECT_EQ(p.minuten(a, b, pause), static_cast<double>(draussen) / 60e6) << zone.sommerzeit;
+    }
+}
+
+// Whole years of a long span are taken from a table of one 400-year cycle; the table must hold
+// for every zone and rule (offsets of half hours and of more than half a day included), every
+// alignment of the span to the cycle, and holidays that break the span into pieces, however
+// short, and the table itself must not see the profile's holidays.
+TEST(Profil, LongSpansInEveryZoneAndCycleEqualTheCountDateByDate) {
+    Woche geteilt;
+    for (int tag = 0; tag < 6; ++tag) geteilt[tag] = {{480, 720}, {780, 1020}};
+    geteilt[6] = {{0, 300}};   // Sunday night, across both switches
+    Woche rund_um_die_uhr;
+    for (int tag = 0; tag < 7; ++tag) rund_um_die_uhr[tag] = {{0, 1440}};
+    Tagesspannen jahreswechsel;   // every 211 years over the turn of the year, and 2000 itself
+    for (int jahr = 3; jahr <= 9990; jahr += 211) jahreswechsel.hinzufuegen(datum(jahr, 12, 24), datum(jahr + 1, 1, 2));
+    jahreswechsel.hinzufuegen(datum(2000, 1, 1), datum(2000, 12, 31));
+    Tagesspannen dicht;   // every third year one date, the years between too short for the table
+    for (int jahr = 1500; jahr <= 2600; jahr += 3) dicht.hinzufuegen(datum(jahr, 6, 15));
+
+    struct Fall {
+        const char* name;
+        Woche woche;
+        Zeitzone zone;
+        Tagesspannen feiertage;
+        Datum von, bis;
+    };
+    const Fall faelle[] = {
+        {"Berlin, Jahreswechsel, 0001-9999", geteilt, BERLIN, jahreswechsel, datum(1, 1, 2), datum(9999, 12, 30)},
+        {"Indien ohne Sommerzeit", geteilt, Zeitzone{330, "keine"}, jahreswechsel, datum(1, 1, 2), datum(1300, 1, 30)},
+        {"EU-Regel zehn Stunden westlich", rund_um_die_uhr, Zeitzone{-600, "EU"}, {}, datum(1601, 1, 10),
+         datum(2800, 12, 20)},
+        {"US-Regel dreizehn Stunden oestlich", geteilt, Zeitzone{780, "US"}, jahreswechsel, datum(399, 1, 5),
+         datum(1620, 1, 28)},
+        {"New York, 400 Jahre und zwei Tage", buerozeit(), NEW_YORK, {}, datum(1999, 12, 31), datum(2400, 1, 1)},
+        {"Neufundland, dichte Feiertage", geteilt, Zeitzone{-210, "US"}, dicht, datum(1400, 1, 3), datum(2700, 12, 29)},
+        {"Berlin, ein Jahr und zwei Tage", rund_um_die_uhr, BERLIN, {}, datum(2025, 12, 31), datum(2027, 1, 1)},
+    };
+    for (const Fall& f : faelle) {
+        const Profil p("Lang", f.woche, f.zone, f.feiertage);
+        // From local midnight of `von` to local midnight after `bis`, both in winter.
+        const Zeitpunkt a = sys_days(f.von) - minutes(f.zone.offset), b = sys_days(f.bis) + days(1) - minutes(f.zone.offset);
+        const long long erwartet = tageszaehlung(f.woche, f.zone, f.feiertage, f.von, f.bis);
+        EXPECT_EQ(p.minuten(a, b), static_cast<double>(erwartet) / 60e6) << f.name;
+        // A second span on the same profile, its year table already filled, shifted by 137 years.
+        const Datum von2 = f.von + days(137 * 365), bis2 = f.bis - days(3);
+        if (bis2 - von2 < days(800)) continue;
+        const Zeitpunkt a2 = sys_days(von2) - minutes(f.zone.offset), b2 = sys_days(bis2) + days(1) - minutes(f.zone.offset);
+        EXPECT_EQ(p.minuten(a2, b2), static_cast<double>(tageszaehlung(f.woche, f.zone, f.feiertage, von2, bis2)) / 60e6)
+            << f.name << ", verschoben";
     }
 }
 

@@ -31,7 +31,7 @@ TEST(AnalyzeAuftrag, OutputFolderIsAbsoluteAndEmptyIsHere) {
         {{}, hier / "out/report"},
         {{"-o", ""}, hier},
         {{"--out", "bericht/"}, hier / "bericht"},
-        {{"-o", "/tmp/x/../y"}, fs::path("/tmp/y")},
+        {{"-o", "/tmp/x/../y"}, testhilfe::absolut("/tmp/y")},
     };
     for (const auto& [mehr, ordner] : faelle) {
         std::vector<std::string> a = {"analyze", "-i", "inv.json"};

@@ -53,3 +53,47 @@ TEST_F(SlaLieferung, AnalyzeWritesTheReportAndFailuresExitWithTwo) {
     EXPECT_NE(argument.fehler.find("Aufruf: sla analyze"), std::string::npos);
     EXPECT_FALSE(fs::exists(ordner / "nie"));
 }
+
+#ifdef __linux__
+// Standard output on /dev/full (Linux only): the summary is lost, so the run cannot count as
+// done, though the report files are written; an argument error, said on standard error, keeps 2.
+TEST_F(SlaLieferung, OutputThatCannotBeWrittenEndsWithOne) {
+    const std::string inventar = (quelltext() / "sla/tests/daten/cli/inventar.json").string();
+    const fs::path aus = ordner / "bericht";
+    const std::pair<std::string, int> faelle[] = {
+        {"analyze -i '" + inventar + "' --today 2026-01-31 -o '" + aus.string() + "'", 1},
+        {"validate", 1},
+        {"--version", 1},
+        {"analyze -o '" + (ordner / "nie").string() + "'", 2},
+    };
+    for (const auto& [argumente, code] : faelle) {
+        const std::string zeile = "'" SLA_LIEFERUNG "' " + argumente + " > /dev/full";
+        const testhilfe::Ergebnis e = testhilfe::befehl(zeile);
+        EXPECT_EQ(e.code(), code) << zeile << "\n" << e.fehler;
+        EXPECT_EQ(e.fehler.find("Fehler: Standardausgabe kann nicht geschrieben werden") != std::string::npos, code == 1)
+            << zeile << "\n" << e.fehler;
+    }
+    EXPECT_TRUE(fs::exists(aus / "sla-report.html"));
+}
+#endif
+
+#ifdef __linux__
+// An inventory from a pipe, which cannot be read a second time: a fault is named where it is,
+// and an intact inventory is evaluated as from its file.
+TEST_F(SlaLieferung, AnInventoryFromAPipe) {
+    const std::string sla = std::string("'") + SLA_LIEFERUNG + "'";
+    const fs::path nie = ordner / "nie";
+    testhilfe::Ergebnis kaputt = testhilfe::befehl("printf '%s' '{\"profiles\": [x' | " + sla +
+                                                   " analyze -i /dev/stdin -o '" + nie.string() + "'");
+    EXPECT_EQ(kaputt.code(), 2);
+    EXPECT_EQ(kaputt.fehler, "Fehler: /dev/stdin: ungültiges JSON in Zeile 1, Spalte 15: Syntaxfehler\n");
+    EXPECT_FALSE(fs::exists(nie));
+
+    const std::string inventar = (quelltext() / "sla/tests/daten/cli/inventar.json").string();
+    testhilfe::Ergebnis gut = testhilfe::befehl("cat '" + inventar + "' | " + sla +
+                                                " analyze -i /dev/stdin --today 2026-01-31 -o '" +
+                                                (ordner / "bericht").string() + "'");
+    EXPECT_EQ(gut.code(), 0) << gut.fehler;
+    EXPECT_EQ(gut.aus.rfind("3 Tickets mit SLA ausgewertet (Stichtag 2026-01-31T23:59 UTC)\n", 0), 0u) << gut.aus;
+}
+#endif

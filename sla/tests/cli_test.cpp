@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/datei.h"
+#include "core/pfad.h"
 #include "core/fehler.h"
 #include "core/zeit.h"
 #include "sla/analyzer.h"
@@ -50,6 +53,19 @@ protected:
 };
 
 }  // namespace
+
+// A number option without bounds would pass 2^63 - 1 on to the work; every one the tool declares
+// carries its own range (today it declares none).
+TEST(SlaKommandozeile, EveryNumberOptionHasItsBounds) {
+    const std::unique_ptr<core::Kommandozeile> kz = core::kommandozeile(sla::programm(default_settings()));
+    std::vector<const core::Befehl*> befehle = kz->unterbefehle();
+    befehle.push_back(kz.get());
+    for (const core::Befehl* b : befehle)
+        for (const core::Option* o : b->optionen())
+            if (o->ist_ganzzahl()) {
+                EXPECT_TRUE(o->minimum() > INT64_MIN && o->maximum() < INT64_MAX) << b->name() << " " << o->lang();
+            }
+}
 
 TEST(SlaSay, FoldsTheTableAndNothingElse) {
     EXPECT_EQ(sla::_say("Lösung · Prüfung – Maß ÄÖÜ äöü"), "Loesung - Pruefung - Mass AeOeUe aeoeue");
@@ -171,12 +187,12 @@ TEST_F(SlaCli, PrefixesCustomerAndTodayWithTime) {
 }
 
 TEST_F(SlaCli, OutputFolderWithUmlautsIsFoldedOnTheConsoleOnly) {
-    fs::path maerz = ordner / "März" / "bericht";
+    fs::path maerz = ordner / core::pfad_aus_text("März") / "bericht";
     Lauf l = starte({"analyze", "-i", daten("inventar.json").string(), "--today", "2026-01-31",
-                     "-o", maerz.string()});
+                     "-o", core::pfad_text(maerz)});
     ASSERT_EQ(l.code, 0) << l.fehler;
     EXPECT_TRUE(fs::exists(maerz / "results.json"));
-    EXPECT_NE(l.aus.find("Ausgabe: " + (ordner / "Maerz" / "bericht").string() + "\n"),
+    EXPECT_NE(l.aus.find("Ausgabe: " + core::pfad_text(ordner / "Maerz" / "bericht") + "\n"),
               std::string::npos);
 }
 
@@ -185,7 +201,8 @@ TEST_F(SlaCli, AnUnwritableOutputIsAnError) {
     Lauf l = starte({"analyze", "-i", daten("inventar.json").string(), "-o",
                      (ordner / "datei" / "aus").string()});
     EXPECT_EQ(l.code, 2);
-    EXPECT_EQ(l.fehler.rfind("Fehler: ", 0), 0u);
+    EXPECT_EQ(l.fehler.rfind("Fehler: Ordner kann nicht angelegt werden: " + (ordner / "datei" / "aus").string() + " (", 0), 0u)
+        << l.fehler;
 }
 
 TEST_F(SlaCli, ValidateThePackagedFiles) {

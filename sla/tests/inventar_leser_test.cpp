@@ -3,6 +3,7 @@
 // the same inventory parsed as a whole, however the file's pieces cut through texts and numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "core/datei.h"
 #include "core/fehler.h"
 #include "core/json.h"
+#include "core/json_zufuhr.h"
 #include "sla/cli.h"
 #include "sla/inventar_leser.h"
 #include "sla/quelle.h"
@@ -178,6 +180,138 @@ TEST_F(InventarLeser, RecordsAreThoseOfTheWholeDocument) {
                 << i;
         }
     }
+}
+
+// Texts of many multi-byte characters where the reader's 1 MiB piece ends inside one of them,
+// with thousands of such characters after it, in a member the reader passes over, in a ticket
+// field it keeps and in the small tables; and a `meta` text of more than 4 KB with an escape,
+// delivered by the parser in several parts. Every value is the whole document's.
+TEST_F(InventarLeser, LongTextsAcrossPieceBoundariesAreReadWhole) {
+    constexpr std::size_t STUECK = std::size_t(1) << 20;
+    std::string cjk;
+    for (int i = 0; i < 9000; ++i) cjk += "\xE4\xB8\xAD";   // U+4E2D, three bytes
+    std::string mit_escape = "Kunde \\\"A\\\" " + cjk + " \\u00e4 " + std::string(5000, 'x') + "\\n" + cjk;
+    // A filler member moves the text's first character so that the piece boundary falls
+    // `versatz` bytes after the start of its thousandth character.
+    const auto mit_text_an_grenze = [&](const std::string& anfang, const std::string& ende, std::size_t versatz) {
+        const std::string kopf = "{\"fuelle\": \"";
+        std::string text = kopf + "\", " + anfang;
+        const std::size_t ziel = STUECK - 3 * 1000 - versatz;   // where the text's first character goes
+        text.insert(kopf.size(), std::string(ziel - text.size(), 'f'));
+        EXPECT_EQ(text.size(), ziel);
+        return text + cjk + ende;
+    };
+    const std::string rest_ticket = "\", \"Id\": \"T1\", \"TicketNumber\": \"\", \"TypeName\": \"X\", \"Priority\": 1, "
+                                    "\"SlaId\": \"S1\", \"CreatedDate\": \"2025-01-02T10:00:00Z\", \"ClosedDate\": null}], "
+                                    "\"journal\": [], " + KLEINE_TABELLEN + "}";
+    std::vector<std::string> faelle;
+    for (std::size_t versatz : {1, 2}) {
+        faelle.push_back(mit_text_an_grenze("\"tickets\": [{\"Category\": \"", rest_ticket, versatz));
+        faelle.push_back(mit_text_an_grenze("\"tickets\": [{\"Service\": \"", rest_ticket, versatz));
+        faelle.push_back(mit_text_an_grenze("\"meta\": \"\\t", "\", " + inventar("[" + TICKET + "]", "[]").substr(1), versatz));
+        faelle.push_back(mit_text_an_grenze("\"meta\": {\"customer\": \"", "\"}, " + inventar("[" + TICKET + "]", "[]").substr(1),
+                                            versatz));
+    }
+    faelle.push_back(inventar("[" + TICKET + "]", "[]", ",\n  \"meta\": \"" + mit_escape + "\""));
+    faelle.push_back(inventar("[" + TICKET + "]", "[]", ",\n  \"stats\": {\"Notiz\": \"" + mit_escape + "\"}"));
+    for (std::size_t fall = 0; fall < faelle.size(); ++fall) {
+        const fs::path p = datei(faelle[fall]);
+        const json::value ganz = core::json_datei_lesen(p);
+        json::object klein = pruefen(ganz);
+        const Inventar erwartet = inventar_aus_json(klein);
+        for (const char* nicht_gelesen : {"tickets", "journal", "fuelle"}) klein.erase(nicht_gelesen);
+        for (const char* threads : {"1", "3"}) {
+            ::setenv("TARVIK_THREADS", threads, 1);
+            const Inventar gelesen = aus_datei(p);
+            EXPECT_TRUE(gelesen.tabellen == klein) << "Fall " << fall << ", " << threads << " Threads: "
+                                                   << core::json_text(gelesen.tabellen).size() << " statt "
+                                                   << core::json_text(klein).size() << " Bytes";
+            ASSERT_EQ(gelesen.tickets.size(), 1u);
+            EXPECT_EQ(gelesen.texte.text(gelesen.tickets[0].service), erwartet.texte.text(erwartet.tickets[0].service));
+        }
+    }
+}
+
+// A fault is named from the one pass over the file, however its pieces fall: the place is
+// counted by hand (lines from 1, columns in characters), invalid UTF-8 anywhere comes before a
+// fault of the JSON before it, and the whole-document reader, fed the same pieces, agrees.
+TEST_F(InventarLeser, FaultsAreNamedFromTheOnePassForAnyPieceSize) {
+    const std::string gut = inventar("[" + TICKET + "]", "[]");
+    struct Fall {
+        std::string text;
+        std::string meldung;   // after the file's name and ": "
+    };
+    const Fall faelle[] = {
+        {"{\"profiles\": [x", "ungültiges JSON in Zeile 1, Spalte 15: Syntaxfehler"},
+        // Three-byte characters before the fault count as one column each.
+        {"{\n  \"meta\": \"\xE4\xB8\xAD\xE4\xB8\xAD\",\n  \"\xE4\xB8\xAD\": [1, 2,, 3]}", "ungültiges JSON in Zeile 3, Spalte 14: Syntaxfehler"},
+        {"{\"a\": [1, 2", "ungültiges JSON in Zeile 1, Spalte 12: unerwartetes Ende, der Text ist unvollständig"},
+        {"{}\n {}", "ungültiges JSON in Zeile 2, Spalte 2: weitere Zeichen nach dem Ende des Werts"},
+        {"{\"a\": [1, 12345e999]}", "ungültiges JSON in Zeile 1, Spalte 11: Zahl außerhalb des Wertebereichs einer Gleitkommazahl"},
+        {"{\"a\": \"xy\\uD83D z\"}",
+         "ungültiges JSON in Zeile 1, Spalte 10: einzelnes UTF-16-Ersatzzeichen \\uD83D ohne sein Gegenstück in einer \\u-Folge"},
+        // The backslash before the escape is itself escaped: a plain text, then a control character.
+        {"{\"a\": \"\\\\uD83D\x01\"}", "ungültiges JSON in Zeile 1, Spalte 15: Syntaxfehler"},
+        {std::string(5000, '\0'), "ungültiges JSON in Zeile 1, Spalte 1: Syntaxfehler"},
+        // Invalid UTF-8 after a fault of the JSON is named first; bytes count from the file's start.
+        {"{\"a\": x,\n \"b\": \"\xFF\"}", "ungültiges UTF-8 bei Byte 16 (Zeile 2, Spalte 8)"},
+        {"\xEF\xBB\xBF{\"a\": x,\n \"b\": \"\xFF\"}", "ungültiges UTF-8 bei Byte 19 (Zeile 2, Spalte 8)"},
+        {gut.substr(0, 70) + "\xE4\xB8" + gut.substr(70), "ungültiges UTF-8 bei Byte 70 (Zeile 1, Spalte 71)"},
+        // Two characters' first bytes in a row, and a three-byte character cut short by one of
+        // two bytes: the first invalid one is named, wherever a piece ends.
+        {"{\"a\xDB\xDDz\": 1}", "ungültiges UTF-8 bei Byte 3 (Zeile 1, Spalte 4)"},
+        {"[\"\xE4\xB8\xC3\xA4\"]", "ungültiges UTF-8 bei Byte 2 (Zeile 1, Spalte 3)"},
+        // Cut off inside the last character; `gut` is ASCII, so its columns are its bytes.
+        {gut + "\xE4\xB8", "ungültiges UTF-8 bei Byte " + std::to_string(gut.size()) + " (Zeile " +
+                                 std::to_string(std::count(gut.begin(), gut.end(), '\n') + 1) + ", Spalte " +
+                                 std::to_string(gut.size() - gut.rfind('\n')) + ")"},
+    };
+    const std::vector<std::size_t> stueckgroessen[] = {{1}, {2}, {3}, {4}, {5, 1, 7}, {64}, {}};
+    for (const Fall& fall : faelle) {
+        const fs::path p = datei(fall.text);
+        for (const std::vector<std::size_t>& groessen : stueckgroessen) {
+            core::json_stueckgroessen_setzen(groessen);
+            const std::string name = groessen.empty() ? "1 MiB" : std::to_string(groessen[0]);
+            EXPECT_EQ(fehler_stream(p), p.string() + ": " + fall.meldung) << name;
+            EXPECT_EQ(testhilfe::fehlertext<core::WertFehler>([&] { core::json_lesen(fall.text, "x"); }),
+                      "x: " + fall.meldung)
+                << name;
+        }
+        core::json_stueckgroessen_setzen({});
+    }
+}
+
+// Small inventories read in pieces of one byte and more: every value is that of the whole
+// document, whichever of its texts, keys, numbers, escapes and characters a piece cuts.
+TEST_F(InventarLeser, AnyPieceSizeGivesTheWholeDocumentsValues) {
+    const std::string text =
+        "\xEF\xBB\xBF" + inventar("[" + TICKET + ", {\"Id\": \"T\xC3\xA4\\u00e4\\ud83d\\ude00\", \"TicketNumber\": \"N\\\"2\", "
+                                  "\"TypeName\": \"\xE4\xB8\xAD\xF0\x9F\x98\x80\", \"Priority\": -12, \"SlaId\": \"S1\", "
+                                  "\"CreatedDate\": \"2025-01-02T10:00:00\", \"ClosedDate\": null, \"Service\": \"" +
+                                      std::string(100, 'a') + "\\t\xE4\xB8\xAD\"}]",
+                                  "[" + JOURNAL + "]",
+                                  ",\n  \"meta\": {\"customer\": \"K\xC3\xBC\\\\nde \xE4\xB8\xAD\\u4e2d\", \"n\": 1.5e-3, "
+                                  "\"g\": 18446744073709551615},\n  \"stats\": {\"InPeriodWithoutSla\": 12}");
+    const fs::path p = datei(text);
+    const json::value ganz = core::json_datei_lesen(p);
+    json::object klein = pruefen(ganz);
+    const Inventar erwartet = inventar_aus_json(klein);
+    klein.erase("tickets");
+    klein.erase("journal");
+    for (std::size_t groesse : {1, 2, 3, 5, 7, 11}) {
+        core::json_stueckgroessen_setzen({groesse});
+        const Inventar gelesen = aus_datei(p);
+        EXPECT_TRUE(gelesen.tabellen == klein) << groesse << ": " << core::json_text(gelesen.tabellen);
+        ASSERT_EQ(gelesen.tickets.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(gelesen.kennungen.text(gelesen.tickets[i].id), erwartet.kennungen.text(erwartet.tickets[i].id));
+            EXPECT_EQ(gelesen.tickets[i].nummer, erwartet.tickets[i].nummer);
+            EXPECT_EQ(gelesen.tickets[i].prioritaet, erwartet.tickets[i].prioritaet);
+            EXPECT_EQ(gelesen.texte.text(gelesen.tickets[i].service), erwartet.texte.text(erwartet.tickets[i].service));
+        }
+        EXPECT_EQ(gelesen.journal.size(), 1u);
+    }
+    core::json_stueckgroessen_setzen({});
 }
 
 // The command line on a broken inventory: the same "Fehler: ..." for one thread and for several,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -15,9 +16,11 @@ namespace sla {
 namespace {
 
 TEST(ThreadZahl, FollowsTheVariableOnlyForAWholeNumberOfAtLeastOne) {
-    const unsigned maschine = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 1;
+    const std::size_t maschine = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 1;
     const std::pair<const char*, std::size_t> faelle[] = {
-        {"1", 1}, {"4", 4}, {"64", 64},
+        {"1", 1}, {"4", std::min<std::size_t>(4, maschine)},
+        // More than the machine has runs on what it has.
+        {"64", std::min<std::size_t>(64, maschine)}, {"100000", maschine}, {"18446744073709551615", maschine},
         // Anything else leaves the machine's count: zero, signs, blanks, words, trailing text.
         {"0", maschine}, {"-2", maschine}, {" 3", maschine}, {"3x", maschine}, {"", maschine}, {"viele", maschine}};
     for (auto [wert, erwartet] : faelle) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <tuple>
 
 #include "core/datei.h"
 #include "core/json.h"
@@ -143,6 +145,9 @@ TEST(ReportFiles, LongTitleIsCutOnlyInTheFindingsFiles) {
     EXPECT_NE(results.find("\"titel\": \"" + lang + "\""), std::string::npos);
 }
 
+// A text as the platform's text files have it (results.json and the HTML report).
+std::string plattform(std::string_view text) { return core::PLATTFORM_CRLF ? core::mit_crlf(text) : std::string(text); }
+
 TEST(ReportFiles, ResultsJsonIsIndentedByTwoWithDoubles) {
     sla::Result r;
     r.stichtag = "2026-01-31T23:59";
@@ -151,12 +156,12 @@ TEST(ReportFiles, ResultsJsonIsIndentedByTwoWithDoubles) {
     const testhilfe::TempOrdner ordner("sla-report");
     sla::write_json(r, ordner / "results.json");
     std::string text = core::datei_lesen(ordner / "results.json");
-    EXPECT_EQ(text.rfind("{\n  \"addon\": \"SLA-Bericht\",\n  \"meta\": {},\n"
-                         "  \"stichtag\": \"2026-01-31T23:59\",\n  \"einstellungen\": \"2026-10-17\",\n",
+    EXPECT_EQ(text.rfind(plattform("{\n  \"addon\": \"SLA-Bericht\",\n  \"meta\": {},\n"
+                                   "  \"stichtag\": \"2026-01-31T23:59\",\n  \"einstellungen\": \"2026-10-17\",\n"),
                          0),
               0u)
         << text.substr(0, 200);
-    EXPECT_NE(text.find("\n        \"ziel_min\": 240.0,\n"), std::string::npos);
+    EXPECT_NE(text.find(plattform("\n        \"ziel_min\": 240.0,\n")), std::string::npos);
     EXPECT_NE(text.find("\"service\": \"Büro-IT\""), std::string::npos);
     EXPECT_NE(text.find("\"m42_frist\": null"), std::string::npos);
     EXPECT_NE(text.find("\"prioritaet\": 2,"), std::string::npos);
@@ -346,15 +351,75 @@ TEST(ReportFiles, WriteAllGivesTheBytesOfTheSingleWriters) {
         fs::create_directories(einzeln);
         sla::write_all(r, alle, "Kunde & Co");
         // The texts made whole, without blocks: the result's whole tree and every table at once.
-        core::datei_schreiben(einzeln / "results.json", core::json_text(r.to_dict(true), core::JsonForm::eingerueckt(2)));
+        core::datei_schreiben(einzeln / "results.json", core::json_text(r.to_dict(true), core::JsonForm::eingerueckt(2)),
+                              core::Zeilenende::plattform);
         core::datei_schreiben(einzeln / "befunde-sla.json", sla::befunde_text(r));
         core::datei_schreiben(einzeln / "sla-tickets.csv", sla::tickets_csv_text(r));
         core::datei_schreiben(einzeln / "sla-gruppen.csv", sla::gruppen_csv_text(r));
         core::datei_schreiben(einzeln / "sla-befunde.csv", sla::befunde_csv_text(r));
-        core::datei_schreiben(einzeln / "sla-report.html", sla::html_text(r, "Kunde & Co"));
+        core::datei_schreiben(einzeln / "sla-report.html", sla::html_text(r, "Kunde & Co"), core::Zeilenende::plattform);
         for (const char* datei : {"results.json", "befunde-sla.json", "sla-tickets.csv", "sla-gruppen.csv",
                                   "sla-befunde.csv", "sla-report.html"})
             EXPECT_EQ(core::datei_lesen(alle / datei), core::datei_lesen(einzeln / datei))
                 << datei << ", " << anzahl << " Tickets, Personen " << mit_person;
     }
+}
+
+// The JSON and HTML files end their lines as the platform's text files do (CR LF on Windows),
+// the findings file is one line, the CSV files end every line with CR LF everywhere.
+TEST(ReportFiles, LineEndsFollowThePlatformOnlyInJsonAndHtml) {
+    sla::Result r;
+    r.befunde.push_back(befund("Büro-IT · Prio 2", sla::Ampel::rot));
+    r.gruppen.push_back({"monat", {zeile("2026-01", statistik(3, 2, 66.7), statistik(0, 0, std::nullopt))}});
+    for (int i = 1; i <= 3; ++i) r.tickets.push_back(ticket("TCK-" + std::to_string(i)));
+    const testhilfe::TempOrdner ordner("sla-zeilen");
+    sla::write_all(r, ordner.pfad(), "Kunde");
+    enum class Form { plattform, crlf, einzeilig };
+    const std::pair<const char*, Form> faelle[] = {
+        {"results.json", Form::plattform},  {"sla-report.html", Form::plattform}, {"befunde-sla.json", Form::einzeilig},
+        {"sla-tickets.csv", Form::crlf},    {"sla-gruppen.csv", Form::crlf},      {"sla-befunde.csv", Form::crlf}};
+    for (const auto& [name, form] : faelle) {
+        const std::string text = core::datei_lesen(ordner / name);
+        std::size_t lf = 0, crlf = 0;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n') (i > 0 && text[i - 1] == '\r' ? crlf : lf)++;
+        if (form == Form::einzeilig) {
+            EXPECT_EQ(lf + crlf, 0u) << name;
+            continue;
+        }
+        EXPECT_GE(lf + crlf, 2u) << name;
+        const bool mit_cr = form == Form::crlf || core::PLATTFORM_CRLF;
+        EXPECT_EQ(mit_cr ? lf : crlf, 0u) << name;
+    }
+}
+
+// Two runs into one output folder at the same time: each long file is written through a
+// temporary file of its own, so every file is whole from one run, and nothing else remains.
+TEST(ReportFiles, TwoRunsIntoOneFolderLeaveWholeFiles) {
+    const testhilfe::TempOrdner basis("sla-report-zwei");
+    sla::Result a, b;
+    for (int i = 1; i <= 5000; ++i) {
+        a.tickets.push_back(ticket("A-" + std::to_string(i)));
+        b.tickets.push_back(ticket("B-" + std::to_string(i)));
+    }
+    ::setenv("TARVIK_THREADS", "3", 1);
+    for (int runde = 0; runde < 3; ++runde) {
+        std::thread zweiter([&] { sla::write_all(b, basis.pfad()); });
+        sla::write_all(a, basis.pfad());
+        zweiter.join();
+        for (const auto& [datei, text_a, text_b] :
+             {std::tuple{"results.json", plattform(core::json_text(a.to_dict(true), core::JsonForm::eingerueckt(2))),
+                         plattform(core::json_text(b.to_dict(true), core::JsonForm::eingerueckt(2)))},
+              std::tuple{"sla-tickets.csv", sla::tickets_csv_text(a), sla::tickets_csv_text(b)}}) {
+            const std::string gelesen = core::datei_lesen(basis / datei);
+            EXPECT_TRUE(gelesen == text_a || gelesen == text_b) << datei << ", Runde " << runde;
+        }
+        std::size_t dateien = 0;
+        for (const auto& eintrag : std::filesystem::directory_iterator(basis.pfad())) {
+            (void)eintrag;
+            ++dateien;
+        }
+        EXPECT_EQ(dateien, 6u) << "no temporary file remains";
+    }
+    ::unsetenv("TARVIK_THREADS");
 }

@@ -96,7 +96,7 @@ TEST(Feiertage, Errors) {
 }
 
 TEST(DefaultSettings, LiesNextToTheModule) {
-    EXPECT_EQ(default_settings("/opt/sla/start_sla.so"), std::filesystem::path("/opt/sla/settings/default.json"));
+    EXPECT_EQ(default_settings("/opt/sla/start_sla.so"), testhilfe::absolut("/opt/sla/settings/default.json"));
     EXPECT_TRUE(default_settings("rel/start_sla.so").is_absolute());
 }
 

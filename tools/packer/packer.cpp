@@ -3,15 +3,20 @@
 // beside it an assembler file that places the block in the launcher's read-only data and states
 // its total length.
 //
-//   tarvik_packer [--stufe N] BLOCK ASM QUELLE NAME [QUELLE NAME ...]
-//   tarvik_packer --rahmen FRAME BLOCK ASM
+//   tarvik_packer [--stufe N] [--windows] BLOCK ASM QUELLE NAME [QUELLE NAME ...]
+//   tarvik_packer [--windows] --rahmen FRAME BLOCK ASM
 //
 // The first form packs the files QUELLE under the entry names NAME (UTF-8, "/" or "\" as the
 // separator; the stream carries UTF-16LE with "\"), in the order given. The second form wraps a
-// zstd frame made elsewhere unchanged. A failure prints a message and exits with 1, so the build
+// zstd frame made elsewhere unchanged. --windows writes the assembler file for a Windows (COFF)
+// target instead of an ELF one. A failure prints a message and exits with 1, so the build
 // stops; a partly written block is removed.
 
 #include <zstd.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -185,37 +190,60 @@ void rahmen_kopieren(Ausgabe& aus, const std::string& quelle) {
     if (aus.geschrieben() <= 3) throw PackFehler(quelle + " ist leer");
 }
 
-// The block sits in a section of its own so that nothing else is interleaved with it; the note
-// section keeps the linker from asking for an executable stack.
-void asm_schreiben(const std::string& asm_pfad, const std::string& block_pfad, uint64_t gesamt) {
-    std::string pfad;
-    for (char c : block_pfad) {
-        if (c == '"' || c == '\\') pfad.push_back('\\');
-        pfad.push_back(c);
+std::string als_asm_text(const std::string& pfad) {
+    std::string text;
+    for (char c : pfad) {
+        if (c == '"' || c == '\\') text.push_back('\\');
+        text.push_back(c);
     }
+    return text;
+}
+
+// ELF: the block sits in a section of its own so that nothing else is interleaved with it; the
+// note section keeps the linker from asking for an executable stack.
+std::string asm_elf(const std::string& pfad, uint64_t gesamt) {
+    return "\t.section .rodata.tarvik_nutzlast,\"a\",@progbits\n"
+           "\t.globl tarvik_nutzlast\n"
+           "\t.type tarvik_nutzlast, @object\n"
+           "\t.balign 64\n"
+           "tarvik_nutzlast:\n"
+           "\t.incbin \"" + pfad + "\"\n"
+           "\t.size tarvik_nutzlast, " + std::to_string(gesamt) + "\n"
+           "\t.globl tarvik_nutzlast_laenge\n"
+           "\t.type tarvik_nutzlast_laenge, @object\n"
+           "\t.balign 8\n"
+           "tarvik_nutzlast_laenge:\n"
+           "\t.quad " + std::to_string(gesamt) + "\n"
+           "\t.size tarvik_nutzlast_laenge, 8\n"
+           "\t.section .note.GNU-stack,\"\",@progbits\n";
+}
+
+// COFF knows neither symbol types nor sizes nor the stack note; the block goes into the
+// read-only data section ("d": data, "r": read-only).
+std::string asm_coff(const std::string& pfad, uint64_t gesamt) {
+    return "\t.section .rdata,\"dr\"\n"
+           "\t.globl tarvik_nutzlast\n"
+           "\t.balign 64\n"
+           "tarvik_nutzlast:\n"
+           "\t.incbin \"" + pfad + "\"\n"
+           "\t.globl tarvik_nutzlast_laenge\n"
+           "\t.balign 8\n"
+           "tarvik_nutzlast_laenge:\n"
+           "\t.quad " + std::to_string(gesamt) + "\n";
+}
+
+void asm_schreiben(const std::string& asm_pfad, const std::string& block_pfad, uint64_t gesamt, bool windows) {
+    const std::string pfad = als_asm_text(block_pfad);
     std::ofstream a(asm_pfad, std::ios::binary | std::ios::trunc);
     if (!a) throw PackFehler("kann " + asm_pfad + " nicht anlegen");
-    a << "\t.section .rodata.tarvik_nutzlast,\"a\",@progbits\n"
-         "\t.globl tarvik_nutzlast\n"
-         "\t.type tarvik_nutzlast, @object\n"
-         "\t.balign 64\n"
-         "tarvik_nutzlast:\n"
-         "\t.incbin \"" << pfad << "\"\n"
-         "\t.size tarvik_nutzlast, " << gesamt << "\n"
-         "\t.globl tarvik_nutzlast_laenge\n"
-         "\t.type tarvik_nutzlast_laenge, @object\n"
-         "\t.balign 8\n"
-         "tarvik_nutzlast_laenge:\n"
-         "\t.quad " << gesamt << "\n"
-         "\t.size tarvik_nutzlast_laenge, 8\n"
-         "\t.section .note.GNU-stack,\"\",@progbits\n";
+    a << (windows ? asm_coff(pfad, gesamt) : asm_elf(pfad, gesamt));
     a.close();
     if (!a) throw PackFehler("Schreibfehler in " + asm_pfad);
 }
 
 [[noreturn]] void gebrauch() {
-    std::cerr << "Aufruf: tarvik_packer [--stufe N] BLOCK ASM QUELLE NAME [QUELLE NAME ...]\n"
-                 "        tarvik_packer --rahmen FRAME BLOCK ASM\n";
+    std::cerr << "Aufruf: tarvik_packer [--stufe N] [--windows] BLOCK ASM QUELLE NAME [QUELLE NAME ...]\n"
+                 "        tarvik_packer [--windows] --rahmen FRAME BLOCK ASM\n";
     std::exit(1);
 }
 
@@ -223,8 +251,14 @@ int packen(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     int stufe = 19;
     std::string rahmen;
+    bool windows = false;
     size_t i = 0;
     while (i < a.size() && a[i].starts_with("--")) {
+        if (a[i] == "--windows") {
+            windows = true;
+            ++i;
+            continue;
+        }
         if (i + 1 >= a.size()) gebrauch();
         if (a[i] == "--stufe") stufe = std::stoi(a[i + 1]);
         else if (a[i] == "--rahmen") rahmen = a[i + 1];
@@ -252,13 +286,15 @@ int packen(int argc, char** argv) {
     aus.schreiben(schluss, 8);
     uint64_t gesamt = aus.geschrieben();
     aus.abschliessen();
-    asm_schreiben(asm_pfad, block, gesamt);
+    asm_schreiben(asm_pfad, block, gesamt, windows);
     return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int ausfuehren(int argc, char** argv) {
     try {
         return packen(argc, argv);
     } catch (const std::exception& e) {
@@ -266,3 +302,26 @@ int main(int argc, char** argv) {
         return 1;
     }
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The entry names are UTF-8 for the packer; Windows hands over the arguments in UTF-16 (the
+// narrow ones would be in the ANSI code page).
+int wmain(int argc, wchar_t** wargv) {
+    std::vector<std::string> texte;
+    for (int i = 0; i < argc; ++i) {
+        int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string t(n > 0 ? static_cast<size_t>(n) : 1, '\0');
+        if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, t.data(), n, nullptr, nullptr);
+        t.resize(t.size() - 1);
+        texte.push_back(t);
+    }
+    std::vector<char*> argv;
+    for (auto& t : texte) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    return ausfuehren(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return ausfuehren(argc, argv); }
+#endif

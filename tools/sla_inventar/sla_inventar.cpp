@@ -2,6 +2,12 @@
 // profiles (Germany, US East, a 24x7 data centre on London time), stored holidays, four SLAs
 // with targets in minutes, hours and days, and tickets with journals, pauses, open and overdue
 // cases and Matrix42 deadlines that sometimes differ from the own calculation.
+// Besides the standard shape, --form makes the shapes a scanner may deliver from other
+// installations: kurz (only the fields the analysis reads, short names), lang (long names and
+// long free texts the analysis skips), journal (1 to 20 journal rows per ticket), profile (ten
+// profiles in zones with and without summer time, holidays over sixteen years), maskiert
+// (quotes, backslashes, control characters and emoji in the texts, every non-ASCII character
+// and & ' < > written as \u escapes). The standard shape's bytes do not depend on the others.
 // The output depends only on the options: the same seed and sizes give the same bytes, so the
 // sample inventory in examples/ can be regenerated and large benchmark inventories reproduced.
 //
@@ -79,13 +85,32 @@ struct Tempo {
 
 // A stored holiday.
 struct Tag {
-    const char* von;
-    const char* bis;
-    const char* land;
+    std::string von;
+    std::string bis;   // empty: null
+    std::string land;
     int nutzen;   // -1: flag absent
 };
 
-const std::vector<ProfilDef> PROFILE = {
+// What the inventory looks like besides its size.
+struct Form {
+    bool kurz = false;
+    bool lang = false;
+    bool streuung = false;
+    bool profile = false;
+    bool maskiert = false;
+};
+
+Form form_von(const std::string& name) {
+    Form f;
+    f.kurz = name == "kurz";
+    f.lang = name == "lang";
+    f.streuung = name == "journal";
+    f.profile = name == "profile";
+    f.maskiert = name == "maskiert";
+    return f;
+}
+
+const std::vector<ProfilDef> PROFILE_STANDARD = {
     {"7A1C2F40-0D1E-4B8A-9C11-5E2A3B4C5D01", "Servicezeit Deutschland",
      "(UTC+01:00) Amsterdam, Berlin, Bern, Rom, Stockholm, Wien", "DE", true,
      {{1, 420, 1080}, {2, 420, 1080}, {3, 420, 1080}, {4, 420, 1080}, {5, 420, 960}, {6, 540, 780}}},
@@ -97,20 +122,70 @@ const std::vector<ProfilDef> PROFILE = {
      {{0, 0, 1440}, {1, 0, 1440}, {2, 0, 1440}, {3, 0, 1440}, {4, 0, 1440}, {5, 0, 1440}, {6, 0, 1440}}},
 };
 
-const std::vector<Tag> FEIERTAGE = {
-    {"2025-10-03", nullptr, "DE", 1},   {"2025-10-31", nullptr, "DE", 0},
-    {"2025-11-01", nullptr, "DE", 1},   {"2025-12-24", "2025-12-26", "DE", 1},
-    {"2025-12-31", nullptr, "DE", 1},   {"2026-01-01", nullptr, "DE", 1},
-    {"2026-01-06", nullptr, "DE", -1},  {"2026-04-03", nullptr, "DE", 1},
-    {"2026-04-06", nullptr, "DE", 1},   {"2026-05-01", nullptr, "DE", 1},
-    {"2026-05-14", nullptr, "DE", 1},   {"2026-05-25", nullptr, "DE", 1},
-    {"2026-06-04", nullptr, "DE", 1},   {"2026-10-03", nullptr, "DE", 1},
-    {"2025-09-01", nullptr, "US", 1},   {"2025-10-13", nullptr, "US", 0},
-    {"2025-11-27", "2025-11-28", "US", 1}, {"2025-12-25", nullptr, "US", 1},
-    {"2026-01-01", nullptr, "US", 1},   {"2026-01-19", nullptr, "US", 1},
-    {"2026-05-25", nullptr, "US", 1},   {"2026-07-03", nullptr, "US", 1},
-    {"2026-09-07", nullptr, "US", 1},
+// Further profiles of the profile shape: split days, half-hour offsets, zones with the US rule,
+// a night shift around midnight, a zone without summer time.
+const std::vector<ProfilDef> PROFILE_WEITERE = {
+    {"7A1C2F40-0D1E-4B8A-9C11-5E2A3B4C5D04", "Service Wien geteilt",
+     "(UTC+01:00) Belgrad, Bratislava, Budapest, Ljubljana, Prag", "AT", true,
+     {{1, 480, 720}, {1, 780, 1020}, {2, 480, 720}, {2, 780, 1020}, {3, 480, 720}, {3, 780, 1020},
+      {4, 480, 720}, {4, 780, 1020}, {5, 480, 720}}},
+    {"7A1C2F40-0D1E-4B8A-9C11-5E2A3B4C5D05", "Support Indien", "(UTC+05:30) Chennai, Kolkata, Mumbai, New Delhi",
+     "IN", true, {{1, 570, 1110}, {2, 570, 1110}, {3, 570, 1110}, {4, 570, 1110}, {5, 570, 1110}, {6, 570, 810}}},
+    {"7A1C2F40-0D1E-4B8A-9C11-5E2A3B4C5D06", "Denver Field Service", "(UTC-07:00) Mountain Time (US & Canada)", "US",
+     true, {{1, 420, 1140}, {2, 420, 1140}, {3, 420, 1140}, {4, 420, 1140}, {5, 420, 1140}}},
+    {"7A1C2F40-0D1E-4B8A-9C11-5E2A3B4C5D07", "Athen Leitstelle", "(UTC+02:00) Athens, Bucharest", "GR", true,
+     {{0, 0, 1440}, {1, 0, 1440}, {2, 0, 1440}, {3, 0, 1440}, {4, 0, 1440}, {5, 0, 1440}, {6, 0, 1440}}},
+    {"7A1C2F40-0D1E-4B8A-9C11-5E2A3B4C5D08", "Neufundland Support", "(UTC-03:30) Newfoundland", "CA", true,
+     {{1, 540, 1020}, {2, 540, 1020}, {3, 540, 1020}, {4, 540, 1020}, {5, 540, 1020}}},
+    {"7A1C2F40-0D1E-4B8A-9C11-5E2A3B4C5D09", "Sydney Helpdesk", "(UTC+10:00) Canberra, Melbourne, Sydney", "AU", true,
+     {{1, 480, 1080}, {2, 480, 1080}, {3, 480, 1080}, {4, 480, 1080}, {5, 480, 1080}}},
+    {"7A1C2F40-0D1E-4B8A-9C11-5E2A3B4C5D10", "Nachtschicht London", "(UTC+00:00) Dublin, Edinburgh, Lisbon, London",
+     "GB", true, {{1, 0, 360}, {1, 1200, 1440}, {2, 0, 360}, {2, 1200, 1440}, {3, 0, 360}, {3, 1200, 1440},
+                  {4, 0, 360}, {4, 1200, 1440}, {5, 0, 360}, {5, 1200, 1440}}},
 };
+
+const std::vector<ProfilDef>& profile_von(const Form& form) {
+    static const std::vector<ProfilDef> alle = [] {
+        std::vector<ProfilDef> p = PROFILE_STANDARD;
+        p.insert(p.end(), PROFILE_WEITERE.begin(), PROFILE_WEITERE.end());
+        return p;
+    }();
+    return form.profile ? alle : PROFILE_STANDARD;
+}
+
+const std::vector<Tag> FEIERTAGE_STANDARD = {
+    {"2025-10-03", "", "DE", 1},   {"2025-10-31", "", "DE", 0},
+    {"2025-11-01", "", "DE", 1},   {"2025-12-24", "2025-12-26", "DE", 1},
+    {"2025-12-31", "", "DE", 1},   {"2026-01-01", "", "DE", 1},
+    {"2026-01-06", "", "DE", -1},  {"2026-04-03", "", "DE", 1},
+    {"2026-04-06", "", "DE", 1},   {"2026-05-01", "", "DE", 1},
+    {"2026-05-14", "", "DE", 1},   {"2026-05-25", "", "DE", 1},
+    {"2026-06-04", "", "DE", 1},   {"2026-10-03", "", "DE", 1},
+    {"2025-09-01", "", "US", 1},   {"2025-10-13", "", "US", 0},
+    {"2025-11-27", "2025-11-28", "US", 1}, {"2025-12-25", "", "US", 1},
+    {"2026-01-01", "", "US", 1},   {"2026-01-19", "", "US", 1},
+    {"2026-05-25", "", "US", 1},   {"2026-07-03", "", "US", 1},
+    {"2026-09-07", "", "US", 1},
+};
+
+// The profile shape's holidays: every country of the profiles, 2015 to 2030, fixed dates,
+// ranges over the turn of the year and now and then one not used in escalations.
+std::vector<Tag> feiertage_von(const Form& form) {
+    if (!form.profile) return FEIERTAGE_STANDARD;
+    std::vector<Tag> tage;
+    const std::vector<std::string> laender = {"DE", "US", "GB", "AT", "IN", "GR", "CA", "AU"};
+    const std::vector<std::string> fest = {"-01-01", "-01-06", "-05-01", "-08-15", "-10-03", "-11-01", "-12-08"};
+    for (int jahr = 2015; jahr <= 2030; ++jahr) {
+        const std::string j = std::to_string(jahr);
+        for (std::size_t l = 0; l < laender.size(); ++l) {
+            for (std::size_t k = 0; k < fest.size(); ++k)
+                if ((k + l) % 3 != 0) tage.push_back({j + fest[k], "", laender[l], (k + l + jahr) % 11 == 0 ? 0 : k % 4 == 1 ? -1 : 1});
+            tage.push_back({j + "-12-24", j + "-12-31", laender[l], 1});
+            tage.push_back({j + "-0" + std::to_string(3 + l % 5) + "-1" + std::to_string(l), "", laender[l], 1});
+        }
+    }
+    return tage;
+}
 
 const std::vector<std::string> TYPEN = {"SPSActivityTypeIncident", "SPSActivityTypeServiceRequest",
                                         "SPSActivityTypeIncident", "SPSActivityTypeIncident",
@@ -158,17 +233,52 @@ std::vector<SlaDef> slas_von(bool gross) {
     return slas;
 }
 
+// The profile shape spreads the service levels over all profiles.
+void levels_verteilen(std::vector<SlaDef>& slas, std::size_t profile) {
+    std::size_t n = 0;
+    for (auto& s : slas)
+        for (auto& l : s.levels) l.profil = static_cast<int>(n++ % profile);
+}
+
+// Names of the text shapes: short, long, or with quotes, backslashes, control characters and emoji.
+std::string name_in_form(const std::string& name, const Form& form, std::size_t nr) {
+    if (form.kurz) return name.empty() ? name : "D" + std::to_string(nr);
+    if (form.lang && !name.empty())
+        return name + " – Betrieb, Wartung und Störungsannahme für alle Standorte der Region " + std::to_string(nr);
+    if (form.maskiert && !name.empty()) {
+        static const std::vector<std::string> ZUSATZ = {" \"Premium\"", " C:\\Daten\\", " <b>&</b>", " 'Öl'",
+                                                        " \tTab", " 🚀 Start", " Zeile\nzwei", " ½ €"};
+        return name + ZUSATZ[nr % ZUSATZ.size()];
+    }
+    return name;
+}
+
+// A long free text as a scanner may add it; the analysis skips it.
+std::string langer_text(core::Zufall& z, std::size_t nr) {
+    static const std::vector<std::string> SAETZE = {
+        "<p>Der Anwender meldet, dass die Anmeldung am Portal seit dem Update nicht mehr funktioniert.</p>",
+        "Nach Rücksprache mit dem Team wurde das Zertifikat erneuert und der Dienst neu gestartet. ",
+        "Bitte prüfen Sie, ob der Fehler weiterhin auftritt, und melden Sie sich bei Rückfragen. ",
+        "<ul><li>Drucker im 2. OG</li><li>Warteschlange geleert</li><li>Treiber aktualisiert</li></ul>",
+        "Auswirkung: mehrere Abteilungen, Dringlichkeit hoch, Workaround vorhanden. "};
+    std::string t = "Ticket " + std::to_string(nr) + ": ";
+    const int saetze = 8 + static_cast<int>(z.ganz(0, 16));
+    for (int k = 0; k < saetze; ++k) t += SAETZE[static_cast<std::size_t>(z.ganz(0, 4))];
+    return t;
+}
+
 // The calendar of each profile, with its stored holidays, for the generator's own deadlines.
-std::vector<sla::Profil> kalender_von_profilen() {
+std::vector<sla::Profil> kalender_von_profilen(const Form& form) {
     std::vector<sla::Profil> kalender;
-    for (const auto& p : PROFILE) {
+    const std::vector<Tag> feiertage = feiertage_von(form);
+    for (const auto& p : profile_von(form)) {
         sla::Woche w;
         for (const auto& [tag, von, bis] : p.zeiten) w[(tag + 6) % 7].emplace_back(von, bis);
         std::set<core::Datum> frei;
         if (p.regional)
-            for (const auto& f : FEIERTAGE) {
+            for (const auto& f : feiertage) {
                 if (f.land != p.land || f.nutzen == 0) continue;
-                const core::Datum von = core::datum_lesen(f.von), bis = f.bis ? core::datum_lesen(f.bis) : von;
+                const core::Datum von = core::datum_lesen(f.von), bis = f.bis.empty() ? von : core::datum_lesen(f.bis);
                 for (core::Datum d = von; d <= bis; d += days(1)) frei.insert(d);
             }
         kalender.emplace_back(p.name, w, sla::Zeitzone::from_matrix42(p.zone), frei);
@@ -190,10 +300,11 @@ std::map<std::string, Tempo> tempo_je_dienst(const std::vector<SlaDef>& slas, co
 // The inventory file, one row per line, every row written by the JSON helpers.
 class Ausgabe {
 public:
-    explicit Ausgabe(const std::string& pfad) : pfad_(pfad), aus_(pfad, std::ios::binary | std::ios::trunc) {
+    Ausgabe(const std::string& pfad, bool maskiert)
+        : pfad_(pfad), aus_(pfad, std::ios::binary | std::ios::trunc), maskiert_(maskiert) {
         if (!aus_) throw core::DateiFehler("Kann " + pfad + " nicht schreiben");
     }
-    void text(const std::string& t) { aus_ << t; }
+    void text(const std::string& t) { aus_ << (maskiert_ ? core::json_ascii(t, "&'<>") : t); }
     // Ends the table before, if any, and opens the array of `name`.
     void tabelle(const char* name) {
         aus_ << (tabelle_offen_ ? "\n],\n" : ",\n") << core::json_string(name) << ": [\n";
@@ -201,7 +312,7 @@ public:
         erste_ = true;
     }
     void zeile(const json::object& o) {
-        aus_ << (erste_ ? "  " : ",\n  ") << core::json_text(o);
+        aus_ << (erste_ ? "  " : ",\n  ") << (maskiert_ ? core::json_ascii(core::json_text(o), "&'<>") : core::json_text(o));
         erste_ = false;
     }
     void schliessen() {
@@ -213,6 +324,7 @@ public:
 private:
     std::string pfad_;
     std::ofstream aus_;
+    bool maskiert_;
     bool erste_ = true, tabelle_offen_ = false;
 };
 
@@ -222,6 +334,7 @@ struct Auftrag {
     long long n_tickets, n_journal;
     std::uint64_t seed;
     bool gross;
+    Form form;
     core::Datum heute;
     Zeitpunkt stand, beginn;
 };
@@ -232,6 +345,7 @@ Auftrag auftrag_von(const core::Argumente& a) {
     r.n_tickets = a.zahl("--tickets");
     r.n_journal = a.zahl("--journal");
     r.gross = r.n_tickets > 5000;
+    r.form = form_von(a.text("--form"));
     r.seed = static_cast<std::uint64_t>(a.zahl("--seed"));
     r.heute = core::datum_lesen(a.text("--heute"));
     r.stand = Zeitpunkt(r.heute) + hours(6);
@@ -244,6 +358,8 @@ void stammdaten_schreiben(Ausgabe& aus, const Auftrag& auftrag, const std::vecto
     const Zeitpunkt stand = auftrag.stand, beginn = auftrag.beginn;
     const core::Datum heute = auftrag.heute;
     const bool gross = auftrag.gross;
+    const Form& form = auftrag.form;
+    const std::vector<ProfilDef>& profile = profile_von(form);
     json::object meta{{"customer", "Stadtwerke Nördlingen GmbH & Co. KG – IT-Service"},
                       {"installation", json::object{{"id", "c0ffee42-5a1e-4d0b-9e8f-6b7a8c9d0e1f"},
                                                     {"name", "m42-prod"},
@@ -258,32 +374,32 @@ void stammdaten_schreiben(Ausgabe& aus, const Auftrag& auftrag, const std::vecto
                                                       {"InPeriod", auftrag.n_tickets + (gross ? 5120 : 37)}}}));
 
     aus.tabelle("profiles");
-    for (const auto& p : PROFILE)
-        aus.zeile({{"Id", p.id}, {"Name", p.name}, {"TimeZoneName", p.zone},
+    for (const auto& p : profile)
+        aus.zeile({{"Id", p.id}, {"Name", name_in_form(p.name, form, 0)}, {"TimeZoneName", p.zone},
                {"ApplyRegionalHolidays", p.regional}, {"Country", p.land}});
     aus.tabelle("service_times");
-    for (const auto& p : PROFILE)
+    for (const auto& p : profile)
         for (const auto& [tag, von, bis] : p.zeiten)
             aus.zeile({{"ProfileId", core::klein_ascii(p.id)}, {"WeekDayNumber", tag}, {"StartTime", von}, {"EndTime", bis}});
     // A weekday row without times, as Matrix42 keeps it for days without service.
-    aus.zeile({{"ProfileId", PROFILE[1].id}, {"WeekDayNumber", 6}, {"StartTime", nullptr}, {"EndTime", nullptr}});
+    aus.zeile({{"ProfileId", profile[1].id}, {"WeekDayNumber", 6}, {"StartTime", nullptr}, {"EndTime", nullptr}});
     aus.tabelle("holidays");
-    for (const auto& f : FEIERTAGE) {
-        json::object o{{"DateFrom", std::string(f.von) + "T00:00:00Z"},
-                       {"DateTo", f.bis ? json::value(std::string(f.bis) + "T00:00:00Z") : json::value(nullptr)},
+    for (const auto& f : feiertage_von(form)) {
+        json::object o{{"DateFrom", f.von + "T00:00:00Z"},
+                       {"DateTo", f.bis.empty() ? json::value(nullptr) : json::value(f.bis + "T00:00:00Z")},
                        {"Country", f.land}};
         if (f.nutzen >= 0) o["UseInEscalation"] = f.nutzen;
         aus.zeile(o);
     }
     aus.tabelle("slas");
-    for (const auto& s : slas) aus.zeile({{"Id", s.id}, {"Number", s.nummer}, {"Name", s.name}});
+    for (const auto& s : slas) aus.zeile({{"Id", s.id}, {"Number", s.nummer}, {"Name", name_in_form(s.name, form, 1)}});
     aus.tabelle("service_levels");
     for (const auto& s : slas)
         for (const auto& l : s.levels)
             aus.zeile({{"SlaId", core::klein_ascii(s.id)}, {"TicketType", l.typ == 0 ? json::value(nullptr) : json::value(l.typ)},
                    {"Priority", l.prio}, {"ReactionTime", l.reaktion}, {"ReactionTimeUnit", l.r_einheit},
                    {"SolutionTime", l.loesung}, {"SolutionTimeUnit", l.l_einheit},
-                   {"ProfileId", PROFILE[static_cast<std::size_t>(l.profil)].id}});
+                   {"ProfileId", profile[static_cast<std::size_t>(l.profil)].id}});
 }
 
 struct Eintrag {
@@ -301,6 +417,8 @@ struct Welt {
     Zeitpunkt stand, beginn;
     long long zeitraum;   // seconds in which tickets are created
     double journal_je_ticket;
+    const Form& form;
+    core::Zufall& zf;   // the other shapes' draws, so the standard shape's stay as they were
 };
 
 // Reaction, pauses, solution, Matrix42's stored deadlines and work notes of ticket `nr`, whose
@@ -379,8 +497,9 @@ void verlauf(core::Zufall& z, const Welt& welt, const Level* level, const sla::P
     // Work notes up to the journal size asked for.
     const Zeitpunkt ende = offen ? welt.stand - hours(7) : schluss;
     // Measured against the running total, so skipped tickets are made up later.
-    double notizen = welt.journal_je_ticket * static_cast<double>(nr + 1) -
-                     static_cast<double>(journal_bisher + eigene.size());
+    double notizen = welt.form.streuung ? static_cast<double>(welt.zf.ganz(1, 20)) - static_cast<double>(eigene.size())
+                                        : welt.journal_je_ticket * static_cast<double>(nr + 1) -
+                                              static_cast<double>(journal_bisher + eigene.size());
     while (notizen > 0 && ende > reaktion) {
         if (notizen < 1 && !z.mit(notizen)) break;
         const auto spanne = std::chrono::duration_cast<seconds>(ende - reaktion).count();
@@ -427,11 +546,23 @@ json::object ticket(core::Zufall& z, const Welt& welt, std::size_t nr, std::size
                    {"CreatedDate", ts(erstellt)},
                    {"ClosedDate", nullptr}};
     if (z.mit(0.03)) t["CreatedDate"] = ts(erstellt) + ".4870000Z";
-    t["Service"] = service;
-    t["Team"] = team;
-    t["Category"] = service.empty() ? json::value(nullptr) : json::value(service + " / Störung");
-    t["RecipientRole"] = team;
-    t["ResponsibleId"] = z.mit(0.9) ? json::value(z.wahl(welt.personen)) : json::value(nullptr);
+    const Form& form = welt.form;
+    const std::size_t dienst_nr = si * 100 + dienst;
+    t["Service"] = name_in_form(service, form, dienst_nr);
+    t["Team"] = name_in_form(team, form, 1000 + dienst_nr);
+    const json::value kategorie =
+        service.empty() ? json::value(nullptr) : json::value(name_in_form(service, form, dienst_nr) + " / Störung");
+    const json::value person = z.mit(0.9) ? json::value(z.wahl(welt.personen)) : json::value(nullptr);
+    if (!form.kurz) {
+        t["Category"] = kategorie;
+        t["RecipientRole"] = name_in_form(team, form, 1000 + dienst_nr);
+        t["ResponsibleId"] = person;
+    }
+    if (form.lang) {
+        t["Subject"] = name_in_form(service, form, nr) + ": " + langer_text(welt.zf, nr).substr(0, 160);
+        t["Description"] = langer_text(welt.zf, nr);
+    }
+    if (form.maskiert) t["Subject"] = "Drucker \"HP 4\" in C:\\Büro\\ <ab 8 Uhr> 😀 & 'Team' #" + std::to_string(nr);
     eigene.push_back({nr, erstellt, 1});
     if (level && level->reaktion.is_int64()) {
         verlauf(z, welt, level, kal, tp, erstellt, nr, journal_bisher, t, eigene);
@@ -450,6 +581,10 @@ int main(int argc, char** argv) {
     kz.option("--journal").ganzzahl().standard("0").hilfe("Journalzeilen insgesamt (0: etwa 5 je Ticket)");
     kz.option("--seed").ganzzahl().standard("20261017").hilfe("Startwert des Zufallsgenerators");
     kz.option("--heute").standard("2026-10-17").hilfe("Stand des Inventars, JJJJ-MM-TT");
+    kz.option("--form")
+        .auswahl({"standard", "kurz", "lang", "journal", "profile", "maskiert"})
+        .standard("standard")
+        .hilfe("Gestalt des Inventars");
     kz.option("--monate").ganzzahl().standard("14").hilfe("Zeitraum der Tickets in Monaten vor --heute");
     try {
         const core::Argumente a = kz.lesen(argc, argv);
@@ -459,19 +594,22 @@ int main(int argc, char** argv) {
         }
         const Auftrag auftrag = auftrag_von(a);
         core::Zufall z(auftrag.seed, core::Zufall::Art::splitmix64);
-        const std::vector<SlaDef> slas = slas_von(auftrag.gross);
+        std::vector<SlaDef> slas = slas_von(auftrag.gross);
+        if (auftrag.form.profile) levels_verteilen(slas, profile_von(auftrag.form).size());
+        core::Zufall zf(auftrag.seed + 1, core::Zufall::Art::splitmix64);
         std::vector<std::string> personen;
         for (int k = 0; k < (auftrag.gross ? 600 : 24); ++k) personen.push_back(guid(z));
-        const std::vector<sla::Profil> kalender = kalender_von_profilen();
+        const std::vector<sla::Profil> kalender = kalender_von_profilen(auftrag.form);
         std::map<std::string, Tempo> tempo = tempo_je_dienst(slas, z);
 
-        Ausgabe aus(auftrag.pfad);
+        Ausgabe aus(auftrag.pfad, auftrag.form.maskiert);
         stammdaten_schreiben(aus, auftrag, slas);
 
         // The journal rows are collected and written after the tickets.
         const Welt welt{slas, kalender, tempo, personen, auftrag.stand, auftrag.beginn,
                         std::chrono::duration_cast<seconds>(auftrag.stand - hours(6) - auftrag.beginn).count(),
-                        auftrag.n_journal > 0 ? static_cast<double>(auftrag.n_journal) / auftrag.n_tickets : 5.0};
+                        auftrag.n_journal > 0 ? static_cast<double>(auftrag.n_journal) / auftrag.n_tickets : 5.0,
+                        auftrag.form, zf};
         std::vector<std::string> ticket_ids;
         std::vector<Eintrag> journal;
         aus.tabelle("tickets");
@@ -488,8 +626,11 @@ int main(int argc, char** argv) {
         for (const auto& e : journal) {
             // The scanner writes the ticket reference in lower case; the analysis must not care.
             const std::string& tid = ticket_ids[e.ticket];
-            aus.zeile({{"Id", guid(z)}, {"TicketId", e.ticket % 2 ? core::klein_ascii(tid) : tid}, {"Action", e.aktion},
-                   {"CreatedDate", ts(e.zeit)}});
+            const std::string& ref = e.ticket % 2 ? core::klein_ascii(tid) : tid;
+            if (auftrag.form.kurz)
+                aus.zeile({{"TicketId", ref}, {"Action", e.aktion}, {"CreatedDate", ts(e.zeit)}});
+            else
+                aus.zeile({{"Id", guid(z)}, {"TicketId", ref}, {"Action", e.aktion}, {"CreatedDate", ts(e.zeit)}});
         }
         aus.schliessen();
         std::cerr << auftrag.n_tickets << " Tickets, " << journal.size() << " Journalzeilen -> " << auftrag.pfad << "\n";

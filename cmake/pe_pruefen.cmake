@@ -1,0 +1,57 @@
+# cmake -DOBJDUMP=<mingw objdump> -DORDNER=<build folder> -DPFLICHT=<file|file|...>
+#       -DMODULE=<module|module|...> -P pe_pruefen.cmake
+# Every program and DLL built below ORDNER (outside the wine prefixes, the build's own and those
+# of tests that keep one of their own, and CMake's own probes) is a
+# PE32+ file for x86-64 that loads no DLL but the system's, OpenSSL's two (libssl-3.dll,
+# libcrypto-3.dll) and the build's own modules: libstdc++, libgcc and winpthread are inside it.
+# The files named in PFLICHT must be among them, so the check never passes on an empty folder;
+# each file of MODULE exports run_code.
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" PFLICHT "${PFLICHT}")
+string(REPLACE "|" ";" MODULE "${MODULE}")
+file(GLOB_RECURSE _dateien LIST_DIRECTORIES false "${ORDNER}/*.exe" "${ORDNER}/*.dll")
+list(FILTER _dateien EXCLUDE REGEX "^${ORDNER}/(.*/)?(wine|CMakeFiles)/")
+set(_eigene "")
+foreach(_d ${_dateien})
+  if(_d MATCHES "\\.dll$")
+    get_filename_component(_n ${_d} NAME)
+    string(TOLOWER ${_n} _n)
+    list(APPEND _eigene ${_n})
+  endif()
+endforeach()
+# The DLLs every Windows system has (names compared in lower case).
+set(_system "^(kernel32|msvcrt|advapi32|ws2_32|crypt32|cryptui|user32|shell32|ole32|oleaut32|gdi32|bcrypt|ntdll|shlwapi|rpcrt4|secur32|iphlpapi|version|userenv|api-ms-win-.*)\\.dll$")
+set(_fehler "")
+foreach(_p ${PFLICHT})
+  if(NOT _p IN_LIST _dateien)
+    string(APPEND _fehler "${_p}: nicht gebaut\n")
+  endif()
+endforeach()
+foreach(_d ${_dateien})
+  execute_process(COMMAND ${OBJDUMP} -p ${_d} OUTPUT_VARIABLE _aus RESULT_VARIABLE _rc ERROR_VARIABLE _err)
+  if(NOT _rc EQUAL 0)
+    string(APPEND _fehler "${_d}: objdump -p scheitert: ${_err}\n")
+    continue()
+  endif()
+  if(NOT _aus MATCHES "file format pei-x86-64" OR NOT _aus MATCHES "Magic[ \t]+020b[ \t]+\\(PE32\\+\\)")
+    string(APPEND _fehler "${_d}: keine PE32+-Datei fuer x86-64\n")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\n]+" _importe "${_aus}")
+  foreach(_i ${_importe})
+    string(REGEX REPLACE "^DLL Name: " "" _name "${_i}")
+    string(STRIP "${_name}" _name)
+    string(TOLOWER "${_name}" _klein)
+    if(NOT _klein MATCHES "${_system}" AND NOT _klein STREQUAL "libssl-3.dll"
+       AND NOT _klein STREQUAL "libcrypto-3.dll" AND NOT _klein IN_LIST _eigene)
+      string(APPEND _fehler "${_d}: laedt ${_name}\n")
+    endif()
+  endforeach()
+  if(_d IN_LIST MODULE AND NOT _aus MATCHES "\\][ \t]+run_code\n")
+    string(APPEND _fehler "${_d}: exportiert run_code nicht\n")
+  endif()
+endforeach()
+list(LENGTH _dateien _anzahl)
+if(_fehler)
+  message(FATAL_ERROR "${_fehler}")
+endif()
+message(STATUS "${_anzahl} Dateien: PE32+ x86-64, nur System-DLLs, OpenSSL und eigene Module")

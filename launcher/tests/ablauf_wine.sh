@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# The launcher's runs on Windows, under wine: real deliverables built from the probe module,
+# started from the Linux side so that Ctrl+C can go to the whole process group (setsid and
+# kill -INT -<group>; GenerateConsoleCtrlEvent needs a console that a test run has not).
+#   ablauf_wine.sh WINE-LAUF PREFIX DLL-FOLDER BIN-FOLDER LIEFERMODUL
+# WINE-LAUF PREFIX DLL-FOLDER runs a program under wine with that prefix; the prefix is this
+# test's own, so its temporary folder holds only this test's extraction folders. LIEFERMODUL is
+# the module as packed, for its size.
+set -uo pipefail
+lauf=$1
+prefix=$2
+dlls=$3
+bin=$4
+liefermodul=$5
+fehler=0
+arbeit=$(mktemp -d "${TMPDIR:-/tmp}/launcher-wine-XXXXXX")
+trap 'rm -rf "$arbeit"' EXIT
+
+fehl() {
+  echo "FEHL: $*"
+  fehler=$((fehler + 1))
+}
+gleich() {  # gleich NAME ERWARTET TATSAECHLICH
+  [ "$2" = "$3" ] || fehl "$1: erwartet <$2>, bekommen <$3>"
+}
+# Runs a deliverable; standard output in $arbeit/aus, standard error in $arbeit/fehler, the exit
+# status in $rc.
+starten() {
+  "$lauf" "$prefix" "$dlls" "$@" >"$arbeit/aus" 2>"$arbeit/fehler"
+  rc=$?
+}
+wert() { grep -a -m1 "^$1=" "$arbeit/${2:-aus}" | cut -d= -f2-; }
+hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+# A Windows path of the prefix as a path here.
+hier() {
+  local p=${1//\\//}
+  local laufwerk=${p%%:*}
+  printf '%s/dosdevices/%s:%s' "$prefix" "${laufwerk,,}" "${p#*:}"
+}
+reste() { ls -A "$temp" 2>/dev/null | grep '^onefile_' || true; }
+bereit_warten() {  # bereit_warten DATEI: until the child printed "bereit" (at most 60 s)
+  for _ in $(seq 600); do
+    grep -aq '^bereit' "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+gruppe_von() { ps -o pgid= "$1" | tr -d ' '; }
+
+# The first run also makes the prefix; its temporary folder is the one every run unpacks into.
+# The wine server it starts stays and must not keep the caller's streams.
+starten "$bin/probe_eins.exe" zeigen </dev/null
+gleich "erster Lauf" 0 "$rc"
+temp=$(hier "$(wert temp)")
+temp=${temp%/}
+[ -d "$temp" ] || { fehl "Temp-Ordner $temp fehlt"; exit 1; }
+find "$temp" -maxdepth 1 -name 'onefile_*' -exec rm -rf {} +
+
+# --- Arguments: every element arrives as it was given, the empty one too ---------------------
+argumente=(zeigen "" "a b" 'c"d\' "Grüße €" 'x\\"y' 'mit blank\' 'tab	innen' '\\server\freigabe\' "ende")
+starten "$bin/probe.exe" "${argumente[@]}"
+gleich "Argumente: Status" 0 "$rc"
+gleich "Argumente: argc" $((${#argumente[@]} + 1)) "$(wert argc)"
+for i in "${!argumente[@]}"; do
+  gleich "Argument $((i + 1)) <${argumente[$i]}>" "$(hex "${argumente[$i]}")" "$(wert "hex\[$((i + 1))\]")"
+done
+windows_bin="$(wert 'argv\[0\]')"
+gleich "argv[0] ist der volle Pfad" "<$(hex "Z:${bin//\//\\}\\probe.exe")>" "<$(hex "${windows_bin:1:${#windows_bin}-2}")>"
+# wine itself turns a program given by its Unix path into the full Windows path.
+gleich "ORVANE_ORIGINAL_ARGV0" "Z:${bin//\//\\}\\probe.exe" "$(wert ORVANE_ORIGINAL_ARGV0)"
+gleich "ORVANE_ONEFILE_DIRECTORY" "Z:${bin//\//\\}" "$(wert ORVANE_ONEFILE_DIRECTORY)"
+ordner="onefile_$(wert ORVANE_ONEFILE_PARENT)_$(wert ORVANE_ONEFILE_TIME_US)_$(wert ORVANE_ONEFILE_RANDOM)"
+[[ $ordner =~ ^onefile_[0-9]+_[0-9]{6}_[A-Za-z0-9_-]{11}$ ]] || fehl "Ordnername $ordner"
+gleich "Modul im Temp-Ordner des Benutzers" "$(wert temp)$ordner\\start_probe.dll" "$(wert modul)"
+[ -s "$arbeit/fehler" ] && fehl "Standardfehler nicht leer: $(cat "$arbeit/fehler")"
+gleich "nach dem Lauf leer" "" "$(reste)"
+
+# A name typed without a path (through cmd, as a user types it in the program's folder) reaches
+# the tool as typed, while the child's element 0 is the full path.
+(cd "$bin" && starten cmd /c probe_eins.exe zeigen exit=3 && echo "$rc" >"$arbeit/rc")
+gleich "Name ohne Pfad: Status" 3 "$(cat "$arbeit/rc")"
+gleich "Name ohne Pfad: ORVANE_ORIGINAL_ARGV0" probe_eins.exe "$(wert ORVANE_ORIGINAL_ARGV0)"
+gleich "Name ohne Pfad: argv[0]" "<Z:${bin//\//\\}\\probe_eins.exe>" "$(wert 'argv\[0\]')"
+
+# --- The payload: every entry with its size, OpenSSL's DLLs loaded from beside the module ----
+starten "$bin/probe.exe" zeigen ssl
+gleich "Nutzlast: Status" 0 "$rc"
+for zeile in "start_probe.dll $(stat -c %s "$liefermodul")" "libcrypto-3.dll $(stat -c %s "$dlls/libcrypto-3.dll")" \
+             "libssl-3.dll $(stat -c %s "$dlls/libssl-3.dll")" 'daten\leer.bin 0' 'daten\genau.bin 32768' \
+             'daten\eins_mehr.bin 32769' 'unter\tiefer\grüße.txt 28'; do
+  grep -aqxF "datei $zeile" "$arbeit/aus" || fehl "Eintrag fehlt: $zeile"
+done
+gleich "SSL-Kontext" ja "$(wert ssl_ctx)"
+modulordner=$(wert modul)
+modulordner=${modulordner%\\*}
+for dll in libssl-3.dll libcrypto-3.dll; do
+  grep -aqixF "geladen $modulordner\\$dll" "$arbeit/aus" || fehl "$dll nicht aus $modulordner geladen: $(grep -a geladen "$arbeit/aus")"
+done
+gleich "nach dem Lauf leer" "" "$(reste)"
+
+# --- Exit codes pass through; a code the system set too (its low byte is what wine hands on) --
+for fall in "exit=0 0" "exit=7 7" "exit=255 255" "beende=0x1234 52"; do
+  starten "$bin/probe_eins.exe" "${fall% *}"
+  gleich "Exit-Code ${fall% *}" "${fall#* }" "$rc"
+  gleich "nach ${fall% *} leer" "" "$(reste)"
+done
+
+# --- A stale parent variable makes the process a parent of its own -------------------------
+for alt in 12abc "" 99999999999 4294967297 -1 4 32; do
+  ORVANE_ONEFILE_PARENT=$alt ORVANE_ONEFILE_TIME_US=000001 ORVANE_ONEFILE_RANDOM=AAAAAAAAAAA \
+    starten "$bin/probe_eins.exe" zeigen exit=5
+  gleich "Elternvariable '$alt': Status" 5 "$rc"
+  [ "$(wert ORVANE_ONEFILE_RANDOM)" != AAAAAAAAAAA ] || fehl "Elternvariable '$alt': alte Werte benutzt"
+  [ "$(wert ORVANE_ONEFILE_PARENT)" != "$alt" ] || fehl "Elternvariable '$alt' nicht ueberschrieben"
+done
+gleich "nach den Elternvariablen leer" "" "$(reste)"
+
+# --- The launcher's own failures ------------------------------------------------------------
+starten "$bin/probe_ohne_eintritt.exe" zeigen
+gleich "ohne run_code: Status" 2 "$rc"
+gleich "ohne run_code: Meldung" "Error, DLL entry point not found." "$(cat "$arbeit/aus")"
+starten "$bin/probe_kein_modul.exe" zeigen
+gleich "kein Modul: Status" 2 "$rc"
+grep -aq "^Error, load DLL\. (\[Error 193\] .*)$" "$arbeit/fehler" || fehl "kein Modul: $(cat "$arbeit/fehler")"
+# OpenSSL's DLLs lie on PATH (the runner puts the DLL folder there) and in the working
+# directory: the module must still not find them there.
+(cd "$dlls" && starten "$bin/probe_ohne_dlls.exe" zeigen && echo "$rc" >"$arbeit/rc")
+gleich "DLLs nur aus dem Modulordner: Status" 2 "$(cat "$arbeit/rc")"
+grep -aq "^Error, load DLL\. (\[Error 126\] .*)$" "$arbeit/fehler" || fehl "DLLs nur aus dem Modulordner: $(cat "$arbeit/fehler")"
+gleich "nach den Fehlern des Kinds leer" "" "$(reste)"
+starten "$bin/probe_kurz.exe" zeigen
+gleich "abgeschnittener Rahmen: Status" 2 "$rc"
+gleich "abgeschnittener Rahmen: Meldung" "Error, couldn't decode attached data." "$(cat "$arbeit/aus")"
+rest=$(reste)
+[ -n "$rest" ] && [ -f "$temp/$rest/start_probe.dll" ] || fehl "abgeschnittener Rahmen: geschriebene Dateien fehlen ($rest)"
+find "$temp" -maxdepth 1 -name 'onefile_*' -exec rm -rf {} +
+
+# --- Ctrl+C to the whole group: while the child runs, while it blocks, while unpacking ------
+unterbrechen() {  # unterbrechen NAME ERWARTETE-SEKUNDEN-MIN MAX PROGRAMM ARG...
+  local name=$1 min=$2 max=$3
+  shift 3
+  setsid "$lauf" "$prefix" "$dlls" "$@" >"$arbeit/aus_$name" 2>&1 &
+  local pid=$!
+  if [ "$1" = "$bin/probe_gross.exe" ]; then
+    for _ in $(seq 600); do [ -n "$(reste)" ] && break; sleep 0.05; done
+  else
+    bereit_warten "$arbeit/aus_$name" || fehl "$name: nicht bereit"
+  fi
+  [ -n "$(reste)" ] || fehl "$name: kein Extraktionsordner waehrend des Laufs"
+  local vorher
+  vorher=$(date +%s%N)
+  local gruppe
+  gruppe=$(gruppe_von "$pid")
+  kill -INT -"$gruppe"
+  # A second Ctrl+C while the first one's clean-up waits for the child must not end the
+  # launcher before that clean-up is through.
+  if [ "${ZWEIMAL:-}" = ja ]; then
+    sleep 1
+    kill -INT -"$gruppe" 2>/dev/null
+  fi
+  wait "$pid"
+  local dauer=$((($(date +%s%N) - vorher) / 1000000))
+  [ "$dauer" -ge "$min" ] && [ "$dauer" -le "$max" ] || fehl "$name: nach $dauer ms beendet, erwartet $min..$max"
+  gleich "$name: danach leer" "" "$(reste)"
+  pgrep -f "probe.*schlafe" >/dev/null && fehl "$name: ein Prozess laeuft noch"
+}
+unterbrechen "Strg+C" 0 3000 "$bin/probe_eins.exe" zeigen bereit schlafe=30
+unterbrechen "Strg+C, Kind blockiert" 4900 9000 "$bin/probe_eins.exe" ignoriere zeigen bereit schlafe=30
+ZWEIMAL=ja unterbrechen "zweimal Strg+C, Kind blockiert" 4900 9000 "$bin/probe_eins.exe" ignoriere zeigen bereit schlafe=30
+unterbrechen "Strg+C beim Entpacken" 0 5000 "$bin/probe_gross.exe" zeigen
+grep -aq '^argc=' "$arbeit/aus_Strg+C beim Entpacken" && fehl "Strg+C beim Entpacken: das Kind lief schon"
+
+# --- A second run while one runs uses its own folder ----------------------------------------
+"$lauf" "$prefix" "$dlls" "$bin/probe_eins.exe" zeigen bereit schlafe=8 >"$arbeit/aus_erster" 2>&1 &
+erster=$!
+bereit_warten "$arbeit/aus_erster" || fehl "erster Lauf nicht bereit"
+starten "$bin/probe_eins.exe" zeigen
+gleich "zweiter Lauf: Status" 0 "$rc"
+[ "$(wert modul)" != "$(wert modul aus_erster)" ] || fehl "zweiter Lauf im Ordner des ersten"
+erster_ordner=$(hier "$(wert modul aus_erster)")
+[ -f "$erster_ordner" ] || fehl "der zweite Lauf hat den Ordner des ersten entfernt"
+wait "$erster"
+gleich "nach beiden leer" "" "$(reste)"
+
+# --- The executable itself ------------------------------------------------------------------
+art=$(file -b "$bin/probe.exe")
+[[ $art == "PE32+ executable (console) x86-64"* ]] || fehl "file: $art"
+
+if [ "$fehler" -gt 0 ]; then
+  echo "$fehler Fehler"
+  exit 1
+fi
+echo "alles gut"
