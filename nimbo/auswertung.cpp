@@ -312,9 +312,9 @@ struct Konto {
 // fit any cache, and each further pass costs as much as the counting itself.
 class Auswertung {
 public:
-    Auswertung(const std::vector<Ereignis>& ereignisse, const std::vector<Protokollstatus>& status,
+    Auswertung(const std::vector<const Ereignis*>& nach_zeit, const std::vector<Protokollstatus>& status,
                std::optional<std::int64_t> tage)
-        : _ev(nach_zeit(ereignisse)), _tage(tage.value_or(0)) {
+        : _ev(nach_zeit), _tage(tage.value_or(0)) {
         _erg.status = status;
     }
 
@@ -600,7 +600,7 @@ private:
         }
     }
 
-    std::vector<const Ereignis*> _ev;
+    const std::vector<const Ereignis*>& _ev;
     std::int64_t _tage;
     Auswertungsergebnis _erg;
     // What the pass collects; the views point into the entries.
@@ -718,7 +718,12 @@ std::vector<const Ereignis*> nach_zeit(const std::vector<Ereignis>& ereignisse) 
 
 Auswertungsergebnis auswerten(const std::vector<Ereignis>& ereignisse, const std::vector<Protokollstatus>& status,
                               std::optional<std::int64_t> tage) {
-    return Auswertung(ereignisse, status, tage).ergebnis();
+    return auswerten_nach_zeit(nach_zeit(ereignisse), status, tage);
+}
+
+Auswertungsergebnis auswerten_nach_zeit(const std::vector<const Ereignis*>& nach_zeit, const std::vector<Protokollstatus>& status,
+                              std::optional<std::int64_t> tage) {
+    return Auswertung(nach_zeit, status, tage).ergebnis();
 }
 
 }  // namespace auswertung

@@ -197,6 +197,11 @@ std::vector<const Ereignis*> nach_zeit(const std::vector<Ereignis>& ereignisse);
 Auswertungsergebnis auswerten(const std::vector<Ereignis>& ereignisse,
                               const std::vector<Protokollstatus>& status = {},
                               std::optional<std::int64_t> tage = std::nullopt);
+// The same on the entries already in time order (nach_zeit), for a caller that needs the order
+// once more for the event table.
+Auswertungsergebnis auswerten_nach_zeit(const std::vector<const Ereignis*>& nach_zeit,
+                              const std::vector<Protokollstatus>& status = {},
+                              std::optional<std::int64_t> tage = std::nullopt);
 
 }  // namespace auswertung
 }  // namespace nimbo

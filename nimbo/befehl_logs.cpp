@@ -157,8 +157,9 @@ int logs_ausfuehren(const LogsAuftrag& a, Konsole& konsole) {
     // A new key for every run: pseudonyms stay stable inside one report and cannot be matched
     // across reports.
     if (a.pseudonym) auswertung::pseudonymisieren(g.ereignisse, auswertung::neues_salz());
-    const Auswertungsergebnis erg = auswertung::auswerten(g.ereignisse, g.status, a.tage);
-    const Berichtsdateien dateien = bericht::schreiben(erg, g.ereignisse, g.meta, a.out);
+    const std::vector<const Ereignis*> nach_zeit = auswertung::nach_zeit(g.ereignisse);
+    const Auswertungsergebnis erg = auswertung::auswerten_nach_zeit(nach_zeit, g.status, a.tage);
+    const Berichtsdateien dateien = bericht::schreiben_nach_zeit(erg, nach_zeit, g.meta, a.out);
 
     _say(konsole.aus, zahl(erg.anzahl) + " Eintraege: Fehler " + zahl(erg.stufen.fehler) + ", Warnungen " +
                           zahl(erg.stufen.warnung) + ", Info " + zahl(erg.stufen.info) + " - " +

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "core/csv.h"
@@ -290,10 +293,14 @@ namespace {
 
 // Rows per thread below which a second thread costs more than it saves.
 constexpr std::size_t ZEILEN_JE_FADEN = 40000;
+// Rows of one piece of the table: about a megabyte of text, large enough that handing a piece
+// over costs nothing beside making it, small enough that the pieces in flight stay a few
+// megabytes however long the table is.
+constexpr std::size_t ZEILEN_JE_STUECK = 4096;
+// Pieces each thread may have made ahead of the one being written.
+constexpr std::size_t STUECKE_JE_FADEN = 2;
 constexpr std::size_t VORAUS = 8;
 
-// The rows [von, bis) of the table, sized in one pass first: a part of a hundred thousand rows
-// is not grown by doubling.
 // In time order the entries are visited out of their places in memory; each is requested a few
 // rows ahead (it spans several cache lines), so the waits for memory overlap.
 void eintrag_vorausladen(const std::vector<const Ereignis*>& ev, std::size_t i, std::size_t bis) {
@@ -302,15 +309,9 @@ void eintrag_vorausladen(const std::vector<const Ereignis*>& ev, std::size_t i, 
     for (std::size_t versatz = 0; versatz < sizeof(Ereignis); versatz += 64) __builtin_prefetch(p + versatz);
 }
 
+// The rows [von, bis) of the table appended to `text`.
 void zeilen_anhaengen(std::string& text, const std::vector<const Ereignis*>& ev, std::size_t von, std::size_t bis) {
-    std::size_t groesse = 0;
-    for (std::size_t i = von; i < bis; ++i) {
-        eintrag_vorausladen(ev, i + VORAUS, bis);
-        const Ereignis* e = ev[i];
-        groesse += e->zeit_text().size() + e->stufe.size() + e->quelle.size() + e->art.size() + e->text.size() +
-                   e->objekt_text().size() + e->wer_text().size() + e->ip_text().size() + e->id.size() + 20;
-    }
-    text.reserve(text.size() + groesse);
+    for (std::size_t i = von; i < std::min(bis, von + VORAUS); ++i) eintrag_vorausladen(ev, i, bis);
     std::array<std::string_view, std::size(CSV_SPALTEN)> zellen;
     for (std::size_t i = von; i < bis; ++i) {
         const Ereignis* e = ev[i];
@@ -328,64 +329,168 @@ void zeilen_anhaengen(std::string& text, const std::vector<const Ereignis*>& ev,
     }
 }
 
-// The event table in consecutive parts: the header, then the rows in time order, made on
-// several threads when there are many. The threads only read the entries and each writes its
-// own part.
-std::vector<std::string> csv_teile(const std::vector<Ereignis>& ereignisse) {
-    const std::vector<const Ereignis*> ev = auswertung::nach_zeit(ereignisse);
-    const std::size_t faeden = std::clamp<std::size_t>(
-        ev.size() / ZEILEN_JE_FADEN, 1, core::thread_zahl(8));
-    std::vector<std::string> teile(faeden + 1);
-    teile[0] = core::CSV_BOM;
-    std::array<std::string_view, std::size(CSV_SPALTEN)> kopf;
-    std::copy(std::begin(CSV_SPALTEN), std::end(CSV_SPALTEN), kopf.begin());
-    core::csv_zeile_anhaengen(teile[0], kopf);
-    const auto grenze = [&](std::size_t t) { return ev.size() * t / faeden; };
-    if (faeden == 1) {
-        zeilen_anhaengen(teile[1], ev, 0, ev.size());
-        return teile;
+std::string csv_kopf() {
+    std::string kopf(core::CSV_BOM);
+    std::array<std::string_view, std::size(CSV_SPALTEN)> zellen;
+    std::copy(std::begin(CSV_SPALTEN), std::end(CSV_SPALTEN), zellen.begin());
+    core::csv_zeile_anhaengen(kopf, zellen);
+    return kopf;
+}
+
+// The event table handed to `abnehmer` piece by piece, in order: the header, then the rows in
+// time order. With many rows the pieces are made on several threads, each taking every n-th
+// piece into buffers of its own, while the calling thread hands the finished ones on in order;
+// a thread runs at most STUECKE_JE_FADEN pieces ahead of the one handed on, so the text in
+// flight stays small. The threads only read the entries. The pieces are the same rows in the
+// same order for any number of threads; only who makes them differs.
+void tabelle_in_stuecken(const std::vector<const Ereignis*>& ev, const std::function<void(std::string_view)>& abnehmer) {
+    abnehmer(csv_kopf());
+    const std::size_t n = ev.size();
+    const std::size_t stuecke = (n + ZEILEN_JE_STUECK - 1) / ZEILEN_JE_STUECK;
+    const auto zeilen_von = [n](std::size_t s) { return std::min(n, s * ZEILEN_JE_STUECK); };
+    const std::size_t faeden = std::min(std::clamp<std::size_t>(n / ZEILEN_JE_FADEN, 1, core::thread_zahl(8)), stuecke);
+    if (faeden <= 1) {
+        std::string text;
+        for (std::size_t s = 0; s < stuecke; ++s) {
+            text.clear();
+            zeilen_anhaengen(text, ev, zeilen_von(s), zeilen_von(s + 1));
+            abnehmer(text);
+        }
+        return;
     }
-    std::vector<std::exception_ptr> fehler(faeden);
-    std::vector<std::thread> arbeiter;
-    arbeiter.reserve(faeden);
-    for (std::size_t t = 0; t < faeden; ++t)
-        arbeiter.emplace_back([&, t] {
-            try {
-                zeilen_anhaengen(teile[t + 1], ev, grenze(t), grenze(t + 1));
-            } catch (...) {
-                fehler[t] = std::current_exception();
+
+    // Piece s goes to slot s % plaetze, which held piece s - plaetze before: its thread may
+    // make it once that one has been handed on.
+    struct Platz {
+        std::string text;
+        bool fertig = false;
+        std::exception_ptr fehler;
+    };
+    const std::size_t plaetze = faeden * STUECKE_JE_FADEN;
+    std::vector<Platz> platz(plaetze);
+    std::mutex sperre;
+    std::condition_variable gemacht, frei;
+    std::size_t weitergegeben = 0;   // pieces handed on
+    bool abbruch = false;            // the caller's side failed: the threads stop
+
+    const auto arbeit = [&](std::size_t faden) {
+        for (std::size_t s = faden; s < stuecke; s += faeden) {
+            Platz& p = platz[s % plaetze];
+            {
+                std::unique_lock lock(sperre);
+                frei.wait(lock, [&] { return abbruch || s < weitergegeben + plaetze; });
+                if (abbruch) return;
             }
-        });
-    for (std::thread& a : arbeiter) a.join();
-    for (const std::exception_ptr& f : fehler)
-        if (f) std::rethrow_exception(f);
-    return teile;
+            try {
+                p.text.clear();
+                zeilen_anhaengen(p.text, ev, zeilen_von(s), zeilen_von(s + 1));
+            } catch (...) {
+                p.fehler = std::current_exception();
+            }
+            {
+                std::lock_guard lock(sperre);
+                p.fertig = true;
+            }
+            gemacht.notify_one();
+            if (p.fehler) return;
+        }
+    };
+    // Whatever ends the hand-over, the threads are told to stop before they are joined.
+    struct Ende {
+        std::vector<std::thread> arbeiter;
+        std::mutex& sperre;
+        std::condition_variable& frei;
+        bool& abbruch;
+        ~Ende() {
+            {
+                std::lock_guard lock(sperre);
+                abbruch = true;
+            }
+            frei.notify_all();
+            for (std::thread& a : arbeiter) a.join();
+        }
+    } ende{{}, sperre, frei, abbruch};
+    ende.arbeiter.reserve(faeden);
+    for (std::size_t t = 0; t < faeden; ++t) ende.arbeiter.emplace_back(arbeit, t);
+
+    for (std::size_t s = 0; s < stuecke; ++s) {
+        Platz& p = platz[s % plaetze];
+        {
+            std::unique_lock lock(sperre);
+            gemacht.wait(lock, [&] { return p.fertig; });
+        }
+        if (p.fehler) std::rethrow_exception(p.fehler);
+        abnehmer(p.text);
+        {
+            std::lock_guard lock(sperre);
+            p.fertig = false;
+            ++weitergegeben;
+        }
+        frei.notify_all();
+    }
+}
+
+void tabelle_schreiben(const std::filesystem::path& pfad, const std::vector<const Ereignis*>& nach_zeit) {
+    core::DateiInTeilen datei(pfad);
+    tabelle_in_stuecken(nach_zeit, [&datei](std::string_view teil) { datei.anhaengen(teil); });
+    datei.abschliessen();
 }
 
 }  // namespace
 
 std::string ereignisse_csv(const std::vector<Ereignis>& ereignisse) {
-    const std::vector<std::string> teile = csv_teile(ereignisse);
-    std::size_t groesse = 0;
-    for (const std::string& t : teile) groesse += t.size();
     std::string text;
-    text.reserve(groesse);
-    for (const std::string& t : teile) text += t;
+    tabelle_in_stuecken(auswertung::nach_zeit(ereignisse), [&text](std::string_view teil) { text.append(teil); });
     return text;
 }
 
 Berichtsdateien schreiben(const Auswertungsergebnis& erg, const std::vector<Ereignis>& ereignisse,
                           const json::object& meta, const std::filesystem::path& ordner) {
+    return schreiben_nach_zeit(erg, auswertung::nach_zeit(ereignisse), meta, ordner);
+}
+
+Berichtsdateien schreiben_nach_zeit(const Auswertungsergebnis& erg, const std::vector<const Ereignis*>& nach_zeit,
+                          const json::object& meta, const std::filesystem::path& ordner) {
     Berichtsdateien pfade{ordner / "log-bericht.html", ordner / "ereignisse.csv", ordner / "ergebnis.json",
                           ordner / "befunde-nimbo.json"};
-    core::datei_schreiben(pfade.json, ergebnis_text(erg, meta));
-    core::datei_schreiben(pfade.befunde, befunde_text(erg));
-    {
-        const std::vector<std::string> teile = csv_teile(ereignisse);
-        const std::vector<std::string_view> sichten(teile.begin(), teile.end());
-        core::datei_schreiben(pfade.csv, sichten);
+    // The two JSON files and the page come from the result alone: on a thread of their own they
+    // are made while the table is made and written. The files still take their places in the
+    // order of the header (the table's temporary file replaces its target only after both JSON
+    // files are there, the page after the table), and of two failures the one of the earlier
+    // file is reported.
+    std::string seite;
+    const auto kleine_dateien = [&] {
+        core::datei_schreiben(pfade.json, ergebnis_text(erg, meta));
+        core::datei_schreiben(pfade.befunde, befunde_text(erg));
+        seite = html(erg, meta);
+    };
+    if (core::thread_zahl() == 1) {
+        kleine_dateien();
+        tabelle_schreiben(pfade.csv, nach_zeit);
+    } else {
+        std::exception_ptr fehler_nebenher;
+        std::thread nebenher([&] {
+            try {
+                kleine_dateien();
+            } catch (...) {
+                fehler_nebenher = std::current_exception();
+            }
+        });
+        std::exception_ptr fehler_tabelle;
+        try {
+            core::DateiInTeilen datei(pfade.csv);
+            tabelle_in_stuecken(nach_zeit, [&datei](std::string_view teil) { datei.anhaengen(teil); });
+            nebenher.join();
+            if (fehler_nebenher) std::rethrow_exception(fehler_nebenher);
+            datei.abschliessen();
+        } catch (...) {
+            fehler_tabelle = std::current_exception();
+        }
+        if (nebenher.joinable()) nebenher.join();
+        if (fehler_nebenher) std::rethrow_exception(fehler_nebenher);
+        if (fehler_tabelle) std::rethrow_exception(fehler_tabelle);
     }
-    core::datei_schreiben(pfade.html, html(erg, meta));
+    core::datei_schreiben(pfade.html, seite);
     return pfade;
 }
 

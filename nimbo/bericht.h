@@ -1,12 +1,13 @@
 // bericht — writes the outputs of one log evaluation into an output folder: ergebnis.json (the
 // whole result with the run data), befunde-nimbo.json (the findings for the merger and the
 // import), ereignisse.csv (every entry, for spreadsheets) and log-bericht.html (the self-contained
-// page for people, naming the program version of cli.h). It adds no evaluation of its own: every number and text comes from the
-// result and the entries; this module only selects, orders, formats and escapes, through the
-// core writers. A long event table is made in parts on up to eight threads, which only read the
-// entries; everything else runs on the caller's thread. Every file replaces its predecessor
-// atomically; a failing write throws core::DateiFehler and leaves the files written before it
-// in place.
+// page for people, naming the program version of cli.h). It adds no evaluation of its own: every
+// number and text comes from the result and the entries; this module only selects, orders,
+// formats and escapes, through the core writers. The event table is made in pieces on up to
+// eight threads and written while it is made, and the other three files are made on one more
+// thread meanwhile; the threads only read the result and the entries, and the bytes are the same
+// for any number of threads. Every file replaces its predecessor atomically; a failing write
+// throws core::DateiFehler and leaves the files written before it in place.
 #pragma once
 #include <boost/json.hpp>
 #include <filesystem>
@@ -53,6 +54,10 @@ inline constexpr std::string_view CSV_SPALTEN[] = {"zeit", "zeit_geschaetzt", "s
 // `erstellt`, and ergebnis.json holds it unchanged. The folder is created with its parents.
 // Files are written in the order ergebnis.json, befunde-nimbo.json, ereignisse.csv, log-bericht.html.
 Berichtsdateien schreiben(const Auswertungsergebnis& erg, const std::vector<Ereignis>& ereignisse,
+                          const boost::json::object& meta, const std::filesystem::path& ordner);
+// The same with the entries already in time order (auswertung::nach_zeit), which the caller
+// made once for the evaluation as well.
+Berichtsdateien schreiben_nach_zeit(const Auswertungsergebnis& erg, const std::vector<const Ereignis*>& nach_zeit,
                           const boost::json::object& meta, const std::filesystem::path& ordner);
 
 // The contents of the four files as `schreiben` stores them.

@@ -301,11 +301,13 @@ int pipeline() {
     const json::object stand = core::json_datei_lesen(archiv_pfad() / "stand.json").as_object();
     const std::vector<nimbo::Ereignis> ereignisse = nimbo::lesen(archiv_pfad(), 0);
     const auto t1 = Uhr::now();
-    const nimbo::Auswertungsergebnis erg = nimbo::auswertung::auswerten(ereignisse, status_aus_stand(stand), 0);
+    // As the command line runs it: the time order made once for the evaluation and the table.
+    const std::vector<const nimbo::Ereignis*> nach_zeit = nimbo::auswertung::nach_zeit(ereignisse);
+    const nimbo::Auswertungsergebnis erg = nimbo::auswertung::auswerten_nach_zeit(nach_zeit, status_aus_stand(stand), 0);
     const auto t2 = Uhr::now();
     const json::object meta{{"kunde", ""}, {"quelle", "Archiv " + archiv_pfad().string() + " (Benchmark-Generator)"},
                             {"erstellt", "2026-10-17 14:00"}, {"installation", nullptr}};
-    nimbo::bericht::schreiben(erg, ereignisse, meta, ausgabe());
+    nimbo::bericht::schreiben_nach_zeit(erg, nach_zeit, meta, ausgabe());
     const auto t3 = Uhr::now();
     const auto s = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
     std::cout << "  Stufen im Programm: Archiv lesen " << s(t0, t1) << " s, auswerten " << s(t1, t2)
