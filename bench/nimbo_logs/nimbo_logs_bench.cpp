@@ -299,7 +299,7 @@ int pipeline() {
     using Uhr = std::chrono::steady_clock;
     const auto t0 = Uhr::now();
     const json::object stand = core::json_datei_lesen(archiv_pfad() / "stand.json").as_object();
-    const std::vector<nimbo::Ereignis> ereignisse = nimbo::lesen(archiv_pfad(), 0);
+    std::vector<nimbo::Ereignis> ereignisse = nimbo::lesen(archiv_pfad(), 0);
     const auto t1 = Uhr::now();
     // As the command line runs it: the time order made once for the evaluation and the table.
     const std::vector<const nimbo::Ereignis*> nach_zeit = nimbo::auswertung::nach_zeit(ereignisse);
@@ -309,12 +309,16 @@ int pipeline() {
                             {"erstellt", "2026-10-17 14:00"}, {"installation", nullptr}};
     nimbo::bericht::schreiben_nach_zeit(erg, nach_zeit, meta, ausgabe());
     const auto t3 = Uhr::now();
+    const std::size_t anzahl = ereignisse.size();
+    // Giving back the entries' memory is a part of the run as well (the command line ends with it).
+    std::vector<nimbo::Ereignis>().swap(ereignisse);
+    const auto t4 = Uhr::now();
     const auto s = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
     std::cout << "  Stufen im Programm: Archiv lesen " << s(t0, t1) << " s, auswerten " << s(t1, t2)
-              << " s, Berichtsdateien " << s(t2, t3) << " s; " << ereignisse.size() << " Ereignisse, "
-              << erg.befunde.size() << " Befunde\n"
+              << " s, Berichtsdateien " << s(t2, t3) << " s, freigeben " << s(t3, t4) << " s; " << anzahl
+              << " Ereignisse, " << erg.befunde.size() << " Befunde\n"
               << std::flush;
-    return ereignisse.size() == static_cast<std::size_t>(JE_QUELLE) * nimbo::QUELLEN.size() ? 0 : 3;
+    return anzahl == static_cast<std::size_t>(JE_QUELLE) * nimbo::QUELLEN.size() ? 0 : 3;
 }
 
 fs::path lieferung() { return fs::path(NIMBO_LIEFERUNG); }
