@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,11 +131,11 @@ TEST(BerichtCsv, HoldsEveryEntryInTimeOrderWithItsFlagAndEmptyCellsForMissingVal
     EXPECT_EQ(ereignisse_csv({}), "\xEF\xBB\xBFzeit;zeit_geschaetzt;stufe;quelle;art;text;objekt;wer;ip;id\r\n");
 }
 
-TEST(BerichtCsv, ALongTableMadeInPartsIsTheTableOfAllRows) {
-    // Enough rows for several parts; times run backwards in blocks, so the order must be made
-    // across the parts' borders, and every 7th entry has no time and belongs at the start.
+// Enough rows for several threads and for more pieces than are in flight at once; times run
+// backwards in blocks, so the order must be made across the pieces' borders, and every 7th
+// entry has no time and belongs at the start.
+std::vector<Ereignis> lange_tabelle() {
     std::vector<Ereignis> e;
-    std::vector<core::CsvZeile> zeilen_ohne, zeilen_mit;
     constexpr int N = 130000;
     for (int i = 0; i < N; ++i) {
         const bool ohne = i % 7 == 0;
@@ -142,11 +143,17 @@ TEST(BerichtCsv, ALongTableMadeInPartsIsTheTableOfAllRows) {
         const int block = (N - i) / 1000, rest = i % 1000;
         std::snprintf(zeit, sizeof zeit, "2026-%02d-%02dT%02d:%02d:%02d", 1 + block / 28 % 12, 1 + block % 28,
                       rest / 60 % 24, rest % 60, 0);
-        Ereignis x = ev("journal", "Ticket-Journal", "Info", ohne ? std::nullopt : std::optional<std::string>(zeit),
-                        "Ticket-Journal: Mail", "Zeile " + std::to_string(i) + (i % 11 == 0 ? "; mit \"Zitat\"" : ""));
+        Ereignis x = ev("journal", "Ticket-Journal", i % 13 == 0 ? "Fehler" : "Info",
+                        ohne ? std::nullopt : std::optional<std::string>(zeit), "Ticket-Journal: Mail",
+                        "Zeile " + std::to_string(i % 500) + (i % 11 == 0 ? "; mit \"Zitat\"" : ""));
         x.id = std::to_string(i);
         e.push_back(x);
     }
+    return e;
+}
+
+TEST(BerichtCsv, ALongTableMadeInPartsIsTheTableOfAllRows) {
+    const std::vector<Ereignis> e = lange_tabelle();
     std::vector<const Ereignis*> reihe;
     for (const Ereignis& x : e) reihe.push_back(&x);
     std::stable_sort(reihe.begin(), reihe.end(), [](const Ereignis* a, const Ereignis* b) {
@@ -156,6 +163,29 @@ TEST(BerichtCsv, ALongTableMadeInPartsIsTheTableOfAllRows) {
     for (const Ereignis* x : reihe)
         zeilen.push_back({x->zeit.value_or(""), "nein", x->stufe, x->quelle, x->art, x->text, "", "", "", x->id});
     EXPECT_TRUE(ereignisse_csv(e) == core::csv_text(zeilen));
+}
+
+TEST_F(Bericht, TheFourFilesAreTheSameForAnyThreadCount) {
+    // The table is made in pieces on several threads and the other files beside it; whoever
+    // makes them, the bytes are those of one thread, and the table is the one ereignisse_csv
+    // gives.
+    const std::vector<Ereignis> e = lange_tabelle();
+    const Lauf l = kleiner_lauf();
+    const Auswertungsergebnis erg = auswertung::auswerten(e, l.status);
+    const char* vorher = std::getenv("TARVIK_THREADS");
+    const std::string alt = vorher ? vorher : "";
+    std::vector<std::vector<std::string>> je_zahl;
+    for (const char* threads : {"1", "2", "7"}) {
+        ::setenv("TARVIK_THREADS", threads, 1);
+        const Berichtsdateien pfade = schreiben(erg, e, l.meta, ordner.pfad() / threads);
+        std::vector<std::string> inhalte;
+        for (const fs::path& p : {pfade.json, pfade.befunde, pfade.csv, pfade.html}) inhalte.push_back(core::datei_lesen(p));
+        je_zahl.push_back(std::move(inhalte));
+    }
+    if (vorher) ::setenv("TARVIK_THREADS", alt.c_str(), 1); else ::unsetenv("TARVIK_THREADS");
+    EXPECT_TRUE(je_zahl[0][2] == ereignisse_csv(e));
+    for (std::size_t t = 1; t < je_zahl.size(); ++t)
+        for (std::size_t d = 0; d < je_zahl[t].size(); ++d) EXPECT_TRUE(je_zahl[t][d] == je_zahl[0][d]) << t << " " << d;
 }
 
 TEST(BerichtHtml, EmptyRunShowsEmptyChartTablesAndTheGreenFinding) {
