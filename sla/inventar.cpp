@@ -1,5 +1,6 @@
 #include "sla/inventar.h"
 
+#include <functional>
 #include <optional>
 
 #include "core/fehler.h"
@@ -13,16 +14,74 @@ namespace sla {
 namespace json = boost::json;
 using namespace werte;
 
-std::uint32_t Vorrat::nummer(std::string_view text) {
-    if (auto it = _nummern.find(text); it != _nummern.end()) return it->second;
+namespace {
+
+std::size_t hash_von(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+}  // namespace
+
+std::size_t Vorrat::platz(std::string_view text, std::size_t hash) const {
+    const std::size_t maske = _plaetze.size() - 1;
+    for (std::size_t i = hash & maske;; i = (i + 1) & maske) {
+        const std::uint32_t eintrag = _plaetze[i];
+        if (eintrag == 0) return i;
+        if (_hashes[eintrag - 1] == hash && _texte[eintrag - 1] == text) return i;
+    }
+}
+
+void Vorrat::wachsen(std::size_t plaetze) {
+    std::vector<std::uint32_t> neu(plaetze, 0);
+    const std::size_t maske = plaetze - 1;
+    for (std::size_t n = 0; n < _hashes.size(); ++n) {
+        std::size_t i = _hashes[n] & maske;
+        while (neu[i] != 0) i = (i + 1) & maske;
+        neu[i] = static_cast<std::uint32_t>(n + 1);
+    }
+    _plaetze = std::move(neu);
+}
+
+void Vorrat::reservieren(std::size_t n) {
+    // At most half the slots used.
+    std::size_t plaetze = 16;
+    while (plaetze < 2 * n) plaetze *= 2;
+    if (plaetze > _plaetze.size()) wachsen(plaetze);
+    _hashes.reserve(n);
+}
+
+std::uint32_t Vorrat::eintragen(std::string&& text, std::size_t hash, std::size_t platz) {
     const auto n = static_cast<std::uint32_t>(_texte.size());
-    _nummern.emplace(std::string_view(_texte.emplace_back(text)), n);
+    _texte.push_back(std::move(text));
+    _hashes.push_back(hash);
+    _plaetze[platz] = n + 1;
+    if (2 * _texte.size() > _plaetze.size()) wachsen(2 * _plaetze.size());
     return n;
 }
 
-const std::uint32_t* Vorrat::finden(std::string_view text) const {
-    auto it = _nummern.find(text);
-    return it == _nummern.end() ? nullptr : &it->second;
+std::uint32_t Vorrat::nummer(std::string_view text) {
+    if (_plaetze.empty()) wachsen(16);
+    const std::size_t hash = hash_von(text);
+    const std::size_t i = platz(text, hash);
+    if (_plaetze[i] != 0) return _plaetze[i] - 1;
+    return eintragen(std::string(text), hash, i);
+}
+
+std::optional<std::uint32_t> Vorrat::finden(std::string_view text) const {
+    if (_plaetze.empty()) return std::nullopt;
+    const std::size_t i = platz(text, hash_von(text));
+    if (_plaetze[i] == 0) return std::nullopt;
+    return _plaetze[i] - 1;
+}
+
+std::vector<std::uint32_t> Vorrat::aufnehmen(Vorrat&& teil) {
+    if (_plaetze.empty()) wachsen(16);
+    std::vector<std::uint32_t> neu(teil._texte.size());
+    for (std::size_t n = 0; n < neu.size(); ++n) {
+        const std::size_t hash = teil._hashes[n];
+        const std::size_t i = platz(teil._texte[n], hash);
+        neu[n] = _plaetze[i] != 0 ? _plaetze[i] - 1 : eintragen(std::move(teil._texte[n]), hash, i);
+    }
+    teil = Vorrat{};
+    return neu;
 }
 
 void Inventar::wirf(std::size_t ticket, TicketFeld feld) const {
@@ -176,6 +235,34 @@ void journal_anhaengen(Inventar& inv, const Zeilenwerte<3>& w) {
 void journal_ohne_zeile(Inventar& inv) {
     if (!inv.journal_fehler)
         inv.journal_fehler = std::make_exception_ptr(core::WertFehler("'journal': Zeile ist kein Objekt."));
+}
+
+void inventar_anfuegen(Inventar& ziel, Inventar&& teil) {
+    // The part's numbers are in order of first appearance in the part; taken over in that order
+    // (Vorrat::aufnehmen), every text new to `ziel` gets the number one pass would have given it.
+    // Rows after the first failing journal row are not kept, nor are their identifiers.
+    const bool journal_behalten = !ziel.journal_fehler;
+    if (teil.tickets.empty() && !journal_behalten) return;
+    const std::vector<std::uint32_t> kennung = ziel.kennungen.aufnehmen(std::move(teil.kennungen));
+    const std::vector<std::uint32_t> text = ziel.texte.aufnehmen(std::move(teil.texte));
+    const std::size_t basis = ziel.tickets.size();
+    for (TicketZeile& t : teil.tickets) {
+        t.id = kennung[t.id];
+        t.sla = text[t.sla];
+        t.typ = text[t.typ];
+        t.service = text[t.service];
+        t.team = text[t.team];
+        if (t.person != KEIN_TEXT) t.person = text[t.person];
+        ziel.tickets.push_back(std::move(t));
+    }
+    for (Inventar::Fehlerstelle& f : teil.ticket_fehler)
+        ziel.ticket_fehler.push_back({basis + f.ticket, f.feld, std::move(f.fehler)});
+    if (!journal_behalten) return;
+    for (JournalZeile& j : teil.journal) {
+        j.ticket = kennung[j.ticket];
+        ziel.journal.push_back(j);
+    }
+    ziel.journal_fehler = std::move(teil.journal_fehler);
 }
 
 Inventar inventar_aus_json(const json::object& quelle) {

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/json.h"
@@ -24,18 +24,28 @@ namespace sla {
 using core::Zeitpunkt;
 
 // A set of texts, each stored once and named by its number in order of first appearance.
+// An open-addressing table keeps each text's hash, so a set made apart (a batch of rows read on
+// another thread) is taken over without hashing or copying its texts again.
 class Vorrat {
 public:
     std::uint32_t nummer(std::string_view text);
-    void reservieren(std::size_t n) { _nummern.reserve(n); }
+    void reservieren(std::size_t n);
     const std::string& text(std::uint32_t nummer) const { return _texte[nummer]; }
     std::size_t groesse() const { return _texte.size(); }
-    // nullptr when the text was never stored.
-    const std::uint32_t* finden(std::string_view text) const;
+    std::optional<std::uint32_t> finden(std::string_view text) const;
+    // Takes over the texts of `teil` in its order of numbers, as if each had been asked for here
+    // in that order; returns the number here of each number of `teil`, which is left empty.
+    std::vector<std::uint32_t> aufnehmen(Vorrat&& teil);
 
 private:
-    std::deque<std::string> _texte;                                 // never moves a stored text
-    std::unordered_map<std::string_view, std::uint32_t> _nummern;   // views into _texte
+    // The slot that holds the text, or the empty slot where it would go.
+    std::size_t platz(std::string_view text, std::size_t hash) const;
+    std::uint32_t eintragen(std::string&& text, std::size_t hash, std::size_t platz);
+    void wachsen(std::size_t plaetze);
+
+    std::deque<std::string> _texte;      // never moves a stored text
+    std::vector<std::size_t> _hashes;    // by number
+    std::vector<std::uint32_t> _plaetze; // number + 1, 0 when empty; a power of two long
 };
 
 // The instant of a timestamp field that is absent, null or empty.
@@ -125,6 +135,12 @@ void ticket_ohne_zeile(Inventar& inventar);
 // Appends the record of one journal row; after a failing row nothing more is kept.
 void journal_anhaengen(Inventar& inventar, const Zeilenwerte<3>& werte);
 void journal_ohne_zeile(Inventar& inventar);
+
+// Appends the records of `teil`, made apart from `ziel` from the rows of one table that follow
+// those of `ziel` in the file, as if they had been appended to `ziel` row by row: identifiers and
+// texts numbered in order of first appearance, ticket errors at their place, no journal row after
+// the first failing one.
+void inventar_anfuegen(Inventar& ziel, Inventar&& teil);
 
 // The records of an inventory given as a JSON object, unchecked: tables that are missing or no
 // lists are empty, missing members absent. Used where an inventory is built in memory.

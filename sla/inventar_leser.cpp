@@ -2,13 +2,21 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "core/datei.h"
 #include "core/fehler.h"
@@ -161,17 +169,35 @@ struct Umwandlung {
     }
 };
 
+// Where the parser's stacks of rows go.
+class Abnehmer {
+public:
+    virtual void abgeben(std::unique_ptr<Rohstapel> stapel) = 0;
+    // Returns once every stack handed over is dealt with.
+    virtual void leeren() {}
+
+protected:
+    ~Abnehmer() = default;
+};
+
+// Keeps the stacks, for a part of the file parsed apart from the rest.
+class Sammler final : public Abnehmer {
+public:
+    void abgeben(std::unique_ptr<Rohstapel> stapel) override { stapel_liste.push_back(std::move(stapel)); }
+    std::vector<std::unique_ptr<Rohstapel>> stapel_liste;
+};
+
 // Turns the rows into records while the parser reads on: one thread of its own, which alone
 // changes the records until the reader is done, so the order of the rows is kept. With one
 // thread for the run the rows are turned into records at once on the reading thread.
-class Umwandler {
+class Umwandler final : public Abnehmer {
 public:
     Umwandler(Inventar& inv, bool eigener_thread) : _inv(inv) {
         if (eigener_thread) _thread = std::jthread([this] { laufen(); });
     }
     ~Umwandler() { beenden(); }
 
-    void abgeben(std::unique_ptr<Rohstapel> stapel) {
+    void abgeben(std::unique_ptr<Rohstapel> stapel) override {
         if (!_thread.joinable()) {
             _umwandlung.umwandeln(_inv, *stapel);
             return;
@@ -182,7 +208,7 @@ public:
         _da.notify_one();
     }
     // Returns once every row handed over is a record.
-    void leeren() {
+    void leeren() override {
         if (!_thread.joinable()) return;
         std::unique_lock sperre(_mutex);
         _frei.wait(sperre, [&] { return _warten.empty() && !_arbeitet; });
@@ -261,10 +287,10 @@ struct Aufbau {
     bool ueberlauf = false;
     bool tickets_gesehen = false, journal_gesehen = false;
 
-    Umwandler umwandler;
+    Abnehmer& abnehmer;
     std::unique_ptr<Rohstapel> stapel_roh = std::make_unique<Rohstapel>();
 
-    explicit Aufbau(Gelesen& g) : gelesen(g), inv(g.inventar), umwandler(g.inventar, thread_zahl() > 1) {}
+    Aufbau(Gelesen& g, Abnehmer& a) : gelesen(g), inv(g.inventar), abnehmer(a) {}
 
     // The fields of a row go straight into the stack being filled; it is handed over only
     // between rows, so their places stay put while the row is read.
@@ -287,13 +313,8 @@ struct Aufbau {
     }
     void stapel_weitergeben() {
         if (stapel_roh->zeilen.empty()) return;
-        umwandler.abgeben(std::move(stapel_roh));
+        abnehmer.abgeben(std::move(stapel_roh));
         stapel_roh = std::make_unique<Rohstapel>();
-    }
-    // Every row read so far turned into its record.
-    void abschliessen() {
-        stapel_weitergeben();
-        umwandler.beenden();
     }
 
     // ---- helpers ----
@@ -320,7 +341,7 @@ struct Aufbau {
         // A repeated member keeps its last value: the rows of an earlier one go, once every row
         // handed over is a record.
         stapel_weitergeben();
-        umwandler.leeren();
+        abnehmer.leeren();
         if (z == Ziel::tickets) {
             inv.tickets.clear();
             inv.ticket_fehler.clear();
@@ -566,11 +587,14 @@ json::parse_options optionen() {
 // The parser and its state, fed piece by piece.
 class Leser {
 public:
-    explicit Leser(std::string_view quelle) : _parser(optionen(), _gelesen), _zufuhr(_parser, quelle) {}
+    explicit Leser(std::string_view quelle)
+        : _umwandler(_gelesen.inventar, thread_zahl() > 1), _parser(optionen(), _gelesen, _umwandler), _zufuhr(_parser, quelle) {}
     core::JsonZufuhr<Aufbau>& zufuhr() { return _zufuhr; }
     void vorbereiten(std::size_t tickets) { _gelesen.inventar.kennungen.reservieren(tickets); }
     Gelesen fertig() {
-        _parser.handler().abschliessen();
+        // Every row read so far turned into its record.
+        _parser.handler().stapel_weitergeben();
+        _umwandler.beenden();
         Gelesen g = std::move(_gelesen);
         g.tickets = std::move(_parser.handler().tickets.stand);
         g.journal = std::move(_parser.handler().journal.stand);
@@ -579,13 +603,555 @@ public:
 
 private:
     Gelesen _gelesen;
+    Umwandler _umwandler;
     json::basic_parser<Aufbau> _parser;
     core::JsonZufuhr<Aufbau> _zufuhr;
 };
 
+
+// ---- the rows parsed on several threads ----
+//
+// A quick scan of the text finds the rows of the two tables (objects in the lists of the top-level
+// members "tickets" and "journal"); they are parsed in batches on worker threads, each batch as a
+// document of its own that puts the rows at the depth they have in the file, with the handler
+// the single pass uses, and their records made there, numbered on their own. The rest of the
+// file, the two lists left empty, goes through the single pass's parser on the reading thread,
+// and one thread adds the batches' records to the inventory in file order. A valid file gives exactly what the single pass gives. Anything the scan is not sure
+// of (a table that is no list or named twice, a row that is no object, a key with an escape at
+// the top level, a fault anywhere) gives up: the caller then reads the text again in the single
+// pass, which words the fault, so that a broken file is refused as before. Only a text that can
+// be read again takes this way.
+
+constexpr std::size_t STAPEL_BYTES_STANDARD = std::size_t(256) << 10;
+constexpr std::size_t LESEBLOCK = std::size_t(4) << 20;
+std::atomic<std::size_t> stapel_bytes_wert{STAPEL_BYTES_STANDARD};
+std::size_t stapel_bytes() { return stapel_bytes_wert.load(std::memory_order_relaxed); }
+
+// The scan is unsure: the single pass decides.
+struct Unsicher {};
+
+constexpr std::string_view TICKETS_KOPF = "{\"tickets\":[";
+constexpr std::string_view JOURNAL_KOPF = "{\"journal\":[";
+constexpr std::string_view STAPEL_ENDE = "]}";
+
+bool ist_leerraum(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+struct Stapelauftrag {
+    Ziel tabelle = Ziel::keins;
+    std::string text;   // the batch as a document: head, rows joined by commas, end
+};
+
+struct Stapelergebnis {
+    bool gut = false;
+    Ziel tabelle = Ziel::keins;
+    Inventar teil;          // the batch's records, numbered on their own
+    Tabellenstand stand;
+};
+
+// Parses a batch and makes its records; the batch's text is released as soon as it is parsed.
+Stapelergebnis stapel_parsen(Stapelauftrag auftrag) {
+    Stapelergebnis erg;
+    erg.tabelle = auftrag.tabelle;
+    try {
+        Gelesen g;
+        Sammler sammler;
+        json::basic_parser<Aufbau> parser(optionen(), g, sammler);
+        error_code ec;
+        const std::size_t n = parser.write_some(false, auftrag.text.data(), auftrag.text.size(), ec);
+        if (ec || n != auftrag.text.size() || !parser.done()) return erg;
+        std::string().swap(auftrag.text);
+        Aufbau& aufbau = parser.handler();
+        aufbau.stapel_weitergeben();
+        erg.stand = std::move(auftrag.tabelle == Ziel::tickets ? aufbau.tickets.stand : aufbau.journal.stand);
+        Umwandlung umwandlung;
+        for (std::unique_ptr<Rohstapel>& s : sammler.stapel_liste) {
+            umwandlung.umwandeln(erg.teil, *s);
+            s.reset();
+        }
+        erg.gut = true;
+    } catch (...) {
+        // The single pass meets the same and reports it.
+        erg.gut = false;
+    }
+    return erg;
+}
+
+// Adds a batch's count of rows and its first faulty row, as the single pass counts them.
+void stand_anfuegen(Tabellenstand& summe, const Tabellenstand& teil) {
+    if (!summe.fehler_zeile && teil.fehler_zeile) {
+        summe.fehler_zeile = summe.zeilen + *teil.fehler_zeile;
+        summe.fehler_kein_objekt = teil.fehler_kein_objekt;
+        summe.fehlend = teil.fehlend;
+    }
+    summe.zeilen += teil.zeilen;
+}
+
+// The worker threads, which parse the batches and make their records, and the thread that adds
+// those to the inventory in file order.
+class Stapelwerk {
+public:
+    Stapelwerk(Inventar& inv, std::size_t arbeiter) : _inv(inv), _grenze(2 * arbeiter + 2) {
+        for (std::size_t i = 0; i < arbeiter; ++i) _arbeiter.emplace_back([this] { arbeiten(); });
+        _umwandler = std::jthread([this] { umwandeln(); });
+    }
+    ~Stapelwerk() {
+        {
+            std::lock_guard sperre(_mutex);
+            _ende = true;
+            _abbruch = true;
+        }
+        alle_wecken();
+    }
+
+    // Waits while too many batches are not yet records; false once the work has given up.
+    bool einreichen(Stapelauftrag auftrag) {
+        std::unique_lock sperre(_mutex);
+        _platz.wait(sperre, [&] { return _abbruch || _eingereicht - _umgewandelt < _grenze; });
+        if (_abbruch) return false;
+        _auftraege.push_back({_eingereicht++, std::move(auftrag)});
+        _auftrag_da.notify_one();
+        return true;
+    }
+    // Every batch a record; false when a batch could not be parsed.
+    bool abschliessen() {
+        {
+            std::unique_lock sperre(_mutex);
+            _ende = true;
+            alle_wecken();
+            _platz.wait(sperre, [&] { return _abbruch || _umgewandelt == _eingereicht; });
+        }
+        if (_umwandler.joinable()) _umwandler.join();
+        for (std::jthread& t : _arbeiter) t.join();
+        return !_abbruch;
+    }
+    Tabellenstand tickets, journal;
+
+private:
+    void arbeiten() {
+        for (;;) {
+            std::pair<std::size_t, Stapelauftrag> auftrag;
+            {
+                std::unique_lock sperre(_mutex);
+                _auftrag_da.wait(sperre, [&] { return _abbruch || _ende || !_auftraege.empty(); });
+                if (_abbruch || _auftraege.empty()) return;
+                auftrag = std::move(_auftraege.front());
+                _auftraege.pop_front();
+            }
+            Stapelergebnis erg = stapel_parsen(std::move(auftrag.second));
+            {
+                std::lock_guard sperre(_mutex);
+                _fertig.emplace(auftrag.first, std::move(erg));
+            }
+            _fertig_da.notify_one();
+        }
+    }
+    void umwandeln() {
+        for (;;) {
+            Stapelergebnis erg;
+            {
+                std::unique_lock sperre(_mutex);
+                _fertig_da.wait(sperre, [&] {
+                    return _abbruch || _fertig.contains(_umgewandelt) || (_ende && _umgewandelt == _eingereicht);
+                });
+                if (_abbruch || !_fertig.contains(_umgewandelt)) return;
+                auto stelle = _fertig.find(_umgewandelt);
+                erg = std::move(stelle->second);
+                _fertig.erase(stelle);
+            }
+            if (!erg.gut) {
+                aufgeben();
+                return;
+            }
+            stand_anfuegen(erg.tabelle == Ziel::tickets ? tickets : journal, erg.stand);
+            try {
+                inventar_anfuegen(_inv, std::move(erg.teil));
+            } catch (...) {
+                // Only a lack of memory gets here; the single pass meets it again and reports it.
+                aufgeben();
+                return;
+            }
+            {
+                std::lock_guard sperre(_mutex);
+                ++_umgewandelt;
+            }
+            _platz.notify_one();
+        }
+    }
+    void aufgeben() {
+        {
+            std::lock_guard sperre(_mutex);
+            _abbruch = true;
+        }
+        alle_wecken();
+    }
+
+    Inventar& _inv;
+    const std::size_t _grenze;
+    std::mutex _mutex;
+    // Work for the workers, a parsed batch for the adding thread, room for the reading thread.
+    std::condition_variable _auftrag_da, _fertig_da, _platz;
+    void alle_wecken() {
+        _auftrag_da.notify_all();
+        _fertig_da.notify_all();
+        _platz.notify_all();
+    }
+    std::deque<std::pair<std::size_t, Stapelauftrag>> _auftraege;
+    std::map<std::size_t, Stapelergebnis> _fertig;
+    std::size_t _eingereicht = 0, _umgewandelt = 0;
+    bool _ende = false, _abbruch = false;
+    std::vector<std::jthread> _arbeiter;
+    std::jthread _umwandler;
+};
+
+using Lesefunktion = std::function<std::size_t(char*, std::size_t)>;
+
+// Where the scan of a row stands: inside a text or not, and the open brackets.
+struct Zeilenstand {
+    bool im_text = false;
+    std::size_t tiefe = 0;
+};
+
+// From p[i] on, the place right behind the bracket that closes the row (z.tiefe then 0), or,
+// when the row goes on beyond `ende`, where to go on once more bytes are there (at `ende`, or one
+// behind it when the last byte is a backslash that escapes the next). Only quotes, backslashes
+// and brackets count: what else a row holds is the parser's to check.
+std::size_t zeile_ende(const char* p, std::size_t i, std::size_t ende, Zeilenstand& z) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: most of a row is text and names between quotes.
+    const __m128i anf = _mm_set1_epi8('"'), strich = _mm_set1_epi8('\\');
+    const __m128i auf1 = _mm_set1_epi8('{'), auf2 = _mm_set1_epi8('['), zu1 = _mm_set1_epi8('}'), zu2 = _mm_set1_epi8(']');
+    while (i + 16 <= ende) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto maske = [&](__m128i a) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, a))); };
+        const unsigned quote = maske(anf), striche = maske(strich);
+        const unsigned auf = maske(auf1) | maske(auf2), zu = maske(zu1) | maske(zu2);
+        unsigned offen = z.im_text ? quote | striche : quote | auf | zu;
+        std::size_t weiter = 16;
+        while (offen) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctz(offen));
+            const unsigned bit = 1u << k;
+            // The bits above k (and above k + 1 behind a backslash).
+            const unsigned danach = ~((bit << 1) - 1), nach_folge = ~((bit << 2) - 1);
+            if (z.im_text) {
+                if (striche & bit) {
+                    if (k == 15) weiter = 17;
+                    offen = (quote | striche) & nach_folge & 0xFFFFu;
+                } else {
+                    z.im_text = false;
+                    offen = (quote | auf | zu) & danach;
+                }
+            } else if (quote & bit) {
+                z.im_text = true;
+                offen = (quote | striche) & danach;
+            } else if (auf & bit) {
+                ++z.tiefe;
+                offen &= offen - 1;
+            } else {
+                if (--z.tiefe == 0) return i + k + 1;
+                offen &= offen - 1;
+            }
+        }
+        i += weiter;
+    }
+#endif
+    while (i < ende) {
+        const char c = p[i++];
+        if (z.im_text) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                z.im_text = false;
+        } else if (c == '"') {
+            z.im_text = true;
+        } else if (c == '{' || c == '[') {
+            ++z.tiefe;
+        } else if ((c == '}' || c == ']') && --z.tiefe == 0) {
+            return i;
+        }
+    }
+    return i;
+}
+
+// The scan over the text as it is read, and the parts it hands on.
+class Vorlauf {
+public:
+    Vorlauf(std::string_view quelle, std::size_t arbeiter)
+        : _parser(optionen(), _haupt, _leer), _zufuhr(_parser, quelle), _werk(_inventar, arbeiter) {}
+
+    void vorbereiten(std::size_t tickets) { _inventar.kennungen.reservieren(tickets); }
+
+    Gelesen lesen(const Lesefunktion& lesen) {
+        for (;;) {
+            platz_schaffen();
+            const std::size_t alt = _puffer.size();
+            _puffer.resize(alt + LESEBLOCK);
+            const std::size_t n = lesen(_puffer.data() + alt, LESEBLOCK);
+            _puffer.resize(alt + n);
+            if (n == 0) break;
+            abtasten();
+        }
+        if (_lage != Lage::haupt) throw Unsicher{};
+        haupt_weitergeben();
+        try {
+            _zufuhr.ende();
+        } catch (const core::WertFehler&) {
+            throw Unsicher{};
+        }
+        Aufbau& aufbau = _parser.handler();
+        aufbau.stapel_weitergeben();
+        if (!_leer.stapel_liste.empty() || !_werk.abschliessen()) throw Unsicher{};
+        Gelesen g;
+        g.objekt = _haupt.objekt;
+        g.inventar = std::move(_inventar);
+        g.inventar.tabellen = std::move(_haupt.inventar.tabellen);
+        g.tickets = zusammen(aufbau.tickets.stand, _werk.tickets);
+        g.journal = zusammen(aufbau.journal.stand, _werk.journal);
+        return g;
+    }
+
+private:
+    enum class Lage { haupt, vor_zeile, nach_komma, nach_zeile, zeile };
+
+    static Tabellenstand zusammen(const Tabellenstand& haupt, Tabellenstand zeilen) {
+        zeilen.vorhanden = haupt.vorhanden;
+        zeilen.liste = haupt.liste;
+        return zeilen;
+    }
+
+    // The main text scanned so far goes to the parser; the buffer keeps only what is still open.
+    void platz_schaffen() {
+        if (_lage == Lage::haupt) haupt_weitergeben();
+        const std::size_t behalten = _lage == Lage::zeile ? _zeile_anfang : _pos;
+        _puffer.erase(0, behalten);
+        _pos -= behalten;
+        if (_lage == Lage::zeile) _zeile_anfang = 0;
+        _haupt_anfang = _pos;
+    }
+
+    void haupt_weitergeben() {
+        std::string_view rest(_puffer.data() + _haupt_anfang, _pos - _haupt_anfang);
+        while (!rest.empty()) {
+            const std::span<char> frei = _zufuhr.platz();
+            const std::size_t n = std::min(frei.size(), rest.size());
+            std::memcpy(frei.data(), rest.data(), n);
+            rest.remove_prefix(n);
+            _zufuhr.gelesen(n);
+        }
+        _haupt_anfang = _pos;
+    }
+
+    void abtasten() {
+        const std::size_t ende = _puffer.size();
+        while (_pos < ende) {
+            switch (_lage) {
+                case Lage::haupt: haupt_abtasten(ende); break;
+                case Lage::zeile: zeile_abtasten(ende); break;
+                default: zwischen_zeilen(); break;
+            }
+        }
+    }
+
+    // The top level and the small tables: strings, depth and the members of the top level.
+    void haupt_abtasten(std::size_t ende) {
+        while (_pos < ende && _lage == Lage::haupt) {
+            const char c = _puffer[_pos];
+            if (_im_text) {
+                if (_strich) {
+                    _strich = false;
+                } else if (c == '\\') {
+                    _strich = true;
+                    if (_sammelt) throw Unsicher{};
+                } else if (c == '"') {
+                    _im_text = false;
+                    if (_sammelt) schluessel_fertig();
+                } else if (_sammelt) {
+                    _schluessel += c;
+                }
+                ++_pos;
+                continue;
+            }
+            if (_anfang) {
+                // A byte-order mark goes to the parser like the rest.
+                if (_bom < 3 && static_cast<unsigned char>(c) == static_cast<unsigned char>("\xEF\xBB\xBF"[_bom])) {
+                    ++_bom;
+                    ++_pos;
+                    continue;
+                }
+                if (ist_leerraum(c)) {
+                    ++_pos;
+                    continue;
+                }
+                if (c != '{') throw Unsicher{};
+                _anfang = false;
+            }
+            if (_wert_erwartet != Ziel::keins && !ist_leerraum(c)) {
+                if (c != '[') throw Unsicher{};
+                // The list's bracket goes to the parser; its rows to the workers.
+                ++_pos;
+                ++_tiefe;
+                _tabelle = _wert_erwartet;
+                _wert_erwartet = Ziel::keins;
+                haupt_weitergeben();
+                stapel_beginnen();
+                _lage = Lage::vor_zeile;
+                return;
+            }
+            switch (c) {
+                case '"':
+                    _im_text = true;
+                    if (_tiefe == 1 && _schluessel_erwartet) {
+                        _sammelt = true;
+                        _schluessel.clear();
+                        _schluessel_erwartet = false;
+                    }
+                    break;
+                case '{':
+                case '[':
+                    ++_tiefe;
+                    _schluessel_erwartet = _tiefe == 1;
+                    break;
+                case '}':
+                case ']':
+                    --_tiefe;
+                    _schluessel_erwartet = false;
+                    break;
+                case ',':
+                    if (_tiefe == 1) _schluessel_erwartet = true;
+                    _doppelpunkt_fuer = Ziel::keins;
+                    break;
+                case ':':
+                    _wert_erwartet = _doppelpunkt_fuer;
+                    _doppelpunkt_fuer = Ziel::keins;
+                    break;
+                default: break;
+            }
+            ++_pos;
+        }
+    }
+
+    void schluessel_fertig() {
+        _sammelt = false;
+        Ziel z = Ziel::keins;
+        if (_schluessel == "tickets") z = Ziel::tickets;
+        if (_schluessel == "journal") z = Ziel::journal;
+        if (z == Ziel::keins) return;
+        bool& gesehen = z == Ziel::tickets ? _tickets_gesehen : _journal_gesehen;
+        // A repeated table replaces the earlier one in the single pass.
+        if (gesehen) throw Unsicher{};
+        gesehen = true;
+        _doppelpunkt_fuer = z;
+    }
+
+    // Between the rows of a table: blanks, one comma between two rows, the list's end.
+    void zwischen_zeilen() {
+        const char c = _puffer[_pos];
+        if (ist_leerraum(c)) {
+            ++_pos;
+            return;
+        }
+        if (c == '{' && _lage != Lage::nach_zeile) {
+            _lage = Lage::zeile;
+            _zeile_anfang = _pos;
+            _zeile = Zeilenstand{};
+            return;
+        }
+        if (c == ',' && _lage == Lage::nach_zeile) {
+            _lage = Lage::nach_komma;
+            ++_pos;
+            return;
+        }
+        if (c == ']' && _lage != Lage::nach_komma) {
+            stapel_einreichen();
+            // The bracket itself is scanned as main text, which closes the list's depth.
+            _lage = Lage::haupt;
+            _haupt_anfang = _pos;
+            return;
+        }
+        throw Unsicher{};
+    }
+
+    // One row object: up to its closing brace, texts passed over whole.
+    void zeile_abtasten(std::size_t ende) {
+        const char* p = _puffer.data();
+        const std::size_t bis = zeile_ende(p, _pos, ende, _zeile);
+        if (bis > ende || _zeile.tiefe != 0) {
+            // The row goes on in the next bytes read (past an escape's backslash, maybe).
+            _pos = bis;
+            return;
+        }
+        if (_stapel.text.size() > kopf().size()) _stapel.text += ',';
+        _stapel.text.append(p + _zeile_anfang, bis - _zeile_anfang);
+        _lage = Lage::nach_zeile;
+        _pos = bis;
+        if (_stapel.text.size() >= stapel_bytes()) stapel_einreichen();
+    }
+
+    std::string_view kopf() const { return _tabelle == Ziel::tickets ? TICKETS_KOPF : JOURNAL_KOPF; }
+    void stapel_beginnen() {
+        _stapel = Stapelauftrag{};
+        _stapel.tabelle = _tabelle;
+        _stapel.text.reserve(stapel_bytes() + stapel_bytes() / 8);
+        _stapel.text.assign(kopf());
+    }
+    // Hands the rows gathered so far to the workers; the next batch of the table begins.
+    void stapel_einreichen() {
+        if (_stapel.text.size() > kopf().size()) {
+            _stapel.text.append(STAPEL_ENDE);
+            if (!_werk.einreichen(std::move(_stapel))) throw Unsicher{};
+        }
+        stapel_beginnen();
+    }
+
+    Gelesen _haupt;
+    Sammler _leer;
+    json::basic_parser<Aufbau> _parser;
+    core::JsonZufuhr<Aufbau> _zufuhr;
+    Inventar _inventar;
+    Stapelwerk _werk;
+
+    std::string _puffer;
+    std::size_t _pos = 0, _haupt_anfang = 0, _zeile_anfang = 0;
+    Lage _lage = Lage::haupt;
+    bool _anfang = true;
+    std::size_t _bom = 0;
+    bool _im_text = false, _strich = false, _sammelt = false, _schluessel_erwartet = false;
+    std::string _schluessel;
+    std::size_t _tiefe = 0;
+    Zeilenstand _zeile;
+    Ziel _doppelpunkt_fuer = Ziel::keins, _wert_erwartet = Ziel::keins, _tabelle = Ziel::keins;
+    bool _tickets_gesehen = false, _journal_gesehen = false;
+    Stapelauftrag _stapel;
+};
+
+// The rows parsed on `threads` threads; nothing when the single pass must decide.
+std::optional<Gelesen> parallel_lesen(const Lesefunktion& lesen, std::string_view quelle, std::size_t threads,
+                                      std::size_t tickets_etwa) {
+    try {
+        auto vorlauf = std::make_unique<Vorlauf>(quelle, threads);
+        vorlauf->vorbereiten(tickets_etwa);
+        return vorlauf->lesen(lesen);
+    } catch (const Unsicher&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
+void inventar_stapelgroesse_setzen(std::size_t bytes) {
+    stapel_bytes_wert.store(bytes == 0 ? STAPEL_BYTES_STANDARD : bytes, std::memory_order_relaxed);
+}
+
 Gelesen inventar_lesen_text(std::string_view text, std::string_view quelle) {
+    if (const std::size_t threads = thread_zahl(); threads > 1) {
+        std::string_view rest = text;
+        const Lesefunktion aus_text = [&](char* ziel, std::size_t n) {
+            n = std::min(n, rest.size());
+            std::memcpy(ziel, rest.data(), n);
+            rest.remove_prefix(n);
+            return n;
+        };
+        if (auto g = parallel_lesen(aus_text, quelle, threads, text.size() / 1024)) return std::move(*g);
+    }
     auto leser = std::make_unique<Leser>(quelle);
     leser->zufuhr().text(text);
     leser->zufuhr().ende();
@@ -604,10 +1170,25 @@ Gelesen inventar_lesen(const std::filesystem::path& pfad) {
         core::datei_lesen(pfad);
         throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string());
     }
-    auto leser = std::make_unique<Leser>(pfad.string());
+    const auto lesen = [&](char* ziel, std::size_t n) {
+        const std::size_t gelesen = std::fread(ziel, 1, n, datei.get());
+        if (gelesen < n && std::ferror(datei.get()))
+            throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string() + " (" + std::strerror(errno) + ")");
+        return gelesen;
+    };
     // A ticket row with its journal takes about a kilobyte: the identifier table is sized once
     // from the file instead of growing by rehashing.
-    if (const auto groesse = std::filesystem::file_size(pfad, ec); !ec) leser->vorbereiten(groesse / 1024);
+    std::error_code groesse_ec, art_ec;
+    const auto groesse = std::filesystem::file_size(pfad, groesse_ec);
+    const std::size_t tickets_etwa = groesse_ec ? 0 : static_cast<std::size_t>(groesse / 1024);
+    // A file that is unsure in the parallel way is read again, in the single pass; a pipe is read
+    // in the single pass at once, as it cannot be read again.
+    if (const std::size_t threads = thread_zahl(); threads > 1 && std::filesystem::is_regular_file(pfad, art_ec)) {
+        if (auto g = parallel_lesen(lesen, pfad.string(), threads, tickets_etwa)) return std::move(*g);
+        std::rewind(datei.get());
+    }
+    auto leser = std::make_unique<Leser>(pfad.string());
+    leser->vorbereiten(tickets_etwa);
     // Read straight into the feeder's piece; a fault is worded from this one pass, also for a
     // pipe, which cannot be read again.
     core::JsonZufuhr<Aufbau>& zufuhr = leser->zufuhr();

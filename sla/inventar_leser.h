@@ -5,13 +5,18 @@
 // list and which row lacked members first. The check itself and its messages are the source's
 // (sla/quelle.h).
 // Numbers, texts and the UTF-8 and JSON rules are those of core/json: a file that core/json
-// rejects is rejected with core/json's own message, worded from this one pass (core/json_zufuhr.h),
-// so the file is never read twice, a pipe can be read, and a broken file takes no more memory
-// than an intact one. Failures: core::DateiFehlt (missing file), core::DateiFehler (unreadable),
+// rejects is rejected with core/json's own message, worded from a single pass (core/json_zufuhr.h),
+// so a pipe can be read, and a broken file takes no more memory than an intact one. Failures: core::DateiFehlt (missing file), core::DateiFehler (unreadable),
 // core::WertFehler (bad UTF-8 or JSON).
-// The file is parsed on the calling thread; when the run has more than one thread
-// (sla/parallel.h), the rows are turned into records on one thread of its own meanwhile, in file
-// order, and that thread has ended when the reader returns or throws.
+// With one thread for the run (sla/parallel.h) the file is parsed and its rows turned into records
+// on the calling thread. With more, a regular file or a text in memory is scanned for the rows of
+// the two tables, which are parsed in batches on the other threads and turned into records on one
+// thread of its own, in file order; every other part goes through the single pass on the calling
+// thread. Whatever the scan is unsure of (a fault anywhere, a repeated table, a row that is no
+// object) makes the reader read the text again in the single pass, which then decides, so the
+// result and every message are those of one thread; a broken file therefore costs a second
+// reading's time, never more memory. A pipe is read in the single pass with its records made on
+// a thread of their own. Every thread has ended when the reader returns or throws.
 #pragma once
 #include <cstddef>
 #include <filesystem>
@@ -45,5 +50,9 @@ struct Gelesen {
 Gelesen inventar_lesen(const std::filesystem::path& pfad);
 // The same from a text in memory (`quelle` names it in error messages).
 Gelesen inventar_lesen_text(std::string_view text, std::string_view quelle = "JSON");
+
+// For tests and fuzzing harnesses only: the bytes of row text per batch of the parallel way
+// (1 MiB unless set; 0 restores that). Not while a text is read.
+void inventar_stapelgroesse_setzen(std::size_t bytes);
 
 }  // namespace sla

@@ -355,3 +355,139 @@ TEST_F(InventarLeser, ABrokenInventoryEndsTheSameForAnyThreadCount) {
 }
 
 }  // namespace sla
+
+namespace sla {
+namespace {
+
+// Everything a reading gives, numbers of identifiers and texts included, as one text.
+std::string beschreibung(const Gelesen& g) {
+    const Inventar& inv = g.inventar;
+    std::ostringstream aus;
+    const auto fehler = [](const std::exception_ptr& e) {
+        return e ? testhilfe::fehlertext<std::exception>([&] { std::rethrow_exception(e); }) : std::string("-");
+    };
+    const auto stand = [&](const char* name, const Tabellenstand& s) {
+        aus << name << ": " << s.vorhanden << s.liste << " " << s.zeilen << " " << s.fehler_zeile.value_or(0) << " "
+            << s.fehler_kein_objekt;
+        for (const std::string& f : s.fehlend) aus << " " << f;
+        aus << "\n";
+    };
+    aus << "objekt " << g.objekt << "\n" << core::json_text(inv.tabellen) << "\n";
+    stand("tickets", g.tickets);
+    stand("journal", g.journal);
+    for (const TicketZeile& t : inv.tickets)
+        aus << t.id << " " << t.sla << " " << t.typ << " " << t.service << " " << t.team << " " << t.person << " "
+            << t.nummer << " " << t.prioritaet << " " << core::iso_text(t.erstellt) << " " << core::iso_text(t.geschlossen)
+            << " " << core::iso_text(t.angenommen) << " " << core::iso_text(t.reaktion_frist) << " "
+            << core::iso_text(t.loesung_frist) << " " << int(t.reaktion_eskaliert) << int(t.loesung_eskaliert) << " "
+            << t.fehler << "\n";
+    for (const Inventar::Fehlerstelle& f : inv.ticket_fehler)
+        aus << "fehler " << f.ticket << " " << int(f.feld) << " " << fehler(f.fehler) << "\n";
+    for (const JournalZeile& j : inv.journal) aus << core::iso_text(j.zeit) << " " << j.aktion << " " << j.ticket << "\n";
+    aus << "journal_fehler " << fehler(inv.journal_fehler) << "\n";
+    for (std::uint32_t i = 0; i < inv.kennungen.groesse(); ++i) aus << "k " << inv.kennungen.text(i) << "\n";
+    for (std::uint32_t i = 0; i < inv.texte.groesse(); ++i) aus << "t " << inv.texte.text(i) << "\n";
+    return aus.str();
+}
+
+// The reading of a text with `threads` threads and batches of `stapel` bytes, or its refusal.
+std::string lesen_mit(const std::string& text, const char* threads, std::size_t stapel) {
+    ::setenv("TARVIK_THREADS", threads, 1);
+    inventar_stapelgroesse_setzen(stapel);
+    std::string ergebnis;
+    try {
+        ergebnis = beschreibung(inventar_lesen_text(text, "inventar.json"));
+    } catch (const core::Fehler& f) {
+        ergebnis = std::string("Fehler: ") + f.what();
+    }
+    inventar_stapelgroesse_setzen(0);
+    ::unsetenv("TARVIK_THREADS");
+    return ergebnis;
+}
+
+}  // namespace
+
+// The rows of the two tables parsed in batches on several threads give exactly what one pass
+// gives: the same records, identifiers and texts numbered alike, the same first faulty row and
+// the same refusal of a broken file, with batches of one row or of many, wherever the text's
+// quotes, backslashes and brackets fall against the scan's blocks of sixteen bytes.
+TEST(InventarLeserParallel, BatchesGiveWhatOnePassGives) {
+    const auto ticket = [](int i, const std::string& service) {
+        const std::string n = std::to_string(i);
+        return "{\"Id\": \"T" + n + "\", \"TicketNumber\": \"N" + n + "\", \"TypeName\": \"Typ " + std::to_string(i % 3) +
+               "\", \"Priority\": " + std::to_string(i % 4) + ", \"SlaId\": \"S1\", \"CreatedDate\": \"2025-01-0" +
+               std::to_string(1 + i % 9) + "T10:00:00Z\", \"ClosedDate\": " + (i % 2 ? "null" : "\"2025-02-01T10:00:00Z\"") +
+               ", \"Service\": \"" + service + "\", \"Team\": \"Team " + std::to_string(i % 5) +
+               "\", \"ResponsibleId\": " + (i % 3 ? "\"P" + std::to_string(i % 7) + "\"" : "null") +
+               ", \"AcceptedDate\": " + (i % 11 == 4 ? "\"kaputt\"" : "null") + "}";
+    };
+    const auto journal = [](int i, int aktion) {
+        return "{\"TicketId\": \"t" + std::to_string(i) + "\", \"Action\": " + std::to_string(aktion) +
+               ", \"CreatedDate\": \"2025-01-0" + std::to_string(1 + i % 9) + "T11:00:00\"}";
+    };
+    // Texts that hold what the scan must pass over, shifted against its blocks.
+    std::vector<std::string> dienste;
+    for (int v = 0; v < 18; ++v)
+        dienste.push_back(std::string(static_cast<std::size_t>(v), 'x') + "a\\\\\\\"}{][,\\\\" +
+                          std::string(static_cast<std::size_t>(17 - v), 'y') + "\\\"\\u00e4\\\\");
+    const auto tabellen = [&](int n, int journal_kaputt_ab, const std::string& trenner) {
+        std::string t = "[", j = "[";
+        for (int i = 0; i < n; ++i) {
+            t += (i ? "," + trenner : "") + ticket(i, dienste[static_cast<std::size_t>(i) % dienste.size()]);
+            for (int k = 0; k < 1 + i % 3; ++k) {
+                const bool kaputt = journal_kaputt_ab >= 0 && i == journal_kaputt_ab && k == 0;
+                j += (j.size() > 1 ? "," + trenner : "") +
+                     (kaputt ? std::string("{\"TicketId\": \"t1\", \"Action\": \"vier\", \"CreatedDate\": \"2025-01-01T00:00:00\"}")
+                             : journal(i, k));
+            }
+        }
+        return std::make_pair(t + "]", j + "]");
+    };
+    const auto [tickets, journalzeilen] = tabellen(60, -1, " ");
+    const auto [tickets_crlf, journal_kaputt] = tabellen(60, 37, "\r\n\t ");
+    const std::string verschachtelt = R"([{"Id": "V1", "TicketNumber": "", "TypeName": "X", "Priority": 1, "SlaId": "S1",
+        "CreatedDate": "2025-01-02T10:00:00Z", "ClosedDate": null, "Team": {"a": [1, {"b": "}"}], "c": "]"},
+        "Service": ["x", ["y"]]}, )" + tickets.substr(1);
+    const std::vector<std::string> faelle = {
+        inventar(tickets, journalzeilen),
+        inventar(tickets_crlf, journal_kaputt),
+        "\xEF\xBB\xBF" + inventar(tickets, "[]"),
+        // The journal first, the tables of values after the rows, empty and blank lists.
+        "{\"journal\": " + journalzeilen + ", \"tickets\": " + tickets + ", " + KLEINE_TABELLEN + "}",
+        inventar("[ ]", "[]"),
+        inventar(verschachtelt, journalzeilen, ",\n  \"meta\": {\"tickets\": [1, 2], \"journal\": \"]\"}"),
+        // A row that lacks members, in a later batch.
+        inventar(tickets.substr(0, tickets.size() - 1) + ", {\"Id\": \"T99\"}]", journalzeilen),
+        // What the scan leaves to the one pass.
+        inventar(tickets, journalzeilen, ",\n  \"tickets\": [" + TICKET + "]"),
+        inventar(tickets.substr(0, tickets.size() - 1) + ", 42]", journalzeilen),
+        inventar("[" + TICKET + "]", "[]").replace(1, 0, "\"tick\\u0065ts\": [{}], "),
+        inventar(TICKET, journalzeilen),
+        // Broken files.
+        inventar(tickets.substr(0, tickets.size() - 1) + ",]", journalzeilen),
+        inventar(tickets, journalzeilen.substr(0, journalzeilen.size() - 1) + " {}]"),
+        inventar(tickets, journalzeilen).substr(0, 3000),
+        inventar(tickets.substr(0, 2000) + "\xFF" + tickets.substr(2000), journalzeilen),
+        inventar("[" + TICKET.substr(0, TICKET.size() - 1) + ", \"x\": " + std::string(1000, '[') + std::string(1000, ']') + "}]", "[]"),
+    };
+    for (std::size_t fall = 0; fall < faelle.size(); ++fall) {
+        const std::string erwartet = lesen_mit(faelle[fall], "1", 0);
+        for (const char* threads : {"2", "7"})
+            for (std::size_t stapel : {std::size_t(1), std::size_t(700), std::size_t(0)})
+                EXPECT_EQ(lesen_mit(faelle[fall], threads, stapel), erwartet)
+                    << "Fall " << fall << ", " << threads << " Threads, Stapel " << stapel;
+    }
+    // A file, too: the same from the scan of its blocks read from disk.
+    testhilfe::TempOrdner ordner{"sla-leser-parallel"};
+    const fs::path p = ordner / "inventar.json";
+    core::datei_schreiben(p, faelle[1]);
+    ::setenv("TARVIK_THREADS", "1", 1);
+    const std::string eins = beschreibung(inventar_lesen(p));
+    ::setenv("TARVIK_THREADS", "4", 1);
+    inventar_stapelgroesse_setzen(300);
+    EXPECT_EQ(beschreibung(inventar_lesen(p)), eins);
+    inventar_stapelgroesse_setzen(0);
+    ::unsetenv("TARVIK_THREADS");
+}
+
+}  // namespace sla
