@@ -3,12 +3,15 @@
 // in pieces whose sizes, down to single bytes, are drawn from the input itself, so that texts,
 // keys, numbers, escapes and characters are cut anywhere: it must give the results.json of the
 // input read as one piece (or refuse it alike), and exactly what the whole-document reader
-// fed the same pieces gives.
+// fed the same pieces gives; the rows parsed in small batches on several threads give what one
+// thread gives.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/json_zufuhr.h"
+#include "sla/inventar_leser.h"
 #include "sla/quelle.h"
 #include "sla_gemeinsam.h"
 
@@ -55,8 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     core::json_stueckgroessen_setzen({});
     const std::string ganz = urteil([&] { return sla::aus_datei(pfad); });
 
+    // The pieces cut differently, and the rows of the tables parsed in batches of a few rows on
+    // several threads (one batch per row when the size is 1).
     core::json_stueckgroessen_setzen(stueckgroessen(text));
+    sla::inventar_stapelgroesse_setzen(stueckgroessen(text)[1]);
+    ::setenv("TARVIK_THREADS", "3", 1);
     const std::string stuecke = urteil([&] { return sla::aus_datei(pfad); });
+    ::setenv("TARVIK_THREADS", "1", 1);
+    const std::string einzeln = urteil([&] { return sla::aus_datei(pfad); });
+    ::unsetenv("TARVIK_THREADS");
+    sla::inventar_stapelgroesse_setzen(0);
     const std::string dokument =
         urteil([&] { return sla::inventar_aus_json(sla::pruefen(core::json_lesen(text, pfad.string()))); });
     fuzz::nur_eingabefehler([&] {
@@ -65,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     });
     core::json_stueckgroessen_setzen({});
 
+    if (stuecke != einzeln)
+        fuzz::befund("Stapel auf mehreren Threads geben anderes als ein Thread", stuecke + "\n----\n" + einzeln);
     if (stuecke != dokument)
         fuzz::befund("Streamleser und Dokumentleser geben auf dieselben Stuecke anderes", stuecke + "\n----\n" + dokument);
     if (ganz != stuecke && ohne_spalte(ganz) != ohne_spalte(stuecke))
