@@ -609,12 +609,15 @@ struct Monat {
     std::exception_ptr fehler;
 };
 
-// Consecutive whole lines [von, bis) of one month file, and the events they hold.
+// Consecutive whole lines [von, bis) of one month file. Its events go straight to their places
+// in the archive's list: from `erstes` on, at most one per line, the first `anzahl` of them kept.
 struct Stueck {
     std::size_t monat = 0;
     std::size_t von = 0;
     std::size_t bis = 0;
-    std::vector<Ereignis> ereignisse;
+    std::size_t zeilen = 0;   // lines, the most events the piece can hold
+    std::size_t erstes = 0;
+    std::size_t anzahl = 0;
     std::vector<std::uint64_t> identitaeten;   // identitaet_hash of each event
     std::exception_ptr fehler;   // the piece's first bad line ends it
 };
@@ -629,10 +632,24 @@ std::size_t zeilennummer(const std::string& inhalt, std::size_t stelle) {
     return static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.begin() + static_cast<std::ptrdiff_t>(stelle), '\n')) + 1;
 }
 
-void stueck_lesen(const Monat& m, const std::string& grenze, Stueck& s) {
+// `platz`: the piece's places in the list, each holding a default-constructed event.
+void stueck_lesen(const Monat& m, const std::string& grenze, Stueck& s, Ereignis* platz) {
     const std::string& inhalt = m.inhalt;
     try {
         Zeilenparser parser;
+        // The place of the next event; one that a line filled and then did not keep is emptied
+        // again for the next.
+        bool benutzt = false;
+        const auto naechster = [&]() -> Ereignis& {
+            Ereignis& ziel = platz[s.anzahl];
+            if (benutzt) ziel = Ereignis();
+            benutzt = true;
+            return ziel;
+        };
+        const auto behalten = [&] {
+            ++s.anzahl;
+            benutzt = false;
+        };
         for (std::size_t von = s.von; von < s.bis;) {
             std::size_t ende = inhalt.find('\n', von);
             // A last line without its line break is being appended, or was cut by an
@@ -643,12 +660,11 @@ void stueck_lesen(const Monat& m, const std::string& grenze, Stueck& s) {
             const std::size_t anfang = von;
             von = ende + 1;
             if (nur_leerraum(zeile)) continue;
-            Ereignis& ziel = s.ereignisse.emplace_back();
+            Ereignis& ziel = naechster();
             if (parser.lesen(zeile, ziel)) {
-                if (!grenze.empty() && ziel.zeit_text() < grenze) s.ereignisse.pop_back();
+                if (grenze.empty() || ziel.zeit_text() >= grenze) behalten();
                 continue;
             }
-            s.ereignisse.pop_back();
             json::value wert;
             try {
                 wert = core::json_lesen(zeile, m.name);
@@ -663,7 +679,10 @@ void stueck_lesen(const Monat& m, const std::string& grenze, Stueck& s) {
                 throw core::WertFehler(m.name + " Zeile " + std::to_string(zeilennummer(inhalt, anfang)) +
                                        ": kein archiviertes Ereignis");
             if (!grenze.empty() && string_feld(e->get_object(), "zeit") < grenze) continue;
-            ereignis_aus_json(e->get_object(), s.ereignisse.emplace_back());
+            // The fast path may have left a part of the line in the place.
+            ziel = Ereignis();
+            ereignis_aus_json(e->get_object(), ziel);
+            behalten();
         }
     } catch (...) {
         s.fehler = std::current_exception();
@@ -691,7 +710,7 @@ void verteilt(std::size_t anzahl, std::size_t faeden, const Arbeit& arbeit) {
 }
 
 // The month files of one batch, read and parsed on several threads, appended to `ereignisse`
-// in file order and line order. Every line is a document of its own, so the threads share
+// in file order and line order (the list holds nothing else meanwhile). Every line is a document of its own, so the threads share
 // nothing but the files' texts, which nobody changes meanwhile.
 // `gelesen` counts the bytes of the month files up to this batch's end, `gesamt` those of all.
 // `je_datei` gets the number of events of each file of the batch, `identitaeten` the
@@ -723,44 +742,71 @@ void stapel_lesen(std::vector<Monat>& monate, const std::string& grenze, std::si
             von = bis;
         }
     }
+    // Every line could be an event: the list gets a place for each, and the pieces fill theirs
+    // side by side, so no event is moved once it is read.
     verteilt(stuecke.size(), faeden, [&](std::size_t i) {
         Stueck& s = stuecke[i];
-        stueck_lesen(monate[s.monat], grenze, s);
-        // While the piece's events are at hand: the search for rows read twice then works on
-        // these numbers and seldom touches an event again.
-        s.identitaeten.reserve(s.ereignisse.size());
-        for (const Ereignis& e : s.ereignisse) s.identitaeten.push_back(identitaet_hash(e));
-    });
-
-    // In file order: the first failing file or piece holds the batch's first error.
-    std::size_t anzahl = 0;
-    std::size_t naechstes = 0;
-    for (std::size_t i = 0; i < monate.size(); ++i) {
-        if (monate[i].fehler) std::rethrow_exception(monate[i].fehler);
-        std::size_t in_datei = 0;
-        for (; naechstes < stuecke.size() && stuecke[naechstes].monat == i; ++naechstes) {
-            if (stuecke[naechstes].fehler) std::rethrow_exception(stuecke[naechstes].fehler);
-            in_datei += stuecke[naechstes].ereignisse.size();
+        const std::string& inhalt = monate[s.monat].inhalt;
+        // Lines are long: the search for each line break is quicker than a look at every byte.
+        for (std::size_t von = s.von; von < s.bis; ++s.zeilen) {
+            const std::size_t ende = inhalt.find('\n', von);
+            von = ende == std::string::npos ? s.bis : ende + 1;
         }
-        je_datei.push_back(in_datei);
-        anzahl += in_datei;
+    });
+    const std::size_t basis = ereignisse.size();
+    std::size_t plaetze = 0;
+    for (Stueck& s : stuecke) {
+        s.erstes = basis + plaetze;
+        plaetze += s.zeilen;
     }
-    for (Monat& m : monate) std::string().swap(m.inhalt);
-    if (ereignisse.capacity() < ereignisse.size() + anzahl) {
+    if (ereignisse.capacity() < basis + plaetze) {
         // Room for the whole archive at the rate of the lines read so far: growing by doubling
         // would move every event read before once more and hold both copies at the peak. Pages
         // of the reserve not reached stay untouched.
-        const double je_byte = static_cast<double>(ereignisse.size() + anzahl) / static_cast<double>(std::max<std::uintmax_t>(1, gelesen));
+        const double je_byte = static_cast<double>(basis + plaetze) / static_cast<double>(std::max<std::uintmax_t>(1, gelesen));
         const auto schaetzung = static_cast<std::size_t>(je_byte * static_cast<double>(gesamt) * 1.125);
-        ereignisse.reserve(std::max(ereignisse.size() + anzahl, schaetzung));
+        ereignisse.reserve(std::max(basis + plaetze, schaetzung));
         identitaeten.reserve(ereignisse.capacity());
     }
+    ereignisse.resize(basis + plaetze);
+    verteilt(stuecke.size(), faeden, [&](std::size_t i) {
+        Stueck& s = stuecke[i];
+        stueck_lesen(monate[s.monat], grenze, s, ereignisse.data() + s.erstes);
+        // While the piece's events are at hand: the search for rows read twice then works on
+        // these numbers and seldom touches an event again.
+        s.identitaeten.reserve(s.anzahl);
+        for (std::size_t j = s.erstes; j < s.erstes + s.anzahl; ++j) s.identitaeten.push_back(identitaet_hash(ereignisse[j]));
+    });
+
+    // In file order: the first failing file or piece holds the batch's first error.
+    std::size_t naechstes = 0;
+    for (std::size_t i = 0; i < monate.size(); ++i) {
+        if (monate[i].fehler) {
+            ereignisse.resize(basis);
+            std::rethrow_exception(monate[i].fehler);
+        }
+        std::size_t in_datei = 0;
+        for (; naechstes < stuecke.size() && stuecke[naechstes].monat == i; ++naechstes) {
+            if (stuecke[naechstes].fehler) {
+                ereignisse.resize(basis);
+                std::rethrow_exception(stuecke[naechstes].fehler);
+            }
+            in_datei += stuecke[naechstes].anzahl;
+        }
+        je_datei.push_back(in_datei);
+    }
+    for (Monat& m : monate) std::string().swap(m.inhalt);
+    // Places of lines that held no event kept (empty lines, events before the period) close up.
+    std::size_t ziel = basis;
     for (Stueck& s : stuecke) {
-        ereignisse.insert(ereignisse.end(), std::make_move_iterator(s.ereignisse.begin()),
-                          std::make_move_iterator(s.ereignisse.end()));
-        std::vector<Ereignis>().swap(s.ereignisse);
+        if (ziel != s.erstes)
+            std::move(ereignisse.begin() + static_cast<std::ptrdiff_t>(s.erstes),
+                      ereignisse.begin() + static_cast<std::ptrdiff_t>(s.erstes + s.anzahl),
+                      ereignisse.begin() + static_cast<std::ptrdiff_t>(ziel));
+        ziel += s.anzahl;
         identitaeten.insert(identitaeten.end(), s.identitaeten.begin(), s.identitaeten.end());
     }
+    ereignisse.resize(ziel);
 }
 
 // Keeps the first line of each row within each source folder: an archive a fetch doubled before
