@@ -113,28 +113,41 @@ constexpr auto MASKIERT = [] {
     return tabelle;
 }();
 
-void escape_in(std::string& aus, std::string_view roh) {
-    // A NUL is escaped like every control character, so only the repair is needed here.
-    std::string puffer;
-    std::string_view text = roh;
-    if (!gueltiges_utf8(roh)) text = puffer = utf8_ersetzt(roh);
+void escape_in(std::string& aus, std::string_view text, bool geprueft = false) {
+    // A NUL is escaped like every control character, so only the repair of invalid UTF-8 is
+    // needed besides the escapes. The check for it runs only from the first byte beyond ASCII,
+    // once over the rest of the text; most texts have none.
+    const std::size_t anfang = aus.size();
     aus += '"';
+    constexpr std::uint64_t EINS = 0x0101010101010101ull, HOCH = 0x8080808080808080ull;
+    const auto null_byte = [](std::uint64_t v) { return (v - EINS) & ~v & HOCH; };
     // Runs of plain bytes are copied in one piece; most texts are one run.
     std::size_t lauf = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        // Eight bytes at a time while none of them is a control character, quote or backslash.
+        // Eight bytes at a time while none of them is a control character, quote or backslash,
+        // nor, before the check, beyond ASCII.
         if (i + 8 <= text.size()) {
-            constexpr std::uint64_t EINS = 0x0101010101010101ull, HOCH = 0x8080808080808080ull;
             std::uint64_t w;
             std::memcpy(&w, text.data() + i, 8);
-            const auto null_byte = [](std::uint64_t v) { return (v - EINS) & ~v & HOCH; };
-            if (!(((w - 0x20 * EINS) & ~w & HOCH) | null_byte(w ^ ('"' * EINS)) | null_byte(w ^ ('\\' * EINS)))) {
+            const std::uint64_t besonders = ((w - 0x20 * EINS) & ~w & HOCH) | null_byte(w ^ ('"' * EINS)) |
+                                            null_byte(w ^ ('\\' * EINS)) | (geprueft ? 0 : w & HOCH);
+            if (!besonders) {
                 i += 8;
                 continue;
             }
         }
         const unsigned char b = static_cast<unsigned char>(text[i++]);
+        if (b >= 0x80) {
+            if (geprueft) continue;
+            if (utf8_fehlerstelle(text.substr(i - 1)) != std::string_view::npos) {
+                aus.resize(anfang);
+                escape_in(aus, utf8_ersetzt(text), true);
+                return;
+            }
+            geprueft = true;
+            continue;
+        }
         if (!MASKIERT[b]) continue;
         aus.append(text.data() + lauf, i - 1 - lauf);
         lauf = i;
@@ -370,12 +383,16 @@ void JsonObjektText::liste_beginnen(std::string_view schluessel) {
     _elemente = 0;
 }
 
-void JsonObjektText::element_text(std::string& aus, const json::value& wert, JsonForm form, bool erstes) {
+void JsonObjektText::element_anfang(std::string& aus, JsonForm form, bool erstes) {
     if (erstes)
         aus += '[';
     else
         aus += form.einzug > 0 ? "," : ", ";
     if (form.einzug > 0) zeilenumbruch(aus, form.einzug, 2);
+}
+
+void JsonObjektText::element_text(std::string& aus, const json::value& wert, JsonForm form, bool erstes) {
+    element_anfang(aus, form, erstes);
     schreiben(aus, wert, form.einzug, 2);
 }
 
@@ -404,6 +421,81 @@ void JsonObjektText::beenden() {
     }
     if (_einzug > 0) zeilenumbruch(_aus, _einzug, 0);
     _aus += '}';
+}
+
+void JsonSchreiber::vor_wert() {
+    if (_nach_schluessel) {
+        _nach_schluessel = false;
+        return;
+    }
+    if (_belegt.empty()) return;
+    if (_belegt.back())
+        _aus += _einzug > 0 ? "," : ", ";
+    else
+        _belegt.back() = 1;
+    if (_einzug > 0) zeilenumbruch(_aus, _einzug, _tiefe + static_cast<int>(_belegt.size()));
+}
+
+void JsonSchreiber::schliessen(char zeichen) {
+    // An empty container is its opening bracket and this one: "[]", "{}".
+    const bool belegt = _belegt.back() != 0;
+    _belegt.pop_back();
+    if (belegt && _einzug > 0) zeilenumbruch(_aus, _einzug, _tiefe + static_cast<int>(_belegt.size()));
+    _aus += zeichen;
+}
+
+void JsonSchreiber::objekt_beginnen() {
+    vor_wert();
+    _aus += '{';
+    _belegt.push_back(0);
+}
+
+void JsonSchreiber::objekt_beenden() { schliessen('}'); }
+
+void JsonSchreiber::liste_beginnen() {
+    vor_wert();
+    _aus += '[';
+    _belegt.push_back(0);
+}
+
+void JsonSchreiber::liste_beenden() { schliessen(']'); }
+
+void JsonSchreiber::schluessel(std::string_view schluessel) {
+    vor_wert();
+    escape_in(_aus, schluessel);
+    _aus += ": ";
+    _nach_schluessel = true;
+}
+
+void JsonSchreiber::null() {
+    vor_wert();
+    _aus += "null";
+}
+
+void JsonSchreiber::wahrheit(bool wert) {
+    vor_wert();
+    _aus += wert ? "true" : "false";
+}
+
+void JsonSchreiber::ganz(std::int64_t zahl) {
+    vor_wert();
+    ganz_anhaengen(_aus, zahl);
+}
+
+void JsonSchreiber::zahl(double zahl) {
+    vor_wert();
+    char puffer[32];
+    _aus.append(puffer, zahl_schreiben(puffer, zahl));
+}
+
+void JsonSchreiber::text(std::string_view text) {
+    vor_wert();
+    escape_in(_aus, text);
+}
+
+void JsonSchreiber::wert(const json::value& wert) {
+    vor_wert();
+    schreiben(_aus, wert, _einzug, _tiefe + static_cast<int>(_belegt.size()));
 }
 
 std::string json_string(std::string_view text) {

@@ -15,10 +15,12 @@
 #pragma once
 #include <boost/json.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -74,6 +76,9 @@ public:
     // would add for `wert` (`erstes`: the list's first element), and elemente_anhaengen takes the
     // joined texts of `anzahl` such elements as if element() had been called for each.
     static void element_text(std::string& aus, const json::value& wert, JsonForm form, bool erstes);
+    // What element_text writes before the element's value: a list element whose value is
+    // written by a JsonSchreiber at depth 2 then gives the same text.
+    static void element_anfang(std::string& aus, JsonForm form, bool erstes);
     void elemente_anhaengen(std::string_view text, std::size_t anzahl);
     void liste_beenden();
     void beenden();
@@ -84,6 +89,39 @@ private:
     int _einzug;
     std::size_t _felder = 0;
     std::size_t _elemente = 0;
+};
+
+// One JSON value written piece by piece straight as text, for values too many to build as
+// json::value first (a result's tickets): the text is exactly json_text of the value the calls
+// describe, laid out as if it stood at nesting depth `tiefe` of a document in `form`. Inside an
+// object each value follows its schluessel; a container is ended by the call matching its
+// beginning. Once a value is complete the writer takes the next one, written right after it:
+// a caller writing several puts what stands between them. The text goes to the end of `aus`,
+// which must outlive the writer. Calls out of this order give text that is no JSON.
+class JsonSchreiber {
+public:
+    JsonSchreiber(std::string& aus, JsonForm form, int tiefe = 0) : _aus(aus), _einzug(form.einzug), _tiefe(tiefe) {}
+    void objekt_beginnen();
+    void objekt_beenden();
+    void liste_beginnen();
+    void liste_beenden();
+    void schluessel(std::string_view schluessel);
+    void null();
+    void wahrheit(bool wert);
+    void ganz(std::int64_t zahl);
+    void zahl(double zahl);   // as zahl_text writes it, a NaN or an infinity as null
+    void text(std::string_view text);
+    void wert(const json::value& wert);
+
+private:
+    // The separator and line break before a value or key, none after a key or at the top.
+    void vor_wert();
+    void schliessen(char zeichen);
+    std::string& _aus;
+    int _einzug;
+    int _tiefe;
+    std::vector<char> _belegt;   // per open container: whether it has an item yet
+    bool _nach_schluessel = false;
 };
 
 // A JSON string literal with quotes, escaped as above.

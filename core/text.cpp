@@ -79,15 +79,7 @@ bool ist_durchlaessig(char32_t zeichen) {
 
 }  // namespace
 
-bool gueltiges_utf8(std::string_view text) {
-    char32_t zeichen;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t n = dekodieren(text, pos, zeichen);
-        if (n == 0) return false;
-        pos += n;
-    }
-    return true;
-}
+bool gueltiges_utf8(std::string_view text) { return utf8_fehlerstelle(text) == std::string_view::npos; }
 
 std::size_t laenge(std::string_view text) {
     std::size_t anzahl = 0;
@@ -154,9 +146,9 @@ std::size_t utf8_fehlerstelle(std::string_view text) {
             ++gut;
             continue;
         }
-        // Each multi-byte sequence goes through gueltiges_utf8, which stays the one decoder.
-        const std::size_t laenge = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        if (gut + laenge > n || !gueltiges_utf8(text.substr(gut, laenge))) return gut;
+        char32_t zeichen;
+        const std::size_t laenge = dekodieren(text, gut, zeichen);
+        if (laenge == 0) return gut;
         gut += laenge;
     }
     return std::string_view::npos;
@@ -182,13 +174,20 @@ std::string utf8_ersetzt(std::string_view roh) {
 }
 
 std::string_view ausgabe_text(std::string_view text, std::string& puffer) {
-    // Most texts are short and ASCII without NUL: one pass over the bytes settles them.
-    bool ascii = true, mit_null = false;
-    for (char c : text) {
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        mit_null = mit_null || c == '\0';
+    // Most texts are ASCII without NUL: eight bytes at a time settle them, and only a text with
+    // a byte beyond ASCII or a NUL is looked at more closely.
+    constexpr std::uint64_t EINS = 0x0101010101010101ull, HOCH = 0x8080808080808080ull;
+    const char* const daten = text.data();
+    std::size_t i = 0;
+    bool schlicht = true;
+    for (; schlicht && i + 8 <= text.size(); i += 8) {
+        std::uint64_t acht;
+        std::memcpy(&acht, daten + i, 8);
+        schlicht = ((acht | ((acht - EINS) & ~acht)) & HOCH) == 0;
     }
-    if (!mit_null && (ascii || gueltiges_utf8(text))) return text;
+    for (; schlicht && i < text.size(); ++i) schlicht = static_cast<unsigned char>(daten[i] - 1) < 0x7F;
+    if (schlicht) return text;
+    if (text.find('\0') == std::string_view::npos && gueltiges_utf8(text)) return text;
     puffer = utf8_ersetzt(text);
     std::erase(puffer, '\0');
     return puffer;

@@ -27,6 +27,10 @@
 #include "sla/inventar.h"
 #include "sla/settings.h"
 
+namespace core {
+class JsonSchreiber;
+}
+
 namespace sla {
 
 using core::Datum;
@@ -114,6 +118,8 @@ struct Messung {
     boost::json::object to_dict() const;
     // The same in the given storage, which must outlive the object.
     boost::json::object to_dict(const boost::json::storage_ptr& speicher) const;
+    // The value of to_dict written straight as text, without building it.
+    void als_json_schreiben(core::JsonSchreiber& aus) const;
 };
 
 struct TicketErgebnis {
@@ -137,6 +143,9 @@ struct TicketErgebnis {
     boost::json::object to_dict() const;          // with "m42_abweichungen" last
     // The same in the given storage, which must outlive the object.
     boost::json::object to_dict(const boost::json::storage_ptr& speicher) const;
+    // The value of to_dict written straight as text, without building it: the tickets' part of
+    // results.json costs no value per ticket.
+    void als_json_schreiben(core::JsonSchreiber& aus) const;
 };
 
 // Statistics of a list of measurements (`_quote`).

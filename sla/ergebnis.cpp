@@ -41,6 +41,60 @@ json::object Messung::to_dict(const json::storage_ptr& sp) const {
     return o;
 }
 
+namespace {
+
+// The members to_dict makes with `opt`: null when there is no value.
+void opt_schreiben(core::JsonSchreiber& aus, const std::optional<double>& v) {
+    if (v)
+        aus.zahl(*v);
+    else
+        aus.null();
+}
+void opt_schreiben(core::JsonSchreiber& aus, const std::optional<std::string>& v) {
+    if (v)
+        aus.text(*v);
+    else
+        aus.null();
+}
+void opt_schreiben(core::JsonSchreiber& aus, const std::optional<Minutenzeit>& v) {
+    if (v)
+        aus.text(v->text());
+    else
+        aus.null();
+}
+void opt_schreiben(core::JsonSchreiber& aus, const std::optional<bool>& v) {
+    if (v)
+        aus.wahrheit(*v);
+    else
+        aus.null();
+}
+
+}  // namespace
+
+// Member for member as to_dict, in its order.
+void Messung::als_json_schreiben(core::JsonSchreiber& aus) const {
+    aus.objekt_beginnen();
+    aus.schluessel("ziel_min");
+    opt_schreiben(aus, ziel_min);
+    aus.schluessel("frist");
+    opt_schreiben(aus, frist);
+    aus.schluessel("zeitpunkt");
+    opt_schreiben(aus, zeitpunkt);
+    aus.schluessel("ist_min");
+    opt_schreiben(aus, ist_min);
+    aus.schluessel("status");
+    aus.text(status_schluessel(status));
+    aus.schluessel("faktor");
+    opt_schreiben(aus, faktor);
+    aus.schluessel("m42_frist");
+    opt_schreiben(aus, m42_frist);
+    aus.schluessel("m42_abweichung_min");
+    opt_schreiben(aus, m42_abweichung_min);
+    aus.schluessel("m42_verletzt");
+    opt_schreiben(aus, m42_verletzt);
+    aus.objekt_beenden();
+}
+
 std::vector<std::string> TicketErgebnis::m42_abweichungen() const {
     std::vector<std::string> texte;
     const std::pair<std::string_view, const Messung*> teile[] = {{"Reaktion", &reaktion},
@@ -86,6 +140,46 @@ json::object TicketErgebnis::to_dict(const json::storage_ptr& sp) const {
     for (const auto& t : m42_abweichungen()) a.emplace_back(json::string_view(t));
     o["m42_abweichungen"] = std::move(a);
     return o;
+}
+
+// Member for member as to_dict, in its order.
+void TicketErgebnis::als_json_schreiben(core::JsonSchreiber& aus) const {
+    aus.objekt_beginnen();
+    aus.schluessel("nummer");
+    aus.text(nummer);
+    aus.schluessel("typ");
+    aus.text(typ.str());
+    aus.schluessel("prioritaet");
+    aus.ganz(prioritaet);
+    aus.schluessel("sla");
+    aus.text(sla.str());
+    aus.schluessel("service");
+    aus.text(service.str());
+    aus.schluessel("team");
+    aus.text(team.str());
+    aus.schluessel("monat");
+    aus.text(monat.str());
+    aus.schluessel("profil");
+    aus.text(profil.str());
+    aus.schluessel("erfasst");
+    aus.text(erfasst.text());
+    aus.schluessel("person");
+    opt_schreiben(aus, person);
+    aus.schluessel("pausen_min");
+    aus.zahl(pausen_min);
+    aus.schluessel("reaktion");
+    reaktion.als_json_schreiben(aus);
+    aus.schluessel("loesung");
+    loesung.als_json_schreiben(aus);
+    aus.schluessel("hinweise");
+    aus.liste_beginnen();
+    for (const auto& t : hinweise) aus.text(t);
+    aus.liste_beenden();
+    aus.schluessel("m42_abweichungen");
+    aus.liste_beginnen();
+    for (const auto& t : m42_abweichungen()) aus.text(t);
+    aus.liste_beenden();
+    aus.objekt_beenden();
 }
 
 json::object Statistik::to_dict() const {

@@ -39,9 +39,6 @@ json::array zelta_rows(const Result& ergebnis) {
     return zeilen;
 }
 
-// Each ticket's object lives only until its text is made, so one buffer on the stack serves
-// them all and nothing is freed piece by piece.
-constexpr std::size_t TICKET_PUFFER = 16384;
 // Tickets per block of text made on one thread.
 constexpr std::size_t TEXT_BLOCK = 1024;
 
@@ -145,11 +142,12 @@ void results_schreiben(const Result& ergebnis, const std::filesystem::path& date
     in_bloecken(
         ergebnis.tickets.size(), threads,
         [&](std::size_t anfang, std::size_t ende, std::string& block) {
-            alignas(std::max_align_t) unsigned char puffer[TICKET_PUFFER];
+            // Each ticket straight as text: no value is built per ticket.
+            const core::JsonForm form = core::JsonForm::eingerueckt(2);
+            core::JsonSchreiber schreiber(block, form, 2);
             for (std::size_t i = anfang; i < ende; ++i) {
-                json::monotonic_resource speicher(puffer, sizeof puffer);
-                core::JsonObjektText::element_text(block, ergebnis.tickets[i].to_dict(&speicher),
-                                                   core::JsonForm::eingerueckt(2), i == 0);
+                core::JsonObjektText::element_anfang(block, form, i == 0);
+                ergebnis.tickets[i].als_json_schreiben(schreiber);
             }
         },
         [&](std::string& block, std::size_t anzahl) {
@@ -168,14 +166,11 @@ void tickets_schreiben(const Result& ergebnis, const std::filesystem::path& date
     // The header is a table of its own; each block's rows continue it without the byte-order mark.
     core::DateiInTeilen teile(datei);
     teile.anhaengen(core::csv_text({tickets_kopf(mit_person)}));
-    const std::size_t marke = core::csv_text({}).size();
     in_bloecken(
         ergebnis.tickets.size(), threads,
         [&](std::size_t anfang, std::size_t ende, std::string& block) {
-            std::vector<core::CsvZeile> zeilen;
-            zeilen.reserve(ende - anfang);
-            for (std::size_t i = anfang; i < ende; ++i) zeilen.push_back(tickets_zeile(ergebnis.tickets[i], mit_person));
-            block = core::csv_text(zeilen).substr(marke);
+            TicketZellen platz;
+            for (std::size_t i = anfang; i < ende; ++i) tickets_zeile_anhaengen(block, ergebnis.tickets[i], mit_person, platz);
         },
         [&](std::string& block, std::size_t) { teile.anhaengen(block); });
     teile.abschliessen();

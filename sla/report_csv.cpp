@@ -1,5 +1,6 @@
 // The three CSV files of the report, from the result's records.
 #include <algorithm>
+#include <span>
 
 #include "core/csv.h"
 #include "core/text.h"
@@ -14,20 +15,22 @@ namespace report_form {
 
 namespace {
 
-std::string wahrheit(const std::optional<bool>& w) {
+std::string_view wahrheit(const std::optional<bool>& w) {
     if (!w) return {};
     return *w ? "True" : "False";
 }
 
-void messung_zellen(core::CsvZeile& zeile, const Messung& m) {
-    zeile.push_back(status_label(m.status));
-    zeile.push_back(_n(m.ist_min));
-    zeile.push_back(_n(m.ziel_min));
-    zeile.push_back(text(m.frist));
-    zeile.push_back(text(m.zeitpunkt));
-    zeile.push_back(text(m.m42_frist));
-    zeile.push_back(_n(m.m42_abweichung_min));
-    zeile.push_back(wahrheit(m.m42_verletzt));
+// The eight cells of a measurement; six of them are made into `texte`.
+std::string_view* messung_zellen(std::string_view* zelle, std::string* texte, const Messung& m) {
+    *zelle++ = STATUS_LABEL[static_cast<std::size_t>(m.status)].label;
+    *zelle++ = texte[0] = _n(m.ist_min);
+    *zelle++ = texte[1] = _n(m.ziel_min);
+    *zelle++ = texte[2] = text(m.frist);
+    *zelle++ = texte[3] = text(m.zeitpunkt);
+    *zelle++ = texte[4] = text(m.m42_frist);
+    *zelle++ = texte[5] = _n(m.m42_abweichung_min);
+    *zelle++ = wahrheit(m.m42_verletzt);
+    return zelle;
 }
 
 }  // namespace
@@ -52,26 +55,35 @@ core::CsvZeile tickets_kopf(bool mit_person) {
     return kopf;
 }
 
-core::CsvZeile tickets_zeile(const TicketErgebnis& t, bool mit_person) {
-    core::CsvZeile zeile = {t.nummer, t.typ, ganz_text(t.prioritaet), t.sla, t.service,
-                            t.team, t.monat, t.profil, t.erfasst.text(), _n(t.pausen_min)};
-    zeile.reserve(28);
-    messung_zellen(zeile, t.reaktion);
-    messung_zellen(zeile, t.loesung);
-    zeile.push_back(core::verbinden(t.m42_abweichungen(), " | "));
-    if (mit_person) zeile.push_back(text(t.person));
-    return zeile;
+void tickets_zeile_anhaengen(std::string& aus, const TicketErgebnis& t, bool mit_person, TicketZellen& platz) {
+    std::string* const texte = platz.texte.data();
+    std::string_view zellen[28];
+    std::string_view* zelle = zellen;
+    *zelle++ = t.nummer;
+    *zelle++ = t.typ.str();
+    *zelle++ = texte[0] = ganz_text(t.prioritaet);
+    *zelle++ = t.sla.str();
+    *zelle++ = t.service.str();
+    *zelle++ = t.team.str();
+    *zelle++ = t.monat.str();
+    *zelle++ = t.profil.str();
+    *zelle++ = texte[1] = t.erfasst.text();
+    *zelle++ = texte[2] = _n(t.pausen_min);
+    zelle = messung_zellen(zelle, texte + 3, t.reaktion);
+    zelle = messung_zellen(zelle, texte + 9, t.loesung);
+    *zelle++ = texte[15] = core::verbinden(t.m42_abweichungen(), " | ");
+    if (mit_person) *zelle++ = t.person ? std::string_view(*t.person) : std::string_view();
+    core::csv_zeile_anhaengen(aus, std::span<const std::string_view>(zellen, static_cast<std::size_t>(zelle - zellen)));
 }
 
 }  // namespace report_form
 
 std::string tickets_csv_text(const Result& ergebnis) {
     const bool mit_person = mit_personen(ergebnis);
-    std::vector<core::CsvZeile> zeilen;
-    zeilen.reserve(ergebnis.tickets.size() + 1);
-    zeilen.push_back(tickets_kopf(mit_person));
-    for (const TicketErgebnis& t : ergebnis.tickets) zeilen.push_back(tickets_zeile(t, mit_person));
-    return core::csv_text(zeilen);
+    std::string aus = core::csv_text({tickets_kopf(mit_person)});
+    TicketZellen platz;
+    for (const TicketErgebnis& t : ergebnis.tickets) tickets_zeile_anhaengen(aus, t, mit_person, platz);
+    return aus;
 }
 
 std::string gruppen_csv_text(const Result& ergebnis) {

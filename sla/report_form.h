@@ -2,6 +2,7 @@
 // the HTML text being built, the rows of the ticket table and the comparison with Matrix42
 // gathered ticket by ticket. Internal to the report; pure functions.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,7 +40,13 @@ struct Html {
 // has a person.
 bool mit_personen(const Result& ergebnis);
 core::CsvZeile tickets_kopf(bool mit_person);
-core::CsvZeile tickets_zeile(const TicketErgebnis& t, bool mit_person);
+// The texts of a row's cells that are made for it (numbers, instants), kept from row to row so
+// that a table of many rows reuses their memory instead of a vector of strings per row.
+struct TicketZellen {
+    std::array<std::string, 16> texte;
+};
+// Appends one ticket's row to `aus` as core::csv_zeile_anhaengen writes it.
+void tickets_zeile_anhaengen(std::string& aus, const TicketErgebnis& t, bool mit_person, TicketZellen& platz);
 
 // What the comparison with Matrix42 takes from the tickets, gathered one ticket at a time.
 inline constexpr std::int64_t VERGLEICH_ZEILEN = 40;
