@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
 
 #include "core/fehler.h"
+#include "core/text.h"
 #include "testhilfe/testhilfe.h"
 
 namespace core {
@@ -288,6 +290,118 @@ TEST(JsonString, EscapesEveryByteAlikeAtEveryPosition) {
             std::string erwartet(1, '"');
             erwartet.append(stelle, 'x').append(maskiert).append(19 - stelle, 'y').push_back('"');
             ASSERT_EQ(json_string(text), erwartet) << "byte " << b << " at " << stelle;
+        }
+    }
+}
+
+// The escaping rule byte by byte, on the text repaired first: the scan that skips plain bytes
+// eight at a time and checks UTF-8 only from the first byte beyond ASCII must give its bytes.
+std::string escape_einfach(std::string_view roh) {
+    std::string aus = "\"";
+    for (const char c : utf8_ersetzt(roh)) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (b) {
+            case '"': aus += "\\\""; break;
+            case '\\': aus += "\\\\"; break;
+            case '\n': aus += "\\n"; break;
+            case '\r': aus += "\\r"; break;
+            case '\t': aus += "\\t"; break;
+            case '\b': aus += "\\b"; break;
+            case '\f': aus += "\\f"; break;
+            default:
+                if (b < 0x20) {
+                    char folge[8];
+                    std::snprintf(folge, sizeof folge, "\\u%04x", b);
+                    aus += folge;
+                } else {
+                    aus += c;
+                }
+        }
+    }
+    return aus + "\"";
+}
+
+// Texts of random pieces: plain runs longer and shorter than a word, non-ASCII before and after
+// invalid bytes, escapes next to both, so every way through the scan meets every other.
+TEST(JsonString, MixedTextsGiveTheBytesOfTheRule) {
+    using namespace std::string_literals;
+    const std::string stuecke[] = {
+        "a", "Zeile 12345678", "ä", "€", "😀", "\"", "\\", "\n", "\x01", "\x1f", "\x7f", "\0"s,
+        "\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80", "\x80",
+    };
+    std::mt19937 zufall(20261017);
+    std::uniform_int_distribution<std::size_t> anzahl(0, 12), welches(0, std::size(stuecke) - 1);
+    for (int fall = 0; fall < 20000; ++fall) {
+        std::string text;
+        for (std::size_t n = anzahl(zufall); n > 0; --n) text += stuecke[welches(zufall)];
+        ASSERT_EQ(json_string(text), escape_einfach(text)) << testing::PrintToString(text);
+    }
+}
+
+// Replays a value through the writer call by call; with `ganze` the members and elements of
+// containers below the top go through wert() as whole values.
+void nachschreiben(JsonSchreiber& aus, const json::value& v, bool ganze, int tiefe = 0) {
+    if (ganze && tiefe > 1) {
+        aus.wert(v);
+        return;
+    }
+    switch (v.kind()) {
+        case json::kind::null: aus.null(); break;
+        case json::kind::bool_: aus.wahrheit(v.get_bool()); break;
+        case json::kind::int64: aus.ganz(v.get_int64()); break;
+        case json::kind::uint64: aus.wert(v); break;
+        case json::kind::double_: aus.zahl(v.get_double()); break;
+        case json::kind::string: aus.text(v.get_string()); break;
+        case json::kind::array:
+            aus.liste_beginnen();
+            for (const json::value& e : v.get_array()) nachschreiben(aus, e, ganze, tiefe + 1);
+            aus.liste_beenden();
+            break;
+        case json::kind::object:
+            aus.objekt_beginnen();
+            for (const auto& [k, e] : v.get_object()) {
+                aus.schluessel(k);
+                nachschreiben(aus, e, ganze, tiefe + 1);
+            }
+            aus.objekt_beenden();
+            break;
+    }
+}
+
+// Written call by call, a value must give the bytes of json_text in each form, alone and as the
+// elements of a list written in parts, through one writer for all of them.
+TEST(JsonSchreiber, GivesTheBytesOfJsonTextInEveryFormAndDepth) {
+    using namespace std::string_literals;
+    std::vector<json::value> werte;
+    for (std::string_view text : {
+             "{}", "[]", "null", "true", "-7", "18446744073709551615", "0.1", "\"x\"",
+             R"({"a": 1})",
+             R"({"a": [], "b": {}, "c": [[]], "d": [{}]})",
+             R"({"x": "t\"\\\n\u0001", "liste": [1, {"k": [2, 3.5]}, [], "s"], "z": {"y": null, "w": false}})",
+             R"([[1, [2, [3, {"tief": [4]}]]], -0.0, 1e-05, 1e+16, 240.0, "Grüße 😀"])",
+         })
+        werte.push_back(json_lesen(text));
+    // What no read document holds: texts and keys to repair, numbers without a JSON form.
+    werte.push_back(json::object{{"k\xFF"s, "v\xFE ä \xC3"s}, {"n", std::nan("")}, {"i", -HUGE_VAL}});
+    for (int einzug : {0, 1, 2}) {
+        const JsonForm form{einzug};
+        for (bool ganze : {false, true}) {
+            std::string erwartet, liste, alle = "vorher";
+            JsonSchreiber schreiber(liste, form, 2), einer(alle, form);
+            for (std::size_t i = 0; i < werte.size(); ++i) {
+                std::string allein;
+                JsonSchreiber neu(allein, form);
+                nachschreiben(neu, werte[i], ganze);
+                EXPECT_EQ(allein, json_text(werte[i], form)) << werte[i] << " einzug " << einzug;
+                nachschreiben(einer, werte[i], ganze);
+                JsonObjektText::element_text(erwartet, werte[i], form, i == 0);
+                JsonObjektText::element_anfang(liste, form, i == 0);
+                nachschreiben(schreiber, werte[i], ganze);
+            }
+            EXPECT_EQ(liste, erwartet) << "einzug " << einzug;
+            std::string hintereinander = "vorher";
+            for (const json::value& w : werte) hintereinander += json_text(w, form);
+            EXPECT_EQ(alle, hintereinander) << "einzug " << einzug;
         }
     }
 }

@@ -31,6 +31,35 @@ TEST(Text, RecognisesValidUtf8Only) {
     for (auto [text, gueltig] : faelle) EXPECT_EQ(gueltiges_utf8(text), gueltig) << text;
 }
 
+// The checks skip plain ASCII eight bytes at a time: a sequence must be judged alike wherever it
+// stands, on both sides of a word's edge, and a text that needs no change is not copied.
+TEST(Text, Utf8CheckAndOutputTextAlikeAtEveryPosition) {
+    using namespace std::string_literals;
+    const std::pair<std::string, bool> folgen[] = {
+        {"ä", true}, {"€", true}, {"😀", true}, {"\x7f", true}, {"\0"s, true},
+        {"\xFF", false}, {"\x80", false}, {"\xC3", false}, {"\xE2\x82", false}, {"\xED\xA0\x80", false},
+        {"\xC0\xAF", false}, {"\xF4\x90\x80\x80", false},
+    };
+    for (const auto& [folge, gueltig] : folgen) {
+        for (std::size_t stelle = 0; stelle < 18; ++stelle) {
+            for (std::size_t rest : {0u, 1u, 9u}) {
+                const std::string text = std::string(stelle, 'x') + folge + std::string(rest, 'y');
+                const std::string name = testing::PrintToString(text);
+                EXPECT_EQ(gueltiges_utf8(text), gueltig) << name;
+                EXPECT_EQ(utf8_fehlerstelle(text), gueltig ? std::string_view::npos : stelle) << name;
+                std::string puffer;
+                const std::string_view aus = ausgabe_text(text, puffer);
+                std::string erwartet = utf8_ersetzt(text);
+                std::erase(erwartet, '\0');
+                EXPECT_EQ(aus, erwartet) << name;
+                if (erwartet == text) {
+                    EXPECT_EQ(aus.data(), text.data()) << name;
+                }
+            }
+        }
+    }
+}
+
 TEST(Text, StripRemovesUnicodeWhiteSpaceAtBothEnds) {
     const std::pair<std::string_view, std::string_view> faelle[] = {
         {"  Titel \t\r\n", "Titel"},

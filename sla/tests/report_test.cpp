@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <tuple>
 
+#include "core/csv.h"
 #include "core/datei.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -166,6 +168,101 @@ TEST(ReportFiles, ResultsJsonIsIndentedByTwoWithDoubles) {
     EXPECT_NE(text.find("\"m42_frist\": null"), std::string::npos);
     EXPECT_NE(text.find("\"prioritaet\": 2,"), std::string::npos);
     EXPECT_NE(text.back(), '\n');
+}
+
+// results.json writes each ticket straight as text; it must give the bytes of the ticket's value
+// wherever a text or a number takes a form of its own, alone and after other tickets.
+TEST(ReportFiles, TicketTextIsThatOfItsValue) {
+    using namespace std::string_literals;
+    std::vector<sla::TicketErgebnis> faelle;
+    faelle.push_back(ticket("TCK-1"));   // an open solution: its instant, deviation and flag are null
+    faelle.push_back(sla::TicketErgebnis{});   // empty texts, no measurement at all
+    {
+        // Texts to escape and to repair, in short and in long members, with a person.
+        sla::TicketErgebnis t = ticket("TCK \"2\" \\ \n\t\x01\x1f");
+        t.service = "Büro-IT – „Nord“ 😀 und eine längere Bezeichnung";
+        t.team = "Team\xFF" "B";
+        t.typ = "\xC3";
+        t.person = "P-1A2B3C\0"s;
+        t.hinweise = {"Hinweis \"a\"", "M\xFCller und Söhne", "", "\xED\xA0\x80"};
+        faelle.push_back(t);
+    }
+    {
+        // Numbers in each of their forms, and deviations from Matrix42 with their texts.
+        sla::TicketErgebnis t = ticket("TCK-3");
+        t.prioritaet = -9223372036854775807 - 1;
+        t.pausen_min = 0.1;
+        t.reaktion.ist_min = 1e-05;
+        t.reaktion.faktor = 1e16;
+        t.reaktion.m42_frist = "2026-01-05T10:59";
+        t.reaktion.m42_abweichung_min = -0.5;
+        t.reaktion.m42_verletzt = true;
+        t.loesung.ziel_min = -0.0;
+        t.loesung.zeitpunkt = "2026-01-07T09:00";
+        t.loesung.status = sla::Status::verletzt;
+        t.loesung.faktor = 1.5e+20;
+        t.loesung.m42_abweichung_min = 125.0;
+        t.loesung.m42_verletzt = false;
+        faelle.push_back(t);
+    }
+    {
+        // Numbers without a JSON form are null.
+        sla::TicketErgebnis t = ticket("TCK-4");
+        t.pausen_min = std::nan("");
+        t.reaktion.faktor = HUGE_VAL;
+        faelle.push_back(t);
+    }
+    for (const core::JsonForm form : {core::JsonForm::eingerueckt(2), core::JsonForm::kompakt(), core::JsonForm::eingerueckt(1)}) {
+        std::string erwartet, text;
+        core::JsonSchreiber schreiber(text, form, 2);
+        for (std::size_t i = 0; i < faelle.size(); ++i) {
+            for (bool erstes : {true, false}) {
+                std::string wert, allein;
+                core::JsonObjektText::element_text(wert, faelle[i].to_dict(), form, erstes);
+                core::JsonObjektText::element_anfang(allein, form, erstes);
+                core::JsonSchreiber einzeln(allein, form, 2);
+                faelle[i].als_json_schreiben(einzeln);
+                EXPECT_EQ(allein, wert) << "ticket " << i << " einzug " << form.einzug << " erstes " << erstes;
+            }
+            core::JsonObjektText::element_text(erwartet, faelle[i].to_dict(), form, i == 0);
+            core::JsonObjektText::element_anfang(text, form, i == 0);
+            faelle[i].als_json_schreiben(schreiber);
+        }
+        EXPECT_EQ(text, erwartet) << "einzug " << form.einzug;
+    }
+}
+
+// Every cell of a ticket row goes through the table's cell rule: quoted where it holds the
+// separator or a quote, marked where it would begin a formula, repaired and without NUL.
+TEST(ReportFiles, TicketCsvCellsFollowTheCellRule) {
+    using namespace std::string_literals;
+    sla::Result r;
+    sla::TicketErgebnis t = ticket("=1+2");
+    t.typ = "a;b";
+    t.sla = "Gold \"Plus\"";
+    t.service = "M\xFCller";
+    t.team = "Team\0B"s;
+    t.profil = "-Nacht";
+    t.person = "@P-1";
+    t.reaktion.m42_abweichung_min = -30.0;
+    r.tickets.push_back(t);
+    r.tickets.push_back(ticket("TCK-2"));
+    const std::string csv = sla::tickets_csv_text(r);
+    const core::CsvTabelle tabelle = core::csv_lesen(csv);
+    ASSERT_EQ(tabelle.zeilen.size(), 2u);
+    const core::CsvZeile& z = tabelle.zeilen[0];
+    ASSERT_EQ(z.size(), tabelle.kopf.size());
+    EXPECT_EQ(z[0], "'=1+2");
+    EXPECT_EQ(z[1], "a;b");
+    EXPECT_EQ(z[3], "Gold \"Plus\"");
+    EXPECT_EQ(z[4], "M\xEF\xBF\xBDller");
+    EXPECT_EQ(z[5], "TeamB");
+    EXPECT_EQ(z[7], "'-Nacht");
+    EXPECT_EQ(z[16], "-30,0") << "a negative number is no formula";
+    EXPECT_EQ(z[26], "Reaktionsfrist -30 min");
+    EXPECT_EQ(z[27], "'@P-1");
+    EXPECT_EQ(tabelle.zeilen[1][0], "TCK-2");
+    EXPECT_EQ(tabelle.zeilen[1][27], "") << "a ticket without a person has the column empty";
 }
 
 TEST(ReportFiles, TicketCsvBytes) {
