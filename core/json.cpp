@@ -235,8 +235,15 @@ char* zahl_schreiben(char* puffer, double zahl) {
 }
 
 void zeilenumbruch(std::string& aus, int einzug, int tiefe) {
+    // The line break and the indentation of the usual depths in one piece.
+    static constexpr std::string_view ANFANG = "\n                                ";
+    const std::size_t leer = static_cast<std::size_t>(einzug) * static_cast<std::size_t>(tiefe);
+    if (leer < ANFANG.size()) {
+        aus.append(ANFANG.data(), leer + 1);
+        return;
+    }
     aus += '\n';
-    aus.append(static_cast<std::size_t>(einzug) * static_cast<std::size_t>(tiefe), ' ');
+    aus.append(leer, ' ');
 }
 
 void schreiben(std::string& aus, const json::value& wert, int einzug, int tiefe) {

@@ -232,10 +232,10 @@ void write_html(const Result& ergebnis, const std::filesystem::path& datei, std:
 void write_all(const Result& ergebnis, const std::filesystem::path& ordner, std::string_view kunde) {
     // The six files are independent: each is written in one pass by its own writer, side by
     // side; the two long ones share the threads for their texts, results.json, whose tickets
-    // take about four times the work of their table rows, the larger part. A failure is
-    // reported in the order of the files.
+    // take nearly twice the work of their table rows, the larger part. A failure is reported
+    // in the order of the files.
     const std::size_t threads = thread_zahl();
-    const std::size_t fuer_tabelle = std::max<std::size_t>(threads / 4, 1);
+    const std::size_t fuer_tabelle = std::max<std::size_t>(threads / 3, 1);
     const std::size_t fuer_results = std::max<std::size_t>(threads - fuer_tabelle, 1);
     const std::vector<std::function<void()>> schreiber = {
         [&] { results_schreiben(ergebnis, ordner / "results.json", fuer_results); },

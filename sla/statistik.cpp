@@ -60,6 +60,8 @@ bool weicht_ab(const TicketErgebnis& t) {
 Statistik _quote(const std::vector<const Messung*>& ms) {
     Statistik s;
     std::vector<double> ist, ziele;
+    ist.reserve(ms.size());
+    ziele.reserve(ms.size());
     for (const Messung* m : ms) {
         const bool ok = m->status == Status::eingehalten;
         if (ok || m->status == Status::verletzt) {
