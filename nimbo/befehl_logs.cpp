@@ -171,6 +171,9 @@ int logs_ausfuehren(const LogsAuftrag& a, Konsole& konsole) {
         if (s.status != STATUS_OK)
             _say(konsole.aus, "  Hinweis " + s.titel + ": " + s.status + " - " + core::anfang(s.hinweis, 200));
     _say(konsole.aus, "Bericht: " + core::pfad_text(dateien.html));
+    // The events are the bulk of the run's memory; what refers to them (the time order, the
+    // result) stays valid, since handing the list over keeps its storage where it is.
+    ans_prozessende(std::move(g.ereignisse));
     return core::ERFOLG;
 }
 

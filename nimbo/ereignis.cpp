@@ -161,4 +161,25 @@ Protokollstatus tag_invoke(json::value_to_tag<Protokollstatus>, const json::valu
     return protokollstatus_aus_json(wert);
 }
 
+namespace {
+
+bool& prozessende_ist_erlaubt() {
+    static bool erlaubt = false;
+    return erlaubt;
+}
+
+}  // namespace
+
+void prozessende_erlauben() { prozessende_ist_erlaubt() = true; }
+
+void ans_prozessende(std::vector<Ereignis>&& ereignisse) {
+    if (!prozessende_ist_erlaubt()) {
+        std::vector<Ereignis>().swap(ereignisse);
+        return;
+    }
+    // Never destroyed: the point is that nobody frees these lists before the process ends.
+    static auto* behalten = new std::vector<std::vector<Ereignis>>();
+    behalten->push_back(std::move(ereignisse));
+}
+
 }  // namespace nimbo

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nimbo {
 
@@ -86,6 +87,17 @@ Ereignis ereignis_aus_json(const boost::json::object& objekt);
 // normally default-constructed.
 void ereignis_aus_json(const boost::json::object& objekt, Ereignis& ziel);
 Protokollstatus protokollstatus_aus_json(const boost::json::value& wert);
+
+// A list of events the run is done with, when the command is the last thing the process does:
+// hundreds of thousands of events hold millions of small blocks, and giving them back one by
+// one on one thread costs a noticeable part of a whole run, while the system takes the
+// process's memory back at once at its end. Only the module's entry switches this on
+// (prozessende_erlaubt), because it alone knows that the process ends after the command; tests
+// and fuzzing harnesses run many commands in one process and leave it off, so `ereignisse`
+// is then simply freed here. The kept lists stay reachable through one static list, so a leak
+// checker counts them as in use, not as lost. Not for two threads at once.
+void ans_prozessende(std::vector<Ereignis>&& ereignisse);
+void prozessende_erlauben();
 
 // The same conversions for boost::json::value_from / value_to.
 void tag_invoke(boost::json::value_from_tag, boost::json::value& wert, const Ereignis& e);

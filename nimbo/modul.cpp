@@ -7,9 +7,12 @@
 #include "core/programm.h"
 #include "launcher/modul_eintritt.h"
 #include "nimbo/cli.h"
+#include "nimbo/ereignis.h"
 
 extern "C" int run_code(int argc, char** argv, const char* module_path) {
     (void)module_path;   // the libraries beside the module are found through its run path
+    // One command, then the process ends: its last lists of events go with the process.
+    nimbo::prozessende_erlauben();
     return core::modul_starten(argc, argv, [](const std::vector<std::string>& argumente, core::Konsole konsole) {
         // Progress only where a person watches: a redirected or logged standard error stays clean.
         std::ostream* fortschritt = ::isatty(STDERR_FILENO) ? &konsole.fehler : nullptr;
