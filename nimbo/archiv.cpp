@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <fstream>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <exception>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,12 +21,14 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
 #include <boost/json/basic_parser_impl.hpp>
 
 #include "core/datei.h"
+#include "core/dateipuffer.h"
 #include "core/text.h"
 #include "core/json.h"
 #include "core/textform.h"
@@ -601,18 +607,150 @@ std::uint64_t identitaet_hash(const Ereignis& e) {
     return a ^ (std::hash<std::string_view>{}(eigene_zeit(e)) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
 }
 
-// One month file of a batch being read: its text, or the error that reading it raised.
-struct Monat {
-    fs::path pfad;
-    std::string name;
-    std::string inhalt;
-    std::exception_ptr fehler;
+// Threads that stay for the whole reading of an archive, so its stages overlap instead of each
+// starting and joining threads of its own. Tasks run in the order they are given; each belongs
+// to a Gruppe that counts its open tasks. The calling thread joins in while it waits for a
+// group, so with no threads of their own (one thread in all) everything runs on the caller.
+// Only the calling thread gives tasks and waits. A task's exception goes to its group and is
+// thrown from warten. On destruction tasks not begun are dropped and running ones finished:
+// everything a task uses must outlive the Werkstatt.
+class Werkstatt {
+public:
+    struct Gruppe {
+        std::size_t offen = 0;
+        std::exception_ptr fehler;
+    };
+
+    // `beim_start` runs on each of the Werkstatt's own threads before its first task.
+    Werkstatt(std::size_t faeden, std::function<void()> beim_start) : beim_start_(std::move(beim_start)) {
+        try {
+            for (std::size_t t = 1; t < faeden; ++t) faeden_.emplace_back([this] { arbeiten(); });
+        } catch (...) {
+            anhalten();
+            throw;
+        }
+    }
+    ~Werkstatt() { anhalten(); }
+    Werkstatt(const Werkstatt&) = delete;
+    Werkstatt& operator=(const Werkstatt&) = delete;
+
+    void auftrag(Gruppe& gruppe, std::function<void()> arbeit) {
+        {
+            const std::lock_guard sperre(mutex_);
+            auftraege_.push_back({&gruppe, std::move(arbeit)});
+            ++gruppe.offen;
+        }
+        neu_.notify_one();
+    }
+
+    void warten(Gruppe& gruppe) {
+        std::unique_lock sperre(mutex_);
+        while (gruppe.offen > 0) {
+            if (auftraege_.empty())
+                fertig_.wait(sperre);
+            else
+                eines(sperre);
+        }
+        if (gruppe.fehler) std::rethrow_exception(std::exchange(gruppe.fehler, nullptr));
+    }
+
+private:
+    struct Auftrag {
+        Gruppe* gruppe;
+        std::function<void()> arbeit;
+    };
+
+    // Runs the first task given; `sperre` is held before and after.
+    void eines(std::unique_lock<std::mutex>& sperre) {
+        Auftrag a = std::move(auftraege_.front());
+        auftraege_.pop_front();
+        sperre.unlock();
+        std::exception_ptr fehler;
+        try {
+            a.arbeit();
+        } catch (...) {
+            fehler = std::current_exception();
+        }
+        a.arbeit = nullptr;
+        sperre.lock();
+        if (fehler && !a.gruppe->fehler) a.gruppe->fehler = fehler;
+        if (--a.gruppe->offen == 0) fertig_.notify_all();
+    }
+
+    void arbeiten() {
+        if (beim_start_) beim_start_();
+        std::unique_lock sperre(mutex_);
+        for (;;) {
+            neu_.wait(sperre, [&] { return ende_ || !auftraege_.empty(); });
+            if (ende_) return;
+            eines(sperre);
+        }
+    }
+
+    void anhalten() {
+        {
+            const std::lock_guard sperre(mutex_);
+            ende_ = true;
+            auftraege_.clear();
+        }
+        neu_.notify_all();
+        for (std::thread& t : faeden_) t.join();
+    }
+
+    const std::function<void()> beim_start_;
+    std::mutex mutex_;
+    std::condition_variable neu_;
+    std::condition_variable fertig_;
+    std::deque<Auftrag> auftraege_;
+    bool ende_ = false;
+    std::vector<std::thread> faeden_;
 };
+
+// Every thread allocates in a memory arena of its own, which glibc extends a page at a time, and
+// each step changes the process's memory map under its exclusive lock: with several threads
+// filling events at once, these steps wait for each other and for every page fault of the
+// others, and most of the reading is spent waiting. An arena extended once in large steps keeps
+// that reach after the blocks are given back (their pages go back to the system), so the events'
+// texts afterwards only fault their pages in. Blocks stay below the size that malloc maps on its
+// own, so they come from the arena.
+void arena_vorbereiten(std::size_t bytes) {
+#ifdef __GLIBC__
+    constexpr std::size_t BLOCK = std::size_t{64} << 10;
+    std::vector<void*> bloecke;
+    bloecke.reserve(bytes / BLOCK);
+    for (std::size_t i = 0; i < bytes / BLOCK; ++i) {
+        void* block = std::malloc(BLOCK);
+        if (!block) break;   // only a head start: without it the arena grows as it always does
+        bloecke.push_back(block);
+    }
+    for (void* block : bloecke) std::free(block);
+#else
+    (void)bytes;
+#endif
+}
+
+// Faults in the pages of [von, von + bytes) on the Werkstatt's threads, in tasks of `gruppe`,
+// without changing a byte: places made there afterwards are then written, not faulted in, on
+// the one thread that makes them. Where the system cannot do this the pages are faulted in when
+// they are written, as without it, so its answer is not needed.
+void vorbelegen(Werkstatt& werkstatt, Werkstatt::Gruppe& gruppe, void* von, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uintptr_t SEITE = 4096;
+    constexpr std::size_t TEIL = std::size_t{2} << 20;
+    const std::uintptr_t anfang = (reinterpret_cast<std::uintptr_t>(von) + SEITE - 1) & ~(SEITE - 1);
+    const std::uintptr_t ende = (reinterpret_cast<std::uintptr_t>(von) + bytes) & ~(SEITE - 1);
+    for (std::uintptr_t teil = anfang; teil < ende; teil += TEIL) {
+        const std::size_t laenge = std::min<std::uintptr_t>(TEIL, ende - teil);
+        werkstatt.auftrag(gruppe, [teil, laenge] { (void)::madvise(reinterpret_cast<void*>(teil), laenge, MADV_POPULATE_WRITE); });
+    }
+#else
+    (void)werkstatt, (void)gruppe, (void)von, (void)bytes;
+#endif
+}
 
 // Consecutive whole lines [von, bis) of one month file. Its events go straight to their places
 // in the archive's list: from `erstes` on, at most one per line, the first `anzahl` of them kept.
 struct Stueck {
-    std::size_t monat = 0;
     std::size_t von = 0;
     std::size_t bis = 0;
     std::size_t zeilen = 0;   // lines, the most events the piece can hold
@@ -622,19 +760,78 @@ struct Stueck {
     std::exception_ptr fehler;   // the piece's first bad line ends it
 };
 
-// Bytes of month files read before their lines are parsed: a batch keeps every thread busy
-// without holding the whole archive's text at once.
-constexpr std::size_t STAPEL_BYTES = std::size_t{48} << 20;
-// Bytes of lines one thread takes at a time: small enough to share a batch evenly.
-constexpr std::size_t STUECK_BYTES = std::size_t{1} << 20;
+// One month file being read: its text while its lines are parsed, its pieces, or the error that
+// reading it raised.
+struct Monat {
+    fs::path pfad;
+    std::string name;
+    std::uintmax_t groesse = 0;   // as listed before reading
+    core::Dateipuffer puffer;
+    std::string_view inhalt;      // in `puffer`
+    std::vector<Stueck> stuecke;
+    std::exception_ptr fehler;
+    std::atomic<std::size_t> offen{0};   // pieces not parsed yet; the last gives the buffer back
+};
 
-std::size_t zeilennummer(const std::string& inhalt, std::size_t stelle) {
+// Buffers of month files whose lines are parsed, kept for the files read next: their memory is
+// then reused instead of being given back to the system and asked for again.
+class Puffervorrat {
+public:
+    // The smallest buffer that holds `bytes` without growing, else the largest: a buffer that
+    // has to grow is replaced, and its pages fault in once more.
+    core::Dateipuffer nehmen(std::uintmax_t bytes) {
+        const std::lock_guard sperre(mutex_);
+        if (puffer_.empty()) return {};
+        auto wahl = puffer_.begin();
+        for (auto p = puffer_.begin(); p != puffer_.end(); ++p) {
+            const bool passt = p->kapazitaet() >= bytes;
+            const bool wahl_passt = wahl->kapazitaet() >= bytes;
+            if (passt ? !wahl_passt || p->kapazitaet() < wahl->kapazitaet() : !wahl_passt && p->kapazitaet() > wahl->kapazitaet())
+                wahl = p;
+        }
+        core::Dateipuffer p = std::move(*wahl);
+        puffer_.erase(wahl);
+        return p;
+    }
+    void zurueck(core::Dateipuffer p) {
+        const std::lock_guard sperre(mutex_);
+        puffer_.push_back(std::move(p));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<core::Dateipuffer> puffer_;
+};
+
+std::size_t zeilennummer(std::string_view inhalt, std::size_t stelle) {
     return static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.begin() + static_cast<std::ptrdiff_t>(stelle), '\n')) + 1;
+}
+
+// The pieces of a month file that was read, with their lines counted. Pieces end just after a
+// line break, so no line is split between two of them.
+void stuecke_schneiden(Monat& m, std::size_t stueck_bytes) {
+    const std::string_view inhalt = m.inhalt;
+    for (std::size_t von = 0; von < inhalt.size();) {
+        std::size_t bis = std::min(inhalt.size(), von + std::max<std::size_t>(1, stueck_bytes));
+        if (bis < inhalt.size()) {
+            const std::size_t umbruch = inhalt.find('\n', bis - 1);
+            bis = umbruch == std::string_view::npos ? inhalt.size() : umbruch + 1;
+        }
+        Stueck& s = m.stuecke.emplace_back();
+        s.von = von;
+        s.bis = bis;
+        // Lines are long: the search for each line break is quicker than a look at every byte.
+        for (std::size_t z = von; z < bis; ++s.zeilen) {
+            const std::size_t ende = inhalt.find('\n', z);
+            z = ende == std::string_view::npos ? bis : ende + 1;
+        }
+        von = bis;
+    }
 }
 
 // `platz`: the piece's places in the list, each holding a default-constructed event.
 void stueck_lesen(const Monat& m, const std::string& grenze, Stueck& s, Ereignis* platz) {
-    const std::string& inhalt = m.inhalt;
+    const std::string_view inhalt = m.inhalt;
     try {
         Zeilenparser parser;
         // The place of the next event; one that a line filled and then did not keep is emptied
@@ -654,7 +851,7 @@ void stueck_lesen(const Monat& m, const std::string& grenze, Stueck& s, Ereignis
             std::size_t ende = inhalt.find('\n', von);
             // A last line without its line break is being appended, or was cut by an
             // interrupted fetch that archives its row again.
-            const bool offen = ende == std::string::npos;
+            const bool offen = ende == std::string_view::npos;
             if (offen) ende = inhalt.size();
             const std::string_view zeile(inhalt.data() + von, ende - von);
             const std::size_t anfang = von;
@@ -689,123 +886,154 @@ void stueck_lesen(const Monat& m, const std::string& grenze, Stueck& s, Ereignis
     }
 }
 
-// Runs `arbeit(i)` for every i below `anzahl` on up to `faeden` threads, each taking the next
-// index when it is done with one.
-template <typename Arbeit>
-void verteilt(std::size_t anzahl, std::size_t faeden, const Arbeit& arbeit) {
-    faeden = std::min(faeden, anzahl);
-    if (faeden <= 1) {
-        for (std::size_t i = 0; i < anzahl; ++i) arbeit(i);
-        return;
-    }
-    std::atomic<std::size_t> naechste{0};
-    const auto schleife = [&] {
-        for (std::size_t i; (i = naechste.fetch_add(1, std::memory_order_relaxed)) < anzahl;) arbeit(i);
-    };
-    // jthread: a thread that could not be started leaves the started ones joined, not running.
-    std::vector<std::jthread> arbeiter;
-    arbeiter.reserve(faeden - 1);
-    for (std::size_t t = 1; t < faeden; ++t) arbeiter.emplace_back(schleife);
-    schleife();
-}
-
-// The month files of one batch, read and parsed on several threads, appended to `ereignisse`
-// in file order and line order (the list holds nothing else meanwhile). Every line is a document of its own, so the threads share
-// nothing but the files' texts, which nobody changes meanwhile.
-// `gelesen` counts the bytes of the month files up to this batch's end, `gesamt` those of all.
-// `je_datei` gets the number of events of each file of the batch, `identitaeten` the
-// identitaet_hash of each event.
-void stapel_lesen(std::vector<Monat>& monate, const std::string& grenze, std::size_t faeden,
-                  std::uintmax_t gelesen, std::uintmax_t gesamt, std::vector<Ereignis>& ereignisse,
+// The month files read and parsed on the Werkstatt's threads, their events in `ereignisse` in
+// file order and line order. Batches of files are read while the batches before them are
+// parsed; every line is a document of its own, so the threads share nothing but the files'
+// texts, which nobody changes meanwhile, and each piece's own places in the list. The first
+// failing file or line in file order is thrown; files after one that failed need not be read.
+// `je_datei` gets the number of events of each file, `identitaeten` the identitaet_hash of each
+// event.
+// The batches are about portionen.stapel_bytes each: every thread stays busy without the whole
+// archive's text in memory at once; up to three batches are held at a time (one being parsed,
+// one waiting, one being read). A piece of about portionen.stueck_bytes is small enough to
+// share a batch evenly among the threads.
+void monate_lesen(std::vector<Monat>& monate, const std::string& grenze, const Leseportionen& portionen,
+                  Werkstatt& werkstatt, Puffervorrat& vorrat, std::vector<Ereignis>& ereignisse,
                   std::vector<std::size_t>& je_datei, std::vector<std::uint64_t>& identitaeten) {
-    verteilt(monate.size(), faeden, [&](std::size_t i) {
-        try {
-            monate[i].inhalt = core::datei_lesen(monate[i].pfad);
-        } catch (...) {
-            monate[i].fehler = std::current_exception();
-        }
-    });
-    // Pieces end just after a line break, so no line is split between two of them.
-    std::vector<Stueck> stuecke;
+    std::uintmax_t gesamt = 0;
+    for (const Monat& m : monate) gesamt += m.groesse;
+    // Batches as [first file, end).
+    std::vector<std::pair<std::size_t, std::size_t>> stapel;
+    std::uintmax_t im_stapel = 0;
     for (std::size_t i = 0; i < monate.size(); ++i) {
-        const std::string& inhalt = monate[i].inhalt;
-        for (std::size_t von = 0; von < inhalt.size();) {
-            std::size_t bis = std::min(inhalt.size(), von + STUECK_BYTES);
-            if (bis < inhalt.size()) {
-                const std::size_t umbruch = inhalt.find('\n', bis - 1);
-                bis = umbruch == std::string::npos ? inhalt.size() : umbruch + 1;
-            }
-            Stueck& s = stuecke.emplace_back();
-            s.monat = i;
-            s.von = von;
-            s.bis = bis;
-            von = bis;
+        if (stapel.empty() || im_stapel >= portionen.stapel_bytes) {
+            stapel.emplace_back(i, i);
+            im_stapel = 0;
         }
+        ++stapel.back().second;
+        im_stapel += monate[i].groesse;
     }
-    // Every line could be an event: the list gets a place for each, and the pieces fill theirs
-    // side by side, so no event is moved once it is read.
-    verteilt(stuecke.size(), faeden, [&](std::size_t i) {
-        Stueck& s = stuecke[i];
-        const std::string& inhalt = monate[s.monat].inhalt;
-        // Lines are long: the search for each line break is quicker than a look at every byte.
-        for (std::size_t von = s.von; von < s.bis; ++s.zeilen) {
-            const std::size_t ende = inhalt.find('\n', von);
-            von = ende == std::string::npos ? s.bis : ende + 1;
-        }
-    });
-    const std::size_t basis = ereignisse.size();
-    std::size_t plaetze = 0;
-    for (Stueck& s : stuecke) {
-        s.erstes = basis + plaetze;
-        plaetze += s.zeilen;
-    }
-    if (ereignisse.capacity() < basis + plaetze) {
-        // Room for the whole archive at the rate of the lines read so far: growing by doubling
-        // would move every event read before once more and hold both copies at the peak. Pages
-        // of the reserve not reached stay untouched.
-        const double je_byte = static_cast<double>(basis + plaetze) / static_cast<double>(std::max<std::uintmax_t>(1, gelesen));
-        const auto schaetzung = static_cast<std::size_t>(je_byte * static_cast<double>(gesamt) * 1.125);
-        ereignisse.reserve(std::max(basis + plaetze, schaetzung));
-        identitaeten.reserve(ereignisse.capacity());
-    }
-    ereignisse.resize(basis + plaetze);
-    verteilt(stuecke.size(), faeden, [&](std::size_t i) {
-        Stueck& s = stuecke[i];
-        stueck_lesen(monate[s.monat], grenze, s, ereignisse.data() + s.erstes);
-        // While the piece's events are at hand: the search for rows read twice then works on
-        // these numbers and seldom touches an event again.
-        s.identitaeten.reserve(s.anzahl);
-        for (std::size_t j = s.erstes; j < s.erstes + s.anzahl; ++j) s.identitaeten.push_back(identitaet_hash(ereignisse[j]));
-    });
 
-    // In file order: the first failing file or piece holds the batch's first error.
-    std::size_t naechstes = 0;
-    for (std::size_t i = 0; i < monate.size(); ++i) {
-        if (monate[i].fehler) {
-            ereignisse.resize(basis);
-            std::rethrow_exception(monate[i].fehler);
+    // The first file in file order known to have failed; later files are no longer worked on.
+    std::atomic<std::size_t> erster_fehler{monate.size()};
+    const auto fehler_bei = [&](std::size_t i) {
+        std::size_t bisher = erster_fehler.load();
+        while (i < bisher && !erster_fehler.compare_exchange_weak(bisher, i)) {
         }
-        std::size_t in_datei = 0;
-        for (; naechstes < stuecke.size() && stuecke[naechstes].monat == i; ++naechstes) {
-            if (stuecke[naechstes].fehler) {
-                ereignisse.resize(basis);
-                std::rethrow_exception(stuecke[naechstes].fehler);
+    };
+    const auto puffer_zurueck = [&](Monat& m) {
+        m.inhalt = {};
+        vorrat.zurueck(std::move(m.puffer));
+    };
+    std::vector<Werkstatt::Gruppe> gelesen(stapel.size());
+    const auto lesen_beginnen = [&](std::size_t k) {
+        for (std::size_t i = stapel[k].first; i < stapel[k].second; ++i)
+            werkstatt.auftrag(gelesen[k], [&, i] {
+                Monat& m = monate[i];
+                if (i > erster_fehler.load()) return;
+                try {
+                    m.puffer = vorrat.nehmen(m.groesse);
+                    m.inhalt = m.puffer.lesen(m.pfad);
+                    stuecke_schneiden(m, portionen.stueck_bytes);
+                } catch (...) {
+                    m.fehler = std::current_exception();
+                    fehler_bei(i);
+                }
+            });
+    };
+
+    // The reading of a batch is given right after the parsing of the batch two before it: it
+    // then runs behind that parsing, so a batch is read by the time its turn comes, without the
+    // reading filling memory far ahead of the parsing.
+    Werkstatt::Gruppe geparst;
+    for (std::size_t k = 0; k < std::min<std::size_t>(2, stapel.size()); ++k) lesen_beginnen(k);
+    std::uintmax_t gelesen_bytes = 0;
+    for (std::size_t k = 0; k < stapel.size(); ++k) {
+        werkstatt.warten(gelesen[k]);
+        if (erster_fehler.load() < stapel[k].first) break;
+        std::size_t plaetze = ereignisse.size();
+        for (std::size_t i = stapel[k].first; i < stapel[k].second; ++i) {
+            gelesen_bytes += monate[i].groesse;
+            for (Stueck& s : monate[i].stuecke) {
+                s.erstes = plaetze;
+                plaetze += s.zeilen;
             }
-            in_datei += stuecke[naechstes].anzahl;
+        }
+        if (ereignisse.capacity() < plaetze) {
+            // No piece writes to its places while the list moves.
+            werkstatt.warten(geparst);
+            // Room for the whole archive at the rate of the lines read so far: growing by
+            // doubling would move every event read before once more and hold both copies at the
+            // peak. Pages of the reserve not reached stay untouched, so it is generous.
+            const double je_byte = static_cast<double>(plaetze) / static_cast<double>(std::max<std::uintmax_t>(1, gelesen_bytes));
+            const auto schaetzung = static_cast<std::size_t>(je_byte * static_cast<double>(gesamt) * 1.25);
+            ereignisse.reserve(std::max(plaetze, schaetzung));
+            Werkstatt::Gruppe seiten;
+            vorbelegen(werkstatt, seiten, ereignisse.data() + ereignisse.size(),
+                       (plaetze - ereignisse.size()) * sizeof(Ereignis));
+            werkstatt.warten(seiten);
+        }
+        // The places are made while the batches before are parsed: no piece writes beyond its
+        // own places, and no place moves while the capacity suffices.
+        const std::size_t neu = plaetze - ereignisse.size();
+        ereignisse.resize(plaetze);
+        Ereignis* const liste = ereignisse.data();
+        // The next batch's places, about as many as this one's, are faulted in before its lines
+        // wait for them; in the same group as the parsing, so the list never moves meanwhile.
+        vorbelegen(werkstatt, geparst, liste + plaetze,
+                   std::min(neu + neu / 2, ereignisse.capacity() - plaetze) * sizeof(Ereignis));
+        for (std::size_t i = stapel[k].first; i < stapel[k].second; ++i) {
+            Monat& m = monate[i];
+            m.offen.store(m.stuecke.size());
+            if (m.stuecke.empty()) {
+                puffer_zurueck(m);
+                continue;
+            }
+            for (std::size_t j = 0; j < m.stuecke.size(); ++j)
+                werkstatt.auftrag(geparst, [&, i, j, liste] {
+                    Monat& m = monate[i];
+                    Stueck& s = m.stuecke[j];
+                    if (i <= erster_fehler.load()) {
+                        stueck_lesen(m, grenze, s, liste + s.erstes);
+                        if (s.fehler) fehler_bei(i);
+                        // While the piece's events are at hand: the search for rows read twice
+                        // then works on these numbers and seldom touches an event again.
+                        s.identitaeten.reserve(s.anzahl);
+                        for (std::size_t e = s.erstes; e < s.erstes + s.anzahl; ++e)
+                            s.identitaeten.push_back(identitaet_hash(liste[e]));
+                    }
+                    if (m.offen.fetch_sub(1) == 1) puffer_zurueck(m);
+                });
+        }
+        if (k + 2 < stapel.size()) lesen_beginnen(k + 2);
+    }
+    werkstatt.warten(geparst);
+
+    // In file order: the first failing file or piece holds the first error.
+    std::size_t anzahl = 0;
+    for (const Monat& m : monate) {
+        if (m.fehler) std::rethrow_exception(m.fehler);
+        std::size_t in_datei = 0;
+        for (const Stueck& s : m.stuecke) {
+            if (s.fehler) std::rethrow_exception(s.fehler);
+            in_datei += s.anzahl;
         }
         je_datei.push_back(in_datei);
+        anzahl += in_datei;
     }
-    for (Monat& m : monate) std::string().swap(m.inhalt);
     // Places of lines that held no event kept (empty lines, events before the period) close up.
-    std::size_t ziel = basis;
-    for (Stueck& s : stuecke) {
-        if (ziel != s.erstes)
-            std::move(ereignisse.begin() + static_cast<std::ptrdiff_t>(s.erstes),
-                      ereignisse.begin() + static_cast<std::ptrdiff_t>(s.erstes + s.anzahl),
-                      ereignisse.begin() + static_cast<std::ptrdiff_t>(ziel));
-        ziel += s.anzahl;
-        identitaeten.insert(identitaeten.end(), s.identitaeten.begin(), s.identitaeten.end());
-    }
+    identitaeten.reserve(anzahl);
+    std::size_t ziel = 0;
+    for (Monat& m : monate)
+        for (Stueck& s : m.stuecke) {
+            if (ziel != s.erstes)
+                std::move(ereignisse.begin() + static_cast<std::ptrdiff_t>(s.erstes),
+                          ereignisse.begin() + static_cast<std::ptrdiff_t>(s.erstes + s.anzahl),
+                          ereignisse.begin() + static_cast<std::ptrdiff_t>(ziel));
+            ziel += s.anzahl;
+            identitaeten.insert(identitaeten.end(), s.identitaeten.begin(), s.identitaeten.end());
+            std::vector<std::uint64_t>().swap(s.identitaeten);
+        }
     ereignisse.resize(ziel);
 }
 
@@ -815,10 +1043,11 @@ void stapel_lesen(std::vector<Monat>& monate, const std::string& grenze, std::si
 // independent, so they are searched side by side; what stays is the same for any thread count.
 // One flat table per folder: the pass costs little beside the reading.
 void doppelte_entfernen(std::vector<Ereignis>& ereignisse, const std::vector<std::uint64_t>& identitaeten,
-                        const std::vector<std::size_t>& ordner_grenzen, std::size_t faeden) {
+                        const std::vector<std::size_t>& ordner_grenzen, Werkstatt& werkstatt) {
     std::vector<char> doppelt(ereignisse.size(), 0);
     std::atomic<bool> gefunden{false};
-    verteilt(ordner_grenzen.size(), faeden, [&](std::size_t i) {
+    Werkstatt::Gruppe gruppe;
+    for (std::size_t i = 0; i < ordner_grenzen.size(); ++i) werkstatt.auftrag(gruppe, [&, i] {
         const std::size_t von = i == 0 ? 0 : ordner_grenzen[i - 1];
         const std::size_t bis = ordner_grenzen[i];
         std::size_t groesse = 16;
@@ -845,6 +1074,7 @@ void doppelte_entfernen(std::vector<Ereignis>& ereignisse, const std::vector<std
             }
         }
     });
+    werkstatt.warten(gruppe);
     if (!gefunden.load()) return;
     std::size_t ziel = 0;
     for (std::size_t j = 0; j < ereignisse.size(); ++j)
@@ -1013,46 +1243,50 @@ ArchivErgebnis abholen_ins_archiv(Quelle& quelle, const fs::path& ordner_text, c
 }
 
 std::vector<Ereignis> lesen(const fs::path& ordner_text, std::optional<int> tage, std::optional<core::Zeitpunkt> bis) {
+    return lesen(ordner_text, tage, bis, Leseportionen{});
+}
+
+std::vector<Ereignis> lesen(const fs::path& ordner_text, std::optional<int> tage, std::optional<core::Zeitpunkt> bis,
+                            const Leseportionen& portionen) {
     std::string grenze;
     if (tage && *tage != 0) grenze = core::iso_text(bis.value_or(jetzt()) - std::chrono::days(*tage));
     const std::string grenz_monat = grenze.substr(0, 7);
 
-    const std::size_t faeden = core::thread_zahl(8);
-    std::vector<std::pair<fs::path, std::uintmax_t>> dateien;
-    std::uintmax_t gesamt = 0;
-    for (fs::path& pfad : monatsdateien(ordner_pfad(ordner_text))) {
-        if (!grenze.empty() && pfad.stem().string() < grenz_monat) continue;
+    std::vector<fs::path> pfade;
+    for (fs::path& pfad : monatsdateien(ordner_pfad(ordner_text)))
+        if (grenze.empty() || pfad.stem().string() >= grenz_monat) pfade.push_back(std::move(pfad));
+    std::vector<Monat> monate(pfade.size());
+    for (std::size_t i = 0; i < pfade.size(); ++i) {
+        Monat& m = monate[i];
+        m.pfad = std::move(pfade[i]);
+        m.name = m.pfad.string();
         std::error_code ec;
-        const std::uintmax_t groesse = fs::file_size(pfad, ec);
-        gesamt += ec ? 0 : groesse;
-        dateien.emplace_back(std::move(pfad), ec ? 0 : groesse);
+        const std::uintmax_t groesse = fs::file_size(m.pfad, ec);
+        m.groesse = ec ? 0 : groesse;
     }
 
     std::vector<Ereignis> ereignisse;
-    std::vector<Monat> stapel;
     std::vector<std::size_t> je_datei;
     std::vector<std::uint64_t> identitaeten;
-    std::uintmax_t gelesen = 0;
-    std::uintmax_t stapel_groesse = 0;
-    for (std::size_t i = 0; i < dateien.size(); ++i) {
-        stapel.push_back(Monat{dateien[i].first, dateien[i].first.string(), {}, {}});
-        stapel_groesse += dateien[i].second;
-        gelesen += dateien[i].second;
-        if (stapel_groesse >= STAPEL_BYTES || i + 1 == dateien.size()) {
-            stapel_lesen(stapel, grenze, faeden, gelesen, gesamt, ereignisse, je_datei, identitaeten);
-            stapel.clear();
-            stapel_groesse = 0;
-        }
-    }
+    Puffervorrat vorrat;
+    // Last, so that its threads end before anything their tasks use.
+    const std::size_t faeden = core::thread_zahl(8);
+    std::uintmax_t gesamt = 0;
+    for (const Monat& m : monate) gesamt += m.groesse;
+    // The events keep a part of their lines' text; an arena never holds more than 64 MiB.
+    const std::size_t vorrat_je_faden =
+        static_cast<std::size_t>(std::min<std::uintmax_t>(gesamt / faeden, std::uintmax_t{48} << 20));
+    Werkstatt werkstatt(faeden, [vorrat_je_faden] { arena_vorbereiten(vorrat_je_faden); });
+    monate_lesen(monate, grenze, portionen, werkstatt, vorrat, ereignisse, je_datei, identitaeten);
     // Path order keeps the files of one source folder together.
     std::vector<std::size_t> ordner_grenzen;
     std::size_t ende = 0;
-    for (std::size_t i = 0; i < dateien.size(); ++i) {
+    for (std::size_t i = 0; i < monate.size(); ++i) {
         ende += je_datei[i];
-        if (i + 1 == dateien.size() || dateien[i + 1].first.parent_path() != dateien[i].first.parent_path())
+        if (i + 1 == monate.size() || monate[i + 1].pfad.parent_path() != monate[i].pfad.parent_path())
             ordner_grenzen.push_back(ende);
     }
-    doppelte_entfernen(ereignisse, identitaeten, ordner_grenzen, faeden);
+    doppelte_entfernen(ereignisse, identitaeten, ordner_grenzen, werkstatt);
     return ereignisse;
 }
 

@@ -98,6 +98,16 @@ ArchivErgebnis abholen_ins_archiv(Quelle& quelle, const std::filesystem::path& o
 std::vector<Ereignis> lesen(const std::filesystem::path& ordner, std::optional<int> tage = std::nullopt,
                             std::optional<core::Zeitpunkt> bis = std::nullopt);
 
+// How reading portions the month files: batches of files read while the batches before them
+// are parsed, and pieces of lines that one thread parses at a time. The events are the same
+// for any portions; tests choose small ones to meet many boundaries with a small archive.
+struct Leseportionen {
+    std::size_t stapel_bytes = std::size_t{48} << 20;
+    std::size_t stueck_bytes = std::size_t{1} << 20;
+};
+std::vector<Ereignis> lesen(const std::filesystem::path& ordner, std::optional<int> tage,
+                            std::optional<core::Zeitpunkt> bis, const Leseportionen& portionen);
+
 // Removes the month files older than `monate` months before the month of `heute` (or now);
 // key files and the state stay, so removed rows are not fetched again. Returns the removed
 // paths in path order. Throws core::WertFehler for a negative number of months, ArchivGesperrt
