@@ -748,6 +748,20 @@ void vorbelegen(Werkstatt& werkstatt, Werkstatt::Gruppe& gruppe, void* von, std:
 #endif
 }
 
+// The list of events is hundreds of megabytes: in pages of 2 MiB instead of 4 KiB it costs a
+// few hundred page faults instead of tens of thousands, here and when the process ends. Where
+// the system has no such pages the list keeps small ones, so its answer is not needed.
+void grosse_seiten(void* von, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t GROSS = std::uintptr_t{2} << 20;
+    const std::uintptr_t anfang = (reinterpret_cast<std::uintptr_t>(von) + GROSS - 1) & ~(GROSS - 1);
+    const std::uintptr_t ende = (reinterpret_cast<std::uintptr_t>(von) + bytes) & ~(GROSS - 1);
+    if (anfang < ende) (void)::madvise(reinterpret_cast<void*>(anfang), ende - anfang, MADV_HUGEPAGE);
+#else
+    (void)von, (void)bytes;
+#endif
+}
+
 // Consecutive whole lines [von, bis) of one month file. Its events go straight to their places
 // in the archive's list: from `erstes` on, at most one per line, the first `anzahl` of them kept.
 struct Stueck {
@@ -795,12 +809,21 @@ public:
     }
     void zurueck(core::Dateipuffer p) {
         const std::lock_guard sperre(mutex_);
-        puffer_.push_back(std::move(p));
+        if (!geschlossen_) puffer_.push_back(std::move(p));
+    }
+    // No file is read any more: kept buffers and those given back from now on are freed, so
+    // they do not add to the memory held when the last events are made.
+    void schliessen() {
+        std::vector<core::Dateipuffer> weg;
+        const std::lock_guard sperre(mutex_);
+        geschlossen_ = true;
+        weg.swap(puffer_);
     }
 
 private:
     std::mutex mutex_;
     std::vector<core::Dateipuffer> puffer_;
+    bool geschlossen_ = false;
 };
 
 std::size_t zeilennummer(std::string_view inhalt, std::size_t stelle) {
@@ -950,6 +973,7 @@ void monate_lesen(std::vector<Monat>& monate, const std::string& grenze, const L
     std::uintmax_t gelesen_bytes = 0;
     for (std::size_t k = 0; k < stapel.size(); ++k) {
         werkstatt.warten(gelesen[k]);
+        if (k + 1 == stapel.size()) vorrat.schliessen();
         if (erster_fehler.load() < stapel[k].first) break;
         std::size_t plaetze = ereignisse.size();
         for (std::size_t i = stapel[k].first; i < stapel[k].second; ++i) {
@@ -968,6 +992,7 @@ void monate_lesen(std::vector<Monat>& monate, const std::string& grenze, const L
             const double je_byte = static_cast<double>(plaetze) / static_cast<double>(std::max<std::uintmax_t>(1, gelesen_bytes));
             const auto schaetzung = static_cast<std::size_t>(je_byte * static_cast<double>(gesamt) * 1.25);
             ereignisse.reserve(std::max(plaetze, schaetzung));
+            grosse_seiten(ereignisse.data(), ereignisse.capacity() * sizeof(Ereignis));
             Werkstatt::Gruppe seiten;
             vorbelegen(werkstatt, seiten, ereignisse.data() + ereignisse.size(),
                        (plaetze - ereignisse.size()) * sizeof(Ereignis));

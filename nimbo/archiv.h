@@ -102,7 +102,7 @@ std::vector<Ereignis> lesen(const std::filesystem::path& ordner, std::optional<i
 // are parsed, and pieces of lines that one thread parses at a time. The events are the same
 // for any portions; tests choose small ones to meet many boundaries with a small archive.
 struct Leseportionen {
-    std::size_t stapel_bytes = std::size_t{48} << 20;
+    std::size_t stapel_bytes = std::size_t{24} << 20;
     std::size_t stueck_bytes = std::size_t{1} << 20;
 };
 std::vector<Ereignis> lesen(const std::filesystem::path& ordner, std::optional<int> tage,

@@ -20,6 +20,7 @@
 #include <future>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -860,6 +861,98 @@ TEST(ArchivLesen, TheRowsKeptAreTheSameForAnyThreadCount) {
     EXPECT_EQ(je_zahl[0].size(), verschieden);
     EXPECT_EQ(je_zahl[1], je_zahl[0]);
     EXPECT_EQ(je_zahl[2], je_zahl[0]);
+}
+
+// TARVIK_THREADS for the life of the object, then as it was.
+class Threadzahl {
+public:
+    explicit Threadzahl(const char* zahl) {
+        if (const char* vorher = std::getenv("TARVIK_THREADS")) alt_ = vorher;
+        ::setenv("TARVIK_THREADS", zahl, 1);
+    }
+    ~Threadzahl() {
+        if (alt_) ::setenv("TARVIK_THREADS", alt_->c_str(), 1); else ::unsetenv("TARVIK_THREADS");
+    }
+    Threadzahl(const Threadzahl&) = delete;
+    Threadzahl& operator=(const Threadzahl&) = delete;
+
+private:
+    std::optional<std::string> alt_;
+};
+
+// Portions small enough that a small archive crosses many batches and pieces: batches read
+// while earlier ones are parsed, a reserve that the later files outgrow (their lines are far
+// shorter than the first files'), places of lines not kept closed up across batches.
+const Leseportionen KLEINE_PORTIONEN[] = {{1, 1}, {700, 90}, {3000, 400}, {20000, 2500}};
+
+// An archive whose first folder has long lines and whose later ones have short lines, empty
+// lines, rows doubled across months and rows before a cut-off at 2026-09-15.
+void gemischtes_archiv(const fs::path& ordner) {
+    const auto zeile = [](const std::string& id, const std::string& zeit, std::size_t laenge) {
+        return "{\"e\": {\"stufe\": \"Info\", \"text\": \"" + std::string(laenge, 't') + "\", \"id\": \"" + id +
+               "\", \"zeit\": \"" + zeit + "\"}, \"roh\": {\"Dauer\": 1.5}}\n";
+    };
+    for (int q = 0; q < 4; ++q)
+        for (const char* monat : {"2026-08", "2026-09", "2026-10"}) {
+            std::string text;
+            for (int i = 0; i < 60; ++i) {
+                const std::string tag = std::to_string(10 + i % 20);
+                text += zeile(std::to_string(i % 45), std::string(monat) + "-" + tag + "T00:00:00", q == 0 ? 900 : 5 + i % 7);
+                if (i % 13 == 0) text += "\n  \n";
+            }
+            core::datei_schreiben(ordner / ("q" + std::to_string(q)) / (std::string(monat) + ".jsonl"), text);
+        }
+}
+
+TEST(ArchivLesen, AnyPortionsAndThreadCountGiveTheSameEvents) {
+    Ordner o;
+    gemischtes_archiv(o.pfad());
+    const core::Zeitpunkt bis = zeit("2026-10-15T00:00:00");
+    for (const std::optional<int> tage : {std::optional<int>(), std::optional<int>(30)}) {
+        SCOPED_TRACE(tage ? "30 Tage" : "alles");
+        std::vector<Ereignis> erwartet;
+        {
+            const Threadzahl eins("1");
+            erwartet = lesen(o.pfad(), tage, bis);
+        }
+        ASSERT_FALSE(erwartet.empty());
+        if (tage) {
+            for (const Ereignis& e : erwartet) ASSERT_GE(e.zeit_text(), "2026-09-15");
+        }
+        for (const char* threads : {"1", "2", "7"}) {
+            const Threadzahl zahl(threads);
+            for (const Leseportionen& p : KLEINE_PORTIONEN) {
+                SCOPED_TRACE(std::string(threads) + " Threads, Stapel " + std::to_string(p.stapel_bytes) + ", Stueck " +
+                             std::to_string(p.stueck_bytes));
+                EXPECT_EQ(lesen(o.pfad(), tage, bis, p), erwartet);
+            }
+        }
+    }
+}
+
+TEST(ArchivLesen, AnyPortionsAndThreadCountNameTheFirstBadLineInFileOrder) {
+    // The later file breaks early in its text, the earlier one late: with small batches the
+    // later one fails first in time, but the earlier one's line is the one named.
+    Ordner o;
+    gemischtes_archiv(o.pfad());
+    const auto brechen = [&](const fs::path& datei, int zeile) {
+        std::string text = core::datei_lesen(datei);
+        std::size_t pos = 0;
+        for (int n = 1; n < zeile; ++n) pos = text.find('\n', pos) + 1;
+        text.insert(pos, "{kaputt");
+        core::datei_schreiben(datei, text);
+    };
+    brechen(o.pfad() / "q1/2026-09.jsonl", 40);
+    brechen(o.pfad() / "q3/2026-08.jsonl", 2);
+    const std::string erwartet = (fs::path("q1") / "2026-09.jsonl").string() + " Zeile 40";
+    for (const char* threads : {"1", "2", "7"}) {
+        const Threadzahl zahl(threads);
+        for (const Leseportionen& p : KLEINE_PORTIONEN) {
+            SCOPED_TRACE(std::string(threads) + " Threads, Stapel " + std::to_string(p.stapel_bytes));
+            EXPECT_THAT(testhilfe::fehlertext<core::WertFehler>([&] { lesen(o.pfad(), std::nullopt, std::nullopt, p); }),
+                        HasSubstr(erwartet));
+        }
+    }
 }
 
 TEST(ArchivLesen, ALineWithoutAnEventObjectIsNamed) {
