@@ -621,7 +621,8 @@ public:
         std::exception_ptr fehler;
     };
 
-    // `beim_start` runs on each of the Werkstatt's own threads before its first task.
+    // `beim_start` runs on each of the Werkstatt's own threads before its first task; it must not
+    // throw.
     Werkstatt(std::size_t faeden, std::function<void()> beim_start) : beim_start_(std::move(beim_start)) {
         try {
             for (std::size_t t = 1; t < faeden; ++t) faeden_.emplace_back([this] { arbeiten(); });
@@ -709,21 +710,27 @@ private:
 // Every thread allocates in a memory arena of its own, which glibc extends a page at a time, and
 // each step changes the process's memory map under its exclusive lock: with several threads
 // filling events at once, these steps wait for each other and for every page fault of the
-// others, and most of the reading is spent waiting. An arena extended once in large steps keeps
-// that reach after the blocks are given back (their pages go back to the system), so the events'
-// texts afterwards only fault their pages in. Blocks stay below the size that malloc maps on its
-// own, so they come from the arena.
-void arena_vorbereiten(std::size_t bytes) {
+// others, and a large part of the reading went to that waiting. An arena extended once in large
+// steps keeps that reach after the blocks are given back (their pages go back to the system),
+// so the events' texts afterwards only fault their pages in. Blocks stay below the size that
+// malloc maps on its own, so they come from the arena; each holds the address of the one
+// before, so the head start itself needs no memory of its own and cannot fail.
+void arena_vorbereiten(std::size_t bytes) noexcept {
 #ifdef __GLIBC__
     constexpr std::size_t BLOCK = std::size_t{64} << 10;
-    std::vector<void*> bloecke;
-    bloecke.reserve(bytes / BLOCK);
+    void* letzter = nullptr;
     for (std::size_t i = 0; i < bytes / BLOCK; ++i) {
         void* block = std::malloc(BLOCK);
         if (!block) break;   // only a head start: without it the arena grows as it always does
-        bloecke.push_back(block);
+        std::memcpy(block, &letzter, sizeof letzter);
+        letzter = block;
     }
-    for (void* block : bloecke) std::free(block);
+    while (letzter) {
+        void* davor;
+        std::memcpy(&davor, letzter, sizeof davor);
+        std::free(letzter);
+        letzter = davor;
+    }
 #else
     (void)bytes;
 #endif
@@ -1000,13 +1007,19 @@ void monate_lesen(std::vector<Monat>& monate, const std::string& grenze, const L
         }
         // The places are made while the batches before are parsed: no piece writes beyond its
         // own places, and no place moves while the capacity suffices.
-        const std::size_t neu = plaetze - ereignisse.size();
         ereignisse.resize(plaetze);
         Ereignis* const liste = ereignisse.data();
-        // The next batch's places, about as many as this one's, are faulted in before its lines
-        // wait for them; in the same group as the parsing, so the list never moves meanwhile.
-        vorbelegen(werkstatt, geparst, liste + plaetze,
-                   std::min(neu + neu / 2, ereignisse.capacity() - plaetze) * sizeof(Ereignis));
+        // The next batch's places, as many as its bytes make at the rate so far, are faulted in
+        // before its lines wait for them; in the same group as the parsing, so the list never
+        // moves meanwhile. Beyond the last batch nothing is faulted in.
+        if (k + 1 < stapel.size()) {
+            std::uintmax_t naechste_bytes = 0;
+            for (std::size_t i = stapel[k + 1].first; i < stapel[k + 1].second; ++i) naechste_bytes += monate[i].groesse;
+            const double je_byte = static_cast<double>(plaetze) / static_cast<double>(std::max<std::uintmax_t>(1, gelesen_bytes));
+            const auto erwartet = static_cast<std::size_t>(je_byte * static_cast<double>(naechste_bytes) * 1.1);
+            vorbelegen(werkstatt, geparst, liste + plaetze,
+                       std::min(erwartet, ereignisse.capacity() - plaetze) * sizeof(Ereignis));
+        }
         for (std::size_t i = stapel[k].first; i < stapel[k].second; ++i) {
             Monat& m = monate[i];
             m.offen.store(m.stuecke.size());
