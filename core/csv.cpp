@@ -1,6 +1,8 @@
 #include "core/csv.h"
 
-#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "core/datei.h"
 #include "core/fehler.h"
@@ -10,12 +12,28 @@ namespace core {
 
 namespace {
 
-// The characters that make a cell quoted: the separator, the quote and the line ends.
-constexpr auto BESONDERS = [] {
-    std::array<bool, 256> tabelle{};
-    for (unsigned char c : std::string_view(";\"\r\n")) tabelle[c] = true;
-    return tabelle;
-}();
+// Offset of the first character that makes a cell quoted (the separator, the quote, CR, LF), or
+// the text's size. Cells are mostly long texts without any: eight bytes at a time, each byte
+// compared with the four at once.
+std::size_t erstes_besonderes(std::string_view text) {
+    constexpr std::uint64_t EINS = 0x0101010101010101ull, SIEBEN = 0x7F7F7F7F7F7F7F7Full;
+    // The high bit of every byte of `acht` that is zero, exactly (no borrow crosses bytes).
+    const auto nullbytes = [](std::uint64_t acht) { return ~(((acht & SIEBEN) + SIEBEN) | acht | SIEBEN); };
+    const auto besonders = [](char c) { return c == ';' || c == '"' || c == '\r' || c == '\n'; };
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t acht;
+        std::memcpy(&acht, p + i, 8);
+        if constexpr (std::endian::native == std::endian::big) acht = __builtin_bswap64(acht);
+        const std::uint64_t m = nullbytes(acht ^ (EINS * ';')) | nullbytes(acht ^ (EINS * '"')) |
+                                nullbytes(acht ^ (EINS * '\r')) | nullbytes(acht ^ (EINS * '\n'));
+        if (m != 0) return i + static_cast<std::size_t>(std::countr_zero(m)) / 8;
+    }
+    while (i < n && !besonders(p[i])) ++i;
+    return i;
+}
 
 // A plain decimal number as the suite writes them: an optional minus, digits, an optional
 // fraction after "," or ".", an optional exponent. A spreadsheet reads it as that number.
@@ -51,7 +69,7 @@ bool formelanfang(std::string_view z) {
 }
 
 // Appends the cell's text to `aus`: as it is, or quoted with its quotes doubled. One scan finds
-// the first special character; the text before it is copied at once.
+// the first special character; the text before it and between quotes is copied at once.
 void zelle_anhaengen(std::string& aus, std::string_view roh) {
     std::string puffer;
     std::string_view zelle = ausgabe_text(roh, puffer);
@@ -61,20 +79,18 @@ void zelle_anhaengen(std::string& aus, std::string_view roh) {
         puffer.insert(puffer.begin(), '\'');
         zelle = puffer;
     }
-    std::size_t i = 0;
-    while (i < zelle.size() && !BESONDERS[static_cast<unsigned char>(zelle[i])]) ++i;
+    std::size_t i = erstes_besonderes(zelle);
     if (i == zelle.size()) {
         aus.append(zelle);
         return;
     }
     aus += '"';
     std::size_t stueck = 0;   // start of the part not yet copied
-    for (; i < zelle.size(); ++i)
-        if (zelle[i] == '"') {
-            aus.append(zelle.substr(stueck, i + 1 - stueck));
-            aus += '"';
-            stueck = i + 1;
-        }
+    for (i = zelle.find('"', i); i != std::string_view::npos; i = zelle.find('"', i + 1)) {
+        aus.append(zelle.substr(stueck, i + 1 - stueck));
+        aus += '"';
+        stueck = i + 1;
+    }
     aus.append(zelle.substr(stueck));
     aus += '"';
 }

@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <utf8proc.h>
@@ -40,11 +41,61 @@ std::size_t dekodieren(std::string_view text, std::size_t pos, char32_t& zeichen
     return n;
 }
 
+// Byte length of the valid UTF-8 sequence that begins with the byte at p[0] (>= 0x80), `rest`
+// bytes being there; 0 when there is none. Judges exactly as dekodieren does, but from the bytes'
+// ranges alone: the second byte's range excludes the overlong forms (after E0, F0), the
+// surrogates (after ED) and the values beyond U+10FFFF (after F4), so no value is assembled.
+inline std::size_t folge_laenge(const unsigned char* p, std::size_t rest) {
+    const unsigned char erstes = p[0];
+    const auto folgebyte = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    if (erstes < 0xC2) return 0;   // a continuation byte, or an overlong two-byte form
+    if (erstes < 0xE0) return rest >= 2 && folgebyte(p[1]) ? 2 : 0;
+    if (erstes < 0xF0) {
+        if (rest < 3) return 0;
+        const unsigned char unten = erstes == 0xE0 ? 0xA0 : 0x80, oben = erstes == 0xED ? 0x9F : 0xBF;
+        return p[1] >= unten && p[1] <= oben && folgebyte(p[2]) ? 3 : 0;
+    }
+    if (erstes > 0xF4 || rest < 4) return 0;
+    const unsigned char unten = erstes == 0xF0 ? 0x90 : 0x80, oben = erstes == 0xF4 ? 0x8F : 0xBF;
+    return p[1] >= unten && p[1] <= oben && folgebyte(p[2]) && folgebyte(p[3]) ? 4 : 0;
+}
+
 // Byte length of the code point at `pos`; a byte of an invalid sequence counts alone.
 std::size_t schritt(std::string_view text, std::size_t pos) {
-    char32_t zeichen;
-    const std::size_t n = dekodieren(text, pos, zeichen);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+    if (*p < 0x80) return 1;
+    const std::size_t n = folge_laenge(p, text.size() - pos);
     return n == 0 ? 1 : n;
+}
+
+// Eight bytes as a number whose lowest byte is the first, on any machine, so that the lowest
+// marked byte of a mask made from it is the first marked byte of the text.
+inline std::uint64_t acht_bytes(const unsigned char* p) {
+    std::uint64_t acht;
+    std::memcpy(&acht, p, 8);
+    if constexpr (std::endian::native == std::endian::big) acht = __builtin_bswap64(acht);
+    return acht;
+}
+
+constexpr std::uint64_t EINS = 0x0101010101010101ull, HOCH = 0x8080808080808080ull;
+
+// The bytes beyond ASCII (>= 0x80) of eight, as their high bits.
+inline std::uint64_t hohe_bytes(std::uint64_t acht) { return acht & HOCH; }
+
+// The bytes beyond ASCII and the NUL bytes of eight, as their high bits. A NUL borrows from the
+// bytes after it, which may then be marked too; the lowest mark is always a true one.
+inline std::uint64_t hohe_oder_nul(std::uint64_t acht) { return (acht | ((acht - EINS) & ~acht)) & HOCH; }
+
+// Offset of the first byte at or after `i` that `markiert` marks, or n. Eight bytes at a time,
+// then byte by byte for the tail.
+template <typename Maske, typename Einzeln>
+inline std::size_t naechste_marke(const unsigned char* p, std::size_t i, std::size_t n, Maske markiert,
+                                  Einzeln einzeln) {
+    for (; i + 8 <= n; i += 8)
+        if (const std::uint64_t m = markiert(acht_bytes(p + i)); m != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(m)) / 8;
+    while (i < n && !einzeln(p[i])) ++i;
+    return i;
 }
 
 // Byte offset of code point number `n` (the text's size when it has fewer).
@@ -129,67 +180,81 @@ std::string strip(std::string_view text) {
 }
 
 std::size_t utf8_fehlerstelle(std::string_view text) {
-    const char* const anfang = text.data();
+    // Most text is ASCII: it is skipped eight bytes at a time, and each sequence beyond ASCII is
+    // judged by its bytes' ranges.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::size_t gut = 0;
-    while (gut < n) {
-        // Most text is ASCII: eight bytes at a time until a byte with the high bit.
-        while (gut + 8 <= n) {
-            std::uint64_t acht;
-            std::memcpy(&acht, anfang + gut, 8);
-            if (acht & 0x8080808080808080ull) break;
-            gut += 8;
-        }
-        if (gut >= n) break;
-        const unsigned char b = static_cast<unsigned char>(anfang[gut]);
-        if (b < 0x80) {
-            ++gut;
-            continue;
-        }
-        char32_t zeichen;
-        const std::size_t laenge = dekodieren(text, gut, zeichen);
-        if (laenge == 0) return gut;
-        gut += laenge;
+    std::size_t i = 0;
+    for (;;) {
+        i = naechste_marke(p, i, n, hohe_bytes, [](unsigned char b) { return b >= 0x80; });
+        if (i >= n) return std::string_view::npos;
+        const std::size_t laenge = folge_laenge(p + i, n - i);
+        if (laenge == 0) return i;
+        i += laenge;
     }
-    return std::string_view::npos;
 }
 
-std::string utf8_ersetzt(std::string_view roh) {
-    if (gueltiges_utf8(roh)) return std::string(roh);
-    std::string aus;
-    aus.reserve(roh.size());
-    std::size_t i = 0;
-    while (i < roh.size()) {
-        const unsigned char c = static_cast<unsigned char>(roh[i]);
-        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n && i + n <= roh.size() && gueltiges_utf8(roh.substr(i, n))) {
-            aus.append(roh.substr(i, n));
-            i += n;
-        } else {
+namespace {
+
+// Appends the bytes [von, bis) of `roh` with every byte that does not begin a valid sequence
+// replaced by U+FFFD; with `ohne_nul` the NUL bytes are left out.
+void ersetzt_anhaengen(std::string& aus, std::string_view roh, std::size_t von, bool ohne_nul) {
+    const auto* p = reinterpret_cast<const unsigned char*>(roh.data());
+    const std::size_t n = roh.size();
+    std::size_t i = von;
+    while (i < n) {
+        const std::size_t marke = ohne_nul ? naechste_marke(p, i, n, hohe_oder_nul,
+                                                            [](unsigned char b) { return b == 0 || b >= 0x80; })
+                                           : naechste_marke(p, i, n, hohe_bytes,
+                                                            [](unsigned char b) { return b >= 0x80; });
+        aus.append(roh.substr(i, marke - i));
+        i = marke;
+        if (i >= n) break;
+        if (p[i] == 0) {
+            ++i;
+            continue;
+        }
+        const std::size_t laenge = folge_laenge(p + i, n - i);
+        if (laenge == 0) {
             aus += "\xEF\xBF\xBD";
             ++i;
+        } else {
+            aus.append(roh.substr(i, laenge));
+            i += laenge;
         }
     }
+}
+
+}  // namespace
+
+std::string utf8_ersetzt(std::string_view roh) {
+    const std::size_t falsch = utf8_fehlerstelle(roh);
+    if (falsch == std::string_view::npos) return std::string(roh);
+    std::string aus;
+    aus.reserve(roh.size() + 16);
+    aus.append(roh.substr(0, falsch));
+    ersetzt_anhaengen(aus, roh, falsch, false);
     return aus;
 }
 
 std::string_view ausgabe_text(std::string_view text, std::string& puffer) {
-    // Most texts are ASCII without NUL: eight bytes at a time settle them, and only a text with
-    // a byte beyond ASCII or a NUL is looked at more closely.
-    constexpr std::uint64_t EINS = 0x0101010101010101ull, HOCH = 0x8080808080808080ull;
-    const char* const daten = text.data();
+    // One pass: ASCII without NUL is skipped eight bytes at a time, each sequence beyond ASCII
+    // judged where it stands; only a NUL or an invalid byte makes a copy, from there on.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
     std::size_t i = 0;
-    bool schlicht = true;
-    for (; schlicht && i + 8 <= text.size(); i += 8) {
-        std::uint64_t acht;
-        std::memcpy(&acht, daten + i, 8);
-        schlicht = ((acht | ((acht - EINS) & ~acht)) & HOCH) == 0;
+    for (;;) {
+        i = naechste_marke(p, i, n, hohe_oder_nul, [](unsigned char b) { return b == 0 || b >= 0x80; });
+        if (i >= n) return text;
+        if (p[i] == 0) break;
+        const std::size_t laenge = folge_laenge(p + i, n - i);
+        if (laenge == 0) break;
+        i += laenge;
     }
-    for (; schlicht && i < text.size(); ++i) schlicht = static_cast<unsigned char>(daten[i] - 1) < 0x7F;
-    if (schlicht) return text;
-    if (text.find('\0') == std::string_view::npos && gueltiges_utf8(text)) return text;
-    puffer = utf8_ersetzt(text);
-    std::erase(puffer, '\0');
+    puffer.clear();
+    puffer.reserve(n + 16);
+    puffer.append(text.substr(0, i));
+    ersetzt_anhaengen(puffer, text, i, true);
     return puffer;
 }
 
