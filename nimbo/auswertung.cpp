@@ -9,6 +9,7 @@
 #include <chrono>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -307,14 +308,203 @@ struct Konto {
     std::vector<std::string_view> ips;
 };
 
-// The entries are visited once, in time order (all per-entry work of steps 2, 3, 5, 6, 7, 9, 10
-// and 13); the steps then work on the counts. One pass matters: half a million entries do not
-// fit any cache, and each further pass costs as much as the counting itself.
+// What one pass over a range of the entries in time order collects (all per-entry work of steps
+// 2, 3, 5, 6, 7, 9, 10 and 13); the views point into the entries.
+struct Teilzaehlung {
+    std::int64_t anzahl = 0;
+    Stufenzahlen stufen;
+    std::int64_t workflow_abbrueche = 0;
+    std::int64_t anmeldungen = 0, fehlgeschlagen = 0;
+    std::array<Stufenzahlen, 24> stunden{};
+    std::string_view von, bis;   // earliest and latest own time; empty without one
+    Zaehlung<Stufenzahlen> je_quelle;
+    Zaehlung<Tag> tage;
+    Zaehlung<Gruppe> gruppen;
+    Zaehlung<Konto> konten;
+    Zaehlung<std::int64_t> ips;
+    Zaehlung<std::vector<core::Zeitpunkt>> loeschungen;
+};
+
+std::size_t stunde_von(std::string_view zeit) {
+    int h = -1;
+    if (zeit.size() >= 13) std::from_chars(zeit.data() + 11, zeit.data() + 13, h);
+    if (h < 0 || h > 23) throw core::WertFehler("ungültige Zeit: " + std::string(zeit));
+    return static_cast<std::size_t>(h);
+}
+
+template <typename T>
+void anhaengen_ohne_doppelte(std::vector<T>& ziel, const T& wert) {
+    if (std::find(ziel.begin(), ziel.end(), wert) == ziel.end()) ziel.push_back(wert);
+}
+
+// Counts the entries [von, bis) of `ev` into `t`.
+void bereich_zaehlen(Teilzaehlung& t, const std::vector<const Ereignis*>& ev, std::size_t von, std::size_t bis) {
+    std::string_view letzte_quelle, letzter_tag;
+    Stufenzahlen* quelle_zahlen = nullptr;
+    Tag* tag = nullptr;
+    Art art = Art::andere;
+    t.anzahl = static_cast<std::int64_t>(bis - von);
+    for (std::size_t i = von; i < bis; ++i) {
+        const Ereignis* e = ev[i];
+        if (i + 2 * VORAUS < bis) vorausladen_eintrag(ev[i + 2 * VORAUS]);
+        if (i + VORAUS < bis) vorausladen(*ev[i + VORAUS]);
+        const Stufe stufe = stufe_von(e->stufe);
+        zaehlen(t.stufen, stufe);
+        // Entries of one source come in runs, even in time order; the source changes seldom.
+        if (!quelle_zahlen || e->quelle != letzte_quelle) {
+            quelle_zahlen = &t.je_quelle.an(e->quelle);
+            letzte_quelle = e->quelle;
+            art = art_von(e->quelle);
+        }
+        zaehlen(*quelle_zahlen, stufe);
+        const bool problem = stufe == Stufe::fehler || stufe == Stufe::warnung;
+        if (art == Art::workflow && stufe == Stufe::fehler) ++t.workflow_abbrueche;
+
+        if (e->echte_zeit()) {
+            const std::string_view zeit = e->zeit_text();
+            if (t.von.empty() || zeit < t.von) t.von = zeit;
+            if (t.bis.empty() || zeit > t.bis) t.bis = zeit;
+            const std::string_view tag_text = zeit.substr(0, 10);
+            if (!tag || tag_text != letzter_tag) {
+                tag = &t.tage.an(tag_text);
+                letzter_tag = tag_text;
+            }
+            zaehlen(tag->zahlen, stufe);
+            zaehlen(t.stunden[stunde_von(zeit)], stufe);
+            if (problem) {
+                auto q = std::find_if(tag->quellen.begin(), tag->quellen.end(),
+                                      [e](const auto& p) { return p.first == e->quelle_titel; });
+                if (q == tag->quellen.end()) q = tag->quellen.insert(q, {e->quelle_titel, 0});
+                ++q->second;
+            }
+        }
+
+        if (problem) {
+            Gruppe& g = t.gruppen.an(e->schluessel);
+            if (!g.erstes) g.erstes = e;
+            g.letztes = e;
+            ++g.anzahl;
+            if (stufe == Stufe::fehler) g.fehler = true;
+            if (e->echte_zeit()) {
+                const std::string_view zeit = e->zeit_text();
+                if (g.erstmals.empty() || zeit < g.erstmals) g.erstmals = zeit;
+                if (g.zuletzt.empty() || zeit > g.zuletzt) g.zuletzt = zeit;
+            }
+        }
+
+        if (art == Art::login) {
+            ++t.anmeldungen;
+            if (e->art == "Anmeldung fehlgeschlagen") {
+                ++t.fehlgeschlagen;
+                const std::string_view name = e->objekt_text().empty() ? std::string_view("?") : e->objekt_text();
+                Konto& k = t.konten.an(name);
+                ++k.fehlgeschlagen;
+                if (e->hat_zeit()) k.zeiten.push_back(core::iso_lesen(e->zeit_text()));
+                const std::string_view ip = e->ip_text();
+                if (!ip.empty()) {
+                    ++t.ips.an(ip);
+                    anhaengen_ohne_doppelte(k.ips, ip);
+                }
+            }
+        }
+
+        if (e->loeschung.value_or(false) && e->hat_zeit())
+            t.loeschungen.an(e->wer_text().empty() ? std::string_view("?") : e->wer_text())
+                .push_back(core::iso_lesen(e->zeit_text()));
+    }
+}
+
+void addieren(Stufenzahlen& ziel, const Stufenzahlen& z) {
+    ziel.fehler += z.fehler;
+    ziel.warnung += z.warnung;
+    ziel.info += z.info;
+}
+
+// Adds the count of the range after `ziel`'s to it, so that the result is the count of both
+// ranges as one pass would have made it: sums added, values first seen in the later range
+// appended after those of the earlier one, earliest and latest times compared as texts.
+void anschliessen(Teilzaehlung& ziel, Teilzaehlung& t) {
+    ziel.anzahl += t.anzahl;
+    addieren(ziel.stufen, t.stufen);
+    ziel.workflow_abbrueche += t.workflow_abbrueche;
+    ziel.anmeldungen += t.anmeldungen;
+    ziel.fehlgeschlagen += t.fehlgeschlagen;
+    for (std::size_t h = 0; h < ziel.stunden.size(); ++h) addieren(ziel.stunden[h], t.stunden[h]);
+    if (!t.von.empty() && (ziel.von.empty() || t.von < ziel.von)) ziel.von = t.von;
+    if (!t.bis.empty() && (ziel.bis.empty() || t.bis > ziel.bis)) ziel.bis = t.bis;
+    for (const auto& [quelle, zahlen] : t.je_quelle.eintraege()) addieren(ziel.je_quelle.an(quelle), zahlen);
+    for (const auto& [tag_text, tag] : t.tage.eintraege()) {
+        Tag& z = ziel.tage.an(tag_text);
+        addieren(z.zahlen, tag.zahlen);
+        for (const auto& [titel, anzahl] : tag.quellen) {
+            auto q = std::find_if(z.quellen.begin(), z.quellen.end(), [&](const auto& p) { return p.first == titel; });
+            if (q == z.quellen.end()) q = z.quellen.insert(q, {titel, 0});
+            q->second += anzahl;
+        }
+    }
+    for (const auto& [schluessel, g] : t.gruppen.eintraege()) {
+        Gruppe& z = ziel.gruppen.an(schluessel);
+        if (!z.erstes) z.erstes = g.erstes;
+        z.letztes = g.letztes;
+        z.anzahl += g.anzahl;
+        z.fehler = z.fehler || g.fehler;
+        if (!g.erstmals.empty() && (z.erstmals.empty() || g.erstmals < z.erstmals)) z.erstmals = g.erstmals;
+        if (!g.zuletzt.empty() && (z.zuletzt.empty() || g.zuletzt > z.zuletzt)) z.zuletzt = g.zuletzt;
+    }
+    for (auto& [name, k] : t.konten.eintraege()) {
+        Konto& z = ziel.konten.an(name);
+        z.fehlgeschlagen += k.fehlgeschlagen;
+        z.zeiten.insert(z.zeiten.end(), k.zeiten.begin(), k.zeiten.end());
+        for (std::string_view ip : k.ips) anhaengen_ohne_doppelte(z.ips, ip);
+    }
+    for (const auto& [ip, anzahl] : t.ips.eintraege()) ziel.ips.an(ip) += anzahl;
+    for (auto& [name, zeiten] : t.loeschungen.eintraege()) {
+        std::vector<core::Zeitpunkt>& z = ziel.loeschungen.an(name);
+        z.insert(z.end(), zeiten.begin(), zeiten.end());
+    }
+}
+
+// Entries per range below which a further thread costs more than it saves.
+constexpr std::size_t EINTRAEGE_JE_FADEN = 40000;
+
+// The count of all entries in time order. Half a million entries fit no cache and each waits on
+// memory, so many entries are counted in consecutive ranges on threads of their own, which only
+// read the entries, and the counts are then joined in range order. Of several failures the one
+// of the earliest range is reported, which is the one a single pass would have met first.
+Teilzaehlung alle_zaehlen(const std::vector<const Ereignis*>& ev, std::size_t faeden) {
+    const std::size_t n = ev.size();
+    if (faeden <= 1 || n < 2) {
+        Teilzaehlung t;
+        bereich_zaehlen(t, ev, 0, n);
+        return t;
+    }
+    faeden = std::min(faeden, n);
+    std::vector<Teilzaehlung> teile(faeden);
+    std::vector<std::exception_ptr> fehler(faeden);
+    {
+        std::vector<std::jthread> arbeiter;
+        arbeiter.reserve(faeden);
+        for (std::size_t f = 0; f < faeden; ++f)
+            arbeiter.emplace_back([&, f] {
+                try {
+                    bereich_zaehlen(teile[f], ev, n * f / faeden, n * (f + 1) / faeden);
+                } catch (...) {
+                    fehler[f] = std::current_exception();
+                }
+            });
+    }
+    for (const std::exception_ptr& f : fehler)
+        if (f) std::rethrow_exception(f);
+    for (std::size_t f = 1; f < faeden; ++f) anschliessen(teile[0], teile[f]);
+    return std::move(teile[0]);
+}
+
+// The steps then work on the counts.
 class Auswertung {
 public:
     Auswertung(const std::vector<const Ereignis*>& nach_zeit, const std::vector<Protokollstatus>& status,
-               std::optional<std::int64_t> tage)
-        : _ev(nach_zeit), _tage(tage.value_or(0)) {
+               std::optional<std::int64_t> tage, std::size_t faeden)
+        : _ev(nach_zeit), _tage(tage.value_or(0)), _faeden(faeden) {
         _erg.status = status;
     }
 
@@ -337,97 +527,28 @@ public:
 
 private:
     void durchgang() {
-        _erg.anzahl = static_cast<std::int64_t>(_ev.size());
+        Teilzaehlung t = alle_zaehlen(_ev, _faeden);
+        _erg.anzahl = t.anzahl;
+        _erg.stufen = t.stufen;
+        _erg.workflow_abbrueche = t.workflow_abbrueche;
+        _erg.anmeldungen.gesamt = t.anmeldungen;
+        _erg.anmeldungen.fehlgeschlagen = t.fehlgeschlagen;
         _erg.stunden.resize(24);
-        for (int h = 0; h < 24; ++h) _erg.stunden[static_cast<std::size_t>(h)].stunde = h;
-        Zaehlung<Stufenzahlen> je_quelle;
-        std::string_view letzte_quelle, letzter_tag;
-        Stufenzahlen* quelle_zahlen = nullptr;
-        Tag* tag = nullptr;
-        Art art = Art::andere;
-        std::string_view von, bis;
-        Anmeldungen& a = _erg.anmeldungen;
-        for (std::size_t i = 0; i < _ev.size(); ++i) {
-            const Ereignis* e = _ev[i];
-            if (i + 2 * VORAUS < _ev.size()) vorausladen_eintrag(_ev[i + 2 * VORAUS]);
-            if (i + VORAUS < _ev.size()) vorausladen(*_ev[i + VORAUS]);
-            const Stufe stufe = stufe_von(e->stufe);
-            zaehlen(_erg.stufen, stufe);
-            // Entries of one source come in runs, even in time order; the source changes seldom.
-            if (!quelle_zahlen || e->quelle != letzte_quelle) {
-                quelle_zahlen = &je_quelle.an(e->quelle);
-                letzte_quelle = e->quelle;
-                art = art_von(e->quelle);
-            }
-            zaehlen(*quelle_zahlen, stufe);
-            const bool problem = stufe == Stufe::fehler || stufe == Stufe::warnung;
-            if (art == Art::workflow && stufe == Stufe::fehler) ++_erg.workflow_abbrueche;
-
-            if (e->echte_zeit()) {
-                const std::string_view zeit = e->zeit_text();
-                if (von.empty() || zeit < von) von = zeit;
-                if (bis.empty() || zeit > bis) bis = zeit;
-                const std::string_view tag_text = zeit.substr(0, 10);
-                if (!tag || tag_text != letzter_tag) {
-                    tag = &_tage_zahlen.an(tag_text);
-                    letzter_tag = tag_text;
-                }
-                zaehlen(tag->zahlen, stufe);
-                zaehlen(_erg.stunden[stunde(zeit)].zahlen, stufe);
-                if (problem) {
-                    auto q = std::find_if(tag->quellen.begin(), tag->quellen.end(),
-                                          [e](const auto& p) { return p.first == e->quelle_titel; });
-                    if (q == tag->quellen.end()) q = tag->quellen.insert(q, {e->quelle_titel, 0});
-                    ++q->second;
-                }
-            }
-
-            if (problem) {
-                Gruppe& g = _gruppen_zaehlung.an(e->schluessel);
-                if (!g.erstes) g.erstes = e;
-                g.letztes = e;
-                ++g.anzahl;
-                if (stufe == Stufe::fehler) g.fehler = true;
-                if (e->echte_zeit()) {
-                    const std::string_view zeit = e->zeit_text();
-                    if (g.erstmals.empty() || zeit < g.erstmals) g.erstmals = zeit;
-                    if (g.zuletzt.empty() || zeit > g.zuletzt) g.zuletzt = zeit;
-                }
-            }
-
-            if (art == Art::login) {
-                ++a.gesamt;
-                if (e->art == "Anmeldung fehlgeschlagen") {
-                    ++a.fehlgeschlagen;
-                    const std::string_view name = e->objekt_text().empty() ? std::string_view("?") : e->objekt_text();
-                    Konto& k = _konten.an(name);
-                    ++k.fehlgeschlagen;
-                    if (e->hat_zeit()) k.zeiten.push_back(core::iso_lesen(e->zeit_text()));
-                    const std::string_view ip = e->ip_text();
-                    if (!ip.empty()) {
-                        ++_ips.an(ip);
-                        if (std::find(k.ips.begin(), k.ips.end(), ip) == k.ips.end()) k.ips.push_back(ip);
-                    }
-                }
-            }
-
-            if (e->loeschung.value_or(false) && e->hat_zeit())
-                _loeschungen.an(e->wer_text().empty() ? std::string_view("?") : e->wer_text())
-                    .push_back(core::iso_lesen(e->zeit_text()));
+        for (int h = 0; h < 24; ++h) {
+            _erg.stunden[static_cast<std::size_t>(h)].stunde = h;
+            _erg.stunden[static_cast<std::size_t>(h)].zahlen = t.stunden[static_cast<std::size_t>(h)];
         }
-        for (auto& [quelle, zahlen] : je_quelle.eintraege())
+        for (auto& [quelle, zahlen] : t.je_quelle.eintraege())
             _erg.je_quelle.push_back({std::string(quelle), zahlen});
-        if (!von.empty()) {
-            _erg.zeitraum.von = std::string(von);
-            _erg.zeitraum.bis = std::string(bis);
+        if (!t.von.empty()) {
+            _erg.zeitraum.von = std::string(t.von);
+            _erg.zeitraum.bis = std::string(t.bis);
         }
-    }
-
-    static std::size_t stunde(std::string_view zeit) {
-        int h = -1;
-        if (zeit.size() >= 13) std::from_chars(zeit.data() + 11, zeit.data() + 13, h);
-        if (h < 0 || h > 23) throw core::WertFehler("ungültige Zeit: " + std::string(zeit));
-        return static_cast<std::size_t>(h);
+        _tage_zahlen = std::move(t.tage);
+        _gruppen_zaehlung = std::move(t.gruppen);
+        _konten = std::move(t.konten);
+        _ips = std::move(t.ips);
+        _loeschungen = std::move(t.loeschungen);
     }
 
     // Step 4.
@@ -602,6 +723,7 @@ private:
 
     const std::vector<const Ereignis*>& _ev;
     std::int64_t _tage;
+    std::size_t _faeden;
     Auswertungsergebnis _erg;
     // What the pass collects; the views point into the entries.
     Zaehlung<Tag> _tage_zahlen;
@@ -723,7 +845,14 @@ Auswertungsergebnis auswerten(const std::vector<Ereignis>& ereignisse, const std
 
 Auswertungsergebnis auswerten_nach_zeit(const std::vector<const Ereignis*>& nach_zeit, const std::vector<Protokollstatus>& status,
                               std::optional<std::int64_t> tage) {
-    return Auswertung(nach_zeit, status, tage).ergebnis();
+    const std::size_t faeden = std::clamp<std::size_t>(nach_zeit.size() / EINTRAEGE_JE_FADEN, 1, core::thread_zahl(8));
+    return auswerten_in_bereichen(nach_zeit, status, tage, faeden);
+}
+
+Auswertungsergebnis auswerten_in_bereichen(const std::vector<const Ereignis*>& nach_zeit,
+                                           const std::vector<Protokollstatus>& status,
+                                           std::optional<std::int64_t> tage, std::size_t bereiche) {
+    return Auswertung(nach_zeit, status, tage, bereiche).ergebnis();
 }
 
 }  // namespace auswertung

@@ -2,9 +2,9 @@
 // counts per level, source, day and hour, error spikes, the most frequent error groups, failed
 // sign-ins, workflow aborts and the findings. Pure computation apart from the random key of
 // `neues_salz`: no files, no console, no shared state, so runs on separate data may use separate
-// threads; the time order of many entries is made on up to eight threads of its own, which only
-// read the entries. The events handed in are never changed by `auswerten` (sorting is done on pointers);
-// `pseudonymisieren` changes them in place on purpose.
+// threads; the time order of many entries is made, and the entries are counted, on up to eight
+// threads of its own, which only read the entries. The events handed in are never changed by
+// `auswerten` (sorting is done on pointers); `pseudonymisieren` changes them in place on purpose.
 // Every entry is expected well-formed (level, source, kind, text and key set, times in the
 // normalised form of the catalogue); a time that does not parse where a window needs it throws
 // core::WertFehler rather than being counted at a made-up instant.
@@ -202,6 +202,12 @@ Auswertungsergebnis auswerten(const std::vector<Ereignis>& ereignisse,
 Auswertungsergebnis auswerten_nach_zeit(const std::vector<const Ereignis*>& nach_zeit,
                               const std::vector<Protokollstatus>& status = {},
                               std::optional<std::int64_t> tage = std::nullopt);
+// The same with the entries counted in exactly `bereiche` consecutive ranges, each on a thread of
+// its own (1: on the calling thread), whose counts are then joined. auswerten_nach_zeit chooses
+// the number from the entries' count and the thread rule; the result is the same for any number.
+Auswertungsergebnis auswerten_in_bereichen(const std::vector<const Ereignis*>& nach_zeit,
+                                           const std::vector<Protokollstatus>& status,
+                                           std::optional<std::int64_t> tage, std::size_t bereiche);
 
 }  // namespace auswertung
 }  // namespace nimbo

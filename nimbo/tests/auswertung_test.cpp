@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fehler.h"
 #include "core/json.h"
 #include "core/text.h"
 
@@ -517,6 +518,88 @@ TEST(NachZeit, ManyEntriesAreOrderedAcrossTheRangesTheyAreReadIn) {
     std::vector<Ereignis> anders = haelften;
     anders[N - 3].zeit = "2026-10-01 12:00";
     pruefen(anders, "one time of another form");
+}
+
+// A mixed run as a fetch of several sources gives it: every level and a word that is none,
+// entries without time and with estimated times, sign-in failures with and without account and
+// address, deletions, groups that recur over the whole period, and a sign-in series and a mass
+// deletion in the middle, so that ranges split them.
+std::vector<Ereignis> gemischter_lauf() {
+    const char* const quellen[] = {"login", "wf_fehler", "wf_instanz", "import", "audit", "connector", "scan", "journal"};
+    const char* const stufen[] = {"Fehler", "Warnung", "Info", "Info", "Debug"};
+    std::vector<Ereignis> e;
+    unsigned zufall = 12345;
+    const auto naechste = [&zufall](unsigned n) {
+        zufall = zufall * 1103515245u + 12345u;
+        return (zufall >> 8) % n;
+    };
+    const auto zeit = [](unsigned minute) {
+        char t[32];
+        std::snprintf(t, sizeof t, "2026-10-%02uT%02u:%02u:%02u", 1 + minute / 1440, minute / 60 % 24, minute % 60,
+                      minute * 7 % 60);
+        return std::string(t);
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const unsigned wahl = naechste(10);
+        const std::string t = wahl == 0 ? "" : zeit(naechste(12 * 1440));
+        if (wahl == 1) {
+            e.push_back(fehlanmeldung(naechste(3) == 0 ? "" : "konto" + std::to_string(naechste(6)), t,
+                                      naechste(2) ? "10.0.0." + std::to_string(naechste(5)) : ""));
+            if (e.back().objekt->empty()) e.back().objekt.reset();
+        } else if (wahl == 2) {
+            e.push_back(loeschung(naechste(4) == 0 ? "" : "wer" + std::to_string(naechste(3)), t));
+        } else {
+            const std::string quelle = quellen[naechste(std::size(quellen))];
+            const std::string text = "Meldung " + std::to_string(naechste(40));
+            e.push_back(naechste(7) == 0 ? geschaetzt(quelle, stufen[naechste(5)], t, "Art " + std::to_string(naechste(3)), text)
+                                         : ev(quelle, stufen[naechste(5)], t, "Art " + std::to_string(naechste(3)), text));
+        }
+    }
+    // Each among enough other entries of its minutes that a range boundary falls inside it.
+    for (unsigned i = 0; i < 300; ++i) {
+        if (i % 10 == 0) e.push_back(fehlanmeldung("serie", zeit(6 * 1440 + i / 30), "10.0.1." + std::to_string(i / 10 % 4)));
+        e.push_back(ev("journal", "Info", zeit(6 * 1440 + i / 30)));
+    }
+    for (unsigned i = 0; i < 300; ++i) {
+        if (i % 4 == 0) e.push_back(loeschung("massen", zeit(5 * 1440 + i / 6)));
+        e.push_back(ev("journal", "Info", zeit(5 * 1440 + i / 6)));
+    }
+    // A spike day whose sources are counted in several ranges, in changing order.
+    for (unsigned i = 0; i < 600; ++i)
+        e.push_back(ev(quellen[(i * 7 + i / 50) % std::size(quellen)], "Fehler", zeit(8 * 1440 + i * 2), "Spitze"));
+    return e;
+}
+
+TEST(Auswerten, CountedInRangesOnThreadsGivesTheResultOfOnePass) {
+    // The entries may be counted in ranges that are then joined: values seen first in a later
+    // range come after those of an earlier one, groups keep their first and last member, series
+    // and deletions split across ranges are whole again.
+    const std::vector<Ereignis> e = gemischter_lauf();
+    const std::vector<const Ereignis*> reihe = nach_zeit(e);
+    const std::vector<Protokollstatus> status = {{"scan", "Inventar-Scans", "DD", 0, std::string(STATUS_FEHLER), "kaputt"}};
+    const auto text = [](const Auswertungsergebnis& erg) { return core::json_text(to_json(erg), core::JsonForm::kompakt()); };
+    const std::string ein_durchgang = text(auswerten_in_bereichen(reihe, status, 14, 1));
+    EXPECT_TRUE(hat_titel_mit(auswerten_in_bereichen(reihe, status, 14, 1), "Anmeldeserie: serie"));
+    EXPECT_TRUE(hat_titel_mit(auswerten_in_bereichen(reihe, status, 14, 1), "Massenlöschung: massen"));
+    EXPECT_TRUE(hat_titel_mit(auswerten_in_bereichen(reihe, status, 14, 1), "Fehlerspitze am 2026-10-09"));
+    for (std::size_t bereiche : {2u, 3u, 7u, 16u, 1000u, 5000u})
+        EXPECT_EQ(text(auswerten_in_bereichen(reihe, status, 14, bereiche)), ein_durchgang) << bereiche;
+    EXPECT_EQ(text(auswerten(e, status, 14)), ein_durchgang);
+}
+
+TEST(Auswerten, CountedInRangesReportsTheFailureOnePassMeetsFirst) {
+    std::vector<Ereignis> e = gemischter_lauf();
+    e[100].zeit = "2026-10-03T25:00:00";
+    e[2000].zeit = "2026-10-09T26:00:00";
+    const std::vector<const Ereignis*> reihe = nach_zeit(e);
+    for (std::size_t bereiche : {1u, 2u, 7u, 64u}) {
+        try {
+            auswerten_in_bereichen(reihe, {}, std::nullopt, bereiche);
+            ADD_FAILURE() << "no failure with " << bereiche;
+        } catch (const core::WertFehler& f) {
+            EXPECT_EQ(std::string(f.what()), "ungültige Zeit: 2026-10-03T25:00:00") << bereiche;
+        }
+    }
 }
 
 TEST(Befund, ClipsTheLimitedFieldsToTheirLength) {
