@@ -1,8 +1,6 @@
 #include "core/csv.h"
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "core/datei.h"
 #include "core/fehler.h"
@@ -16,23 +14,9 @@ namespace {
 // the text's size. Cells are mostly long texts without any: eight bytes at a time, each byte
 // compared with the four at once.
 std::size_t erstes_besonderes(std::string_view text) {
-    constexpr std::uint64_t EINS = 0x0101010101010101ull, SIEBEN = 0x7F7F7F7F7F7F7F7Full;
-    // The high bit of every byte of `acht` that is zero, exactly (no borrow crosses bytes).
-    const auto nullbytes = [](std::uint64_t acht) { return ~(((acht & SIEBEN) + SIEBEN) | acht | SIEBEN); };
-    const auto besonders = [](char c) { return c == ';' || c == '"' || c == '\r' || c == '\n'; };
-    const char* p = text.data();
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t acht;
-        std::memcpy(&acht, p + i, 8);
-        if constexpr (std::endian::native == std::endian::big) acht = __builtin_bswap64(acht);
-        const std::uint64_t m = nullbytes(acht ^ (EINS * ';')) | nullbytes(acht ^ (EINS * '"')) |
-                                nullbytes(acht ^ (EINS * '\r')) | nullbytes(acht ^ (EINS * '\n'));
-        if (m != 0) return i + static_cast<std::size_t>(std::countr_zero(m)) / 8;
-    }
-    while (i < n && !besonders(p[i])) ++i;
-    return i;
+    return wort::erste_marke(text, 0, [](std::uint64_t acht) {
+        return wort::gleich(acht, ';') | wort::gleich(acht, '"') | wort::gleich(acht, '\r') | wort::gleich(acht, '\n');
+    });
 }
 
 // A plain decimal number as the suite writes them: an optional minus, digits, an optional

@@ -68,34 +68,12 @@ std::size_t schritt(std::string_view text, std::size_t pos) {
     return n == 0 ? 1 : n;
 }
 
-// Eight bytes as a number whose lowest byte is the first, on any machine, so that the lowest
-// marked byte of a mask made from it is the first marked byte of the text.
-inline std::uint64_t acht_bytes(const unsigned char* p) {
-    std::uint64_t acht;
-    std::memcpy(&acht, p, 8);
-    if constexpr (std::endian::native == std::endian::big) acht = __builtin_bswap64(acht);
-    return acht;
-}
-
-constexpr std::uint64_t EINS = 0x0101010101010101ull, HOCH = 0x8080808080808080ull;
-
 // The bytes beyond ASCII (>= 0x80) of eight, as their high bits.
-inline std::uint64_t hohe_bytes(std::uint64_t acht) { return acht & HOCH; }
+constexpr std::uint64_t hohe_bytes(std::uint64_t acht) { return acht & wort::HOCH; }
 
-// The bytes beyond ASCII and the NUL bytes of eight, as their high bits. A NUL borrows from the
-// bytes after it, which may then be marked too; the lowest mark is always a true one.
-inline std::uint64_t hohe_oder_nul(std::uint64_t acht) { return (acht | ((acht - EINS) & ~acht)) & HOCH; }
-
-// Offset of the first byte at or after `i` that `markiert` marks, or n. Eight bytes at a time,
-// then byte by byte for the tail.
-template <typename Maske, typename Einzeln>
-inline std::size_t naechste_marke(const unsigned char* p, std::size_t i, std::size_t n, Maske markiert,
-                                  Einzeln einzeln) {
-    for (; i + 8 <= n; i += 8)
-        if (const std::uint64_t m = markiert(acht_bytes(p + i)); m != 0)
-            return i + static_cast<std::size_t>(std::countr_zero(m)) / 8;
-    while (i < n && !einzeln(p[i])) ++i;
-    return i;
+// The bytes beyond ASCII and the NUL bytes of eight, as their high bits: every byte but 1 to 0x7F.
+constexpr std::uint64_t hohe_oder_nul(std::uint64_t acht) {
+    return ~(((acht & wort::SIEBEN) + wort::SIEBEN) & ~acht) & wort::HOCH;
 }
 
 // Byte offset of code point number `n` (the text's size when it has fewer).
@@ -186,7 +164,7 @@ std::size_t utf8_fehlerstelle(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     for (;;) {
-        i = naechste_marke(p, i, n, hohe_bytes, [](unsigned char b) { return b >= 0x80; });
+        i = wort::erste_marke(text, i, hohe_bytes);
         if (i >= n) return std::string_view::npos;
         const std::size_t laenge = folge_laenge(p + i, n - i);
         if (laenge == 0) return i;
@@ -203,10 +181,8 @@ void ersetzt_anhaengen(std::string& aus, std::string_view roh, std::size_t von, 
     const std::size_t n = roh.size();
     std::size_t i = von;
     while (i < n) {
-        const std::size_t marke = ohne_nul ? naechste_marke(p, i, n, hohe_oder_nul,
-                                                            [](unsigned char b) { return b == 0 || b >= 0x80; })
-                                           : naechste_marke(p, i, n, hohe_bytes,
-                                                            [](unsigned char b) { return b >= 0x80; });
+        const std::size_t marke =
+            ohne_nul ? wort::erste_marke(roh, i, hohe_oder_nul) : wort::erste_marke(roh, i, hohe_bytes);
         aus.append(roh.substr(i, marke - i));
         i = marke;
         if (i >= n) break;
@@ -244,7 +220,7 @@ std::string_view ausgabe_text(std::string_view text, std::string& puffer) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     for (;;) {
-        i = naechste_marke(p, i, n, hohe_oder_nul, [](unsigned char b) { return b == 0 || b >= 0x80; });
+        i = wort::erste_marke(text, i, hohe_oder_nul);
         if (i >= n) return text;
         if (p[i] == 0) break;
         const std::size_t laenge = folge_laenge(p + i, n - i);

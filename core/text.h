@@ -4,8 +4,10 @@
 // gueltiges_utf8 tells, and the measuring functions count each byte of an invalid sequence as
 // one code point.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,6 +74,75 @@ using AsciiErsatz = std::pair<char32_t, std::string_view>;
 // replaced by its ASCII, every other byte unchanged, invalid UTF-8 included. Each tool keeps a
 // table of its own, since what its texts hold differs.
 std::string ascii_falten(std::string_view text, std::span<const AsciiErsatz> tabelle);
+
+// Scanning a text eight bytes at a time, for the per-text checks of the writers. A mask function
+// takes eight bytes as a number whose lowest byte is the text's first and returns the high bit
+// of every byte it marks; it must judge each byte alone (no carry or borrow across bytes), since
+// the last bytes of a text are read as part of a word that overlaps bytes already looked at.
+namespace wort {
+
+inline constexpr std::uint64_t EINS = 0x0101010101010101ull, HOCH = 0x8080808080808080ull,
+                               SIEBEN = 0x7F7F7F7F7F7F7F7Full;
+
+// The high bit of every zero byte, exactly.
+constexpr std::uint64_t nullbytes(std::uint64_t acht) { return ~(((acht & SIEBEN) + SIEBEN) | acht | SIEBEN); }
+// The high bit of every byte equal to `zeichen`, exactly.
+constexpr std::uint64_t gleich(std::uint64_t acht, unsigned char zeichen) { return nullbytes(acht ^ (EINS * zeichen)); }
+
+inline std::uint64_t acht_laden(const char* p) {
+    std::uint64_t acht;
+    std::memcpy(&acht, p, 8);
+    if constexpr (std::endian::native == std::endian::big) acht = __builtin_bswap64(acht);
+    return acht;
+}
+
+// The n < 8 bytes at p in the low bytes, the others zero; reads only those n bytes.
+inline std::uint64_t wenige_laden(const char* p, std::size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n >= 4) {
+            std::uint32_t vorn, hinten;
+            std::memcpy(&vorn, p, 4);
+            std::memcpy(&hinten, p + n - 4, 4);
+            return vorn | static_cast<std::uint64_t>(hinten) << (8 * (n - 4));
+        }
+        if (n >= 2) {
+            std::uint16_t vorn, hinten;
+            std::memcpy(&vorn, p, 2);
+            std::memcpy(&hinten, p + n - 2, 2);
+            return vorn | static_cast<std::uint64_t>(hinten) << (8 * (n - 2));
+        }
+        return n == 1 ? static_cast<unsigned char>(*p) : 0;
+    } else {
+        std::uint64_t acht = 0;
+        for (std::size_t i = n; i > 0; --i) acht = acht << 8 | static_cast<unsigned char>(p[i - 1]);
+        return acht;
+    }
+}
+
+// Offset of the first byte at or after `ab` that `marken` marks, or the text's size.
+template <typename Marken>
+inline std::size_t erste_marke(std::string_view text, std::size_t ab, Marken marken) {
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = ab;
+    for (; i + 8 <= n; i += 8)
+        if (const std::uint64_t m = marken(acht_laden(p + i)); m != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(m)) / 8;
+    const std::size_t rest = n - i;
+    if (rest == 0) return n;
+    std::uint64_t m;
+    if (n >= 8) {
+        // The last eight bytes, without those already looked at.
+        m = marken(acht_laden(p + n - 8)) & (~0ull << (8 * (8 - rest)));
+        if (m != 0) return n - 8 + static_cast<std::size_t>(std::countr_zero(m)) / 8;
+    } else {
+        m = marken(wenige_laden(p + i, rest)) & ((1ull << (8 * rest)) - 1);
+        if (m != 0) return i + static_cast<std::size_t>(std::countr_zero(m)) / 8;
+    }
+    return n;
+}
+
+}  // namespace wort
 
 // Decoding and encoding of single code points.
 std::vector<char32_t> code_points(std::string_view text);
