@@ -111,6 +111,17 @@ bool ist_durchlaessig(char32_t zeichen) {
 bool gueltiges_utf8(std::string_view text) { return utf8_fehlerstelle(text) == std::string_view::npos; }
 
 std::size_t laenge(std::string_view text) {
+    // In valid UTF-8 every byte but the continuation bytes (10xxxxxx) begins a code point: they
+    // are counted eight at a time. Only invalid text is walked sequence by sequence.
+    if (utf8_fehlerstelle(text) == std::string_view::npos) {
+        std::size_t folgebytes = 0, i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            const std::uint64_t acht = wort::acht_laden(text.data() + i);
+            folgebytes += static_cast<std::size_t>(std::popcount(acht & ~(acht << 1) & wort::HOCH));
+        }
+        for (; i < text.size(); ++i) folgebytes += (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+        return text.size() - folgebytes;
+    }
     std::size_t anzahl = 0;
     for (std::size_t pos = 0; pos < text.size(); pos += schritt(text, pos)) ++anzahl;
     return anzahl;
@@ -138,20 +149,39 @@ bool ist_leerraum(char32_t zeichen) {
 }
 
 std::string strip(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
     std::size_t start = 0;
     std::size_t ende = 0;   // one past the last code point that is not white space
     bool vorne = true;
-    char32_t zeichen;
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t n = dekodieren(text, pos, zeichen);
-        const bool leer = n != 0 && ist_leerraum(zeichen);
-        if (n == 0) n = 1;
+    for (std::size_t pos = 0; pos < n;) {
+        const unsigned char b = p[pos];
+        std::size_t laenge = 1;
+        bool leer;
+        if (b < 0x80) {
+            leer = b == 0x20 || (b >= 0x09 && b <= 0x0D);
+        } else {
+            laenge = folge_laenge(p + pos, n - pos);
+            // White space beyond ASCII is U+0085, U+00A0 (lead C2) or lies in U+1680..U+3000
+            // (leads E1..E3): only those sequences are decoded.
+            if (laenge == 0) {
+                laenge = 1;
+                leer = false;
+            } else if (b == 0xC2) {
+                leer = ist_leerraum(static_cast<char32_t>((b & 0x1F) << 6 | (p[pos + 1] & 0x3F)));
+            } else if (b >= 0xE1 && b <= 0xE3) {
+                leer = ist_leerraum(static_cast<char32_t>((b & 0x0F) << 12 | (p[pos + 1] & 0x3F) << 6 |
+                                                          (p[pos + 2] & 0x3F)));
+            } else {
+                leer = false;
+            }
+        }
         if (!leer) {
             if (vorne) start = pos;
             vorne = false;
-            ende = pos + n;
+            ende = pos + laenge;
         }
-        pos += n;
+        pos += laenge;
     }
     if (vorne) return {};
     return std::string(text.substr(start, ende - start));

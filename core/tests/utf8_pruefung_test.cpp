@@ -37,17 +37,37 @@ std::size_t referenz_laenge(std::string_view text, std::size_t pos) {
     return n;
 }
 
+// Unicode white space, from its list.
+bool referenz_leerraum(std::uint32_t z) {
+    return (z >= 0x09 && z <= 0x0D) || z == 0x20 || z == 0x85 || z == 0xA0 || z == 0x1680 ||
+           (z >= 0x2000 && z <= 0x200A) || z == 0x2028 || z == 0x2029 || z == 0x202F || z == 0x205F || z == 0x3000;
+}
+
+// The value of the valid sequence of n bytes at `pos`.
+std::uint32_t referenz_wert(std::string_view text, std::size_t pos, std::size_t n) {
+    const unsigned char erstes = static_cast<unsigned char>(text[pos]);
+    std::uint32_t wert = n == 1 ? erstes : erstes & (0xFFu >> (n + 1));
+    for (std::size_t k = 1; k < n; ++k) wert = wert << 6 | (static_cast<unsigned char>(text[pos + k]) & 0x3Fu);
+    return wert;
+}
+
 struct Referenz {
     std::size_t fehlerstelle = std::string_view::npos;
     std::string ersetzt;      // invalid bytes as U+FFFD
     std::string ausgabe;      // ersetzt without NUL
     std::size_t punkte = 0;   // code points, an invalid byte counting as one
+    std::string ohne_rand;    // without leading and trailing white space; invalid bytes are none
 };
 
 Referenz referenz(std::string_view text) {
     Referenz r;
+    std::size_t erster = std::string_view::npos, hinter_letztem = 0;
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = referenz_laenge(text, i);
+        if (n == 0 || !referenz_leerraum(referenz_wert(text, i, n))) {
+            if (erster == std::string_view::npos) erster = i;
+            hinter_letztem = i + std::max<std::size_t>(n, 1);
+        }
         ++r.punkte;
         if (n == 0) {
             if (r.fehlerstelle == std::string_view::npos) r.fehlerstelle = i;
@@ -60,6 +80,7 @@ Referenz referenz(std::string_view text) {
         if (text[i] != '\0') r.ausgabe.append(text.substr(i, n));
         i += n;
     }
+    if (erster != std::string_view::npos) r.ohne_rand = text.substr(erster, hinter_letztem - erster);
     return r;
 }
 
@@ -87,6 +108,7 @@ bool pruefen(const std::string& text, bool mit_zelle) {
     if (!gleich(gueltiges_utf8(text), r.fehlerstelle == std::string_view::npos, "gueltiges_utf8")) return false;
     if (!gleich(utf8_ersetzt(text), r.ersetzt, "utf8_ersetzt")) return false;
     if (!gleich(laenge(text), r.punkte, "laenge")) return false;
+    if (!gleich(strip(text), r.ohne_rand, "strip")) return false;
     std::string puffer = "alt";
     const std::string_view aus = ausgabe_text(text, puffer);
     if (!gleich(std::string(aus), r.ausgabe, "ausgabe_text")) return false;
@@ -121,8 +143,8 @@ TEST(Utf8Pruefung, EveryLeadAndSecondByteAgreesWithTheReference) {
     EXPECT_EQ(gepruefte, 128u * 256u * 25u);
 }
 
-// Texts of ASCII, NUL, the CSV's special characters and valid and invalid sequences of every
-// kind in random order and at random positions, as outside texts mix them.
+// Texts of ASCII, NUL, the CSV's special characters, white space and valid and invalid sequences
+// of every kind in random order and at random positions, as outside texts mix them.
 TEST(Utf8Pruefung, MixedTextsAgreeWithTheReference) {
     using namespace std::string_literals;
     const std::string stuecke[] = {
@@ -132,6 +154,9 @@ TEST(Utf8Pruefung, MixedTextsAgreeWithTheReference) {
         "\xC0\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x8F\xBF\xBF",
         "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFE", "\xFF", "\x80", "\xBF",
         "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xE2\x28\xA1", "\xF0\x9F\x28\x80",
+        // White space and its neighbours.
+        " ", "\x0B", "\xC2\x85", "\xC2\xA0", "\xC2\xA1", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x8A",
+        "\xE2\x80\x8B", "\xE2\x80\xA8", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xE3\x80\x81",
     };
     std::mt19937 zufall(20261231);
     for (int fall = 0; fall < 40000; ++fall) {
