@@ -305,8 +305,17 @@ constexpr std::size_t VORAUS = 8;
 // rows ahead (it spans several cache lines), so the waits for memory overlap.
 void eintrag_vorausladen(const std::vector<const Ereignis*>& ev, std::size_t i, std::size_t bis) {
     if (i >= bis) return;
-    const char* p = reinterpret_cast<const char*>(ev[i]);
-    for (std::size_t versatz = 0; versatz < sizeof(Ereignis); versatz += 64) __builtin_prefetch(p + versatz);
+    // Every cache line the entry touches, also the last one when it does not start on a line.
+    const std::uintptr_t anfang = reinterpret_cast<std::uintptr_t>(ev[i]);
+    for (std::uintptr_t zeile = anfang & ~std::uintptr_t{63}; zeile < anfang + sizeof(Ereignis); zeile += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(zeile));
+}
+
+// All lines of a text that lies apart on the heap.
+void text_vorausladen(std::string_view t) {
+    const std::uintptr_t anfang = reinterpret_cast<std::uintptr_t>(t.data());
+    for (std::uintptr_t zeile = anfang & ~std::uintptr_t{63}; zeile < anfang + t.size(); zeile += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(zeile));
 }
 
 // The rows [von, bis) of the table appended to `text`.
@@ -321,7 +330,7 @@ void zeilen_anhaengen(std::string& text, const std::vector<const Ereignis*>& ev,
         if (i + VORAUS < bis) {
             const Ereignis* v = ev[i + VORAUS];
             for (std::string_view t : {v->zeit_text(), std::string_view(v->art), std::string_view(v->text), v->objekt_text()})
-                __builtin_prefetch(t.data());
+                text_vorausladen(t);
         }
         zellen = {e->zeit_text(), e->zeit_geschaetzt ? "ja" : "nein", e->stufe, e->quelle, e->art, e->text,
                   e->objekt_text(), e->wer_text(), e->ip_text(), e->id};
