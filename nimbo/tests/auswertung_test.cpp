@@ -492,10 +492,11 @@ TEST(NachZeit, TimelessFirstThenByTimeStable) {
 }
 
 TEST(NachZeit, ManyEntriesAreOrderedAcrossTheRangesTheyAreReadIn) {
-    // Many entries are read in ranges on several threads: two halves each in order but the
-    // second earlier than the first must still be sorted, a list in order must stay as it is,
-    // and one time of another form anywhere makes the whole order one of texts.
-    constexpr int N = 100000;
+    // Many entries are read in ranges on several threads (three here): two halves each in order
+    // but the second earlier than the first must still be sorted, a list in order must stay as
+    // it is, equal times keep their input order across ranges, and one time of another form
+    // anywhere makes the whole order one of texts.
+    constexpr int N = 120000;
     const auto zeit = [](int i) {
         char t[32];
         std::snprintf(t, sizeof t, "2026-10-%02dT%02d:%02d:%02d", 1 + i / 86400 % 28, i / 3600 % 24, i / 60 % 60, i % 60);
@@ -515,6 +516,9 @@ TEST(NachZeit, ManyEntriesAreOrderedAcrossTheRangesTheyAreReadIn) {
     for (int i = 0; i < N; ++i) geordnet.push_back(ev("scan", "Info", i % 5 == 0 ? "" : zeit(i)));
     std::stable_partition(geordnet.begin(), geordnet.end(), [](const Ereignis& e) { return !e.zeit; });
     pruefen(geordnet, "in order");
+    std::vector<Ereignis> gleiche;
+    for (int i = 0; i < N; ++i) gleiche.push_back(ev("scan", "Info", i % 11 == 0 ? "" : zeit(i * 7919 % 600)));
+    pruefen(gleiche, "many equal times in every range");
     std::vector<Ereignis> anders = haelften;
     anders[N - 3].zeit = "2026-10-01 12:00";
     pruefen(anders, "one time of another form");
