@@ -160,7 +160,7 @@ std::uint32_t als_text(Vorrat& texte, const json::value& v) {
 int ticket_feld(std::string_view name) { return feld_von(TICKET_FELDER, TICKET_MARKEN, name); }
 int journal_feld(std::string_view name) { return feld_von(JOURNAL_FELDER, JOURNAL_MARKEN, name); }
 
-void ticket_anhaengen(Inventar& inv, const Zeilenwerte<15>& w) {
+void ticket_anhaengen(Inventar& inv, const Zeilenwerte<15>& w, std::string& klein) {
     TicketZeile& t = inv.tickets.emplace_back();
     const std::size_t index = inv.tickets.size() - 1;
     const auto versuche = [&](TicketFeld feld, auto&& umwandeln) {
@@ -174,7 +174,6 @@ void ticket_anhaengen(Inventar& inv, const Zeilenwerte<15>& w) {
     const auto zeit = [&](TicketFeld feld, int nr, Zeitpunkt& ziel) {
         versuche(feld, [&] { ziel = parse_ts(an(w, nr)).value_or(KEIN_ZEITPUNKT); });
     };
-    thread_local std::string klein;
     id_klein_in(klein, an(w, T_ID));
     t.id = inv.kennungen.nummer(klein);
     id_klein_in(klein, an(w, T_SLA));
@@ -211,12 +210,11 @@ void ticket_ohne_zeile(Inventar& inv) {
                                  std::make_exception_ptr(core::WertFehler("'tickets': Zeile ist kein Objekt."))});
 }
 
-void journal_anhaengen(Inventar& inv, const Zeilenwerte<3>& w) {
+void journal_anhaengen(Inventar& inv, const Zeilenwerte<3>& w, std::string& klein) {
     if (inv.journal_fehler) return;
     try {
         const auto t = parse_ts(an(w, J_ERSTELLT));
         if (!t) return;
-        thread_local std::string klein;
         id_klein_in(klein, an(w, J_TICKET));
         if (!w[J_AKTION]) throw core::SchluesselFehlt("Action");
         const std::int64_t aktion = core::als_int(*w[J_AKTION]);
@@ -267,6 +265,7 @@ void inventar_anfuegen(Inventar& ziel, Inventar&& teil) {
 
 Inventar inventar_aus_json(const json::object& quelle) {
     Inventar inv;
+    std::string klein;
     for (const auto& [name, wert] : quelle) {
         if (name == "tickets" || name == "journal") continue;
         inv.tabellen[name] = wert;
@@ -281,7 +280,7 @@ Inventar inventar_aus_json(const json::object& quelle) {
             Zeilenwerte<15> werte{};
             for (const auto& [k, v] : zeile.get_object())
                 if (const int f = ticket_feld(k); f >= 0) werte[static_cast<std::size_t>(f)] = &v;
-            ticket_anhaengen(inv, werte);
+            ticket_anhaengen(inv, werte, klein);
         }
     }
     if (const json::value* journal = quelle.if_contains("journal"); journal && journal->is_array()) {
@@ -294,7 +293,7 @@ Inventar inventar_aus_json(const json::object& quelle) {
             Zeilenwerte<3> werte{};
             for (const auto& [k, v] : zeile.get_object())
                 if (const int f = journal_feld(k); f >= 0) werte[static_cast<std::size_t>(f)] = &v;
-            journal_anhaengen(inv, werte);
+            journal_anhaengen(inv, werte, klein);
         }
     }
     return inv;

@@ -128,12 +128,15 @@ using Zeilenwerte = std::array<const core::json::value*, N>;
 int ticket_feld(std::string_view name);
 int journal_feld(std::string_view name);
 
-// Appends the record of one row (see TicketFeld for what a failure marks).
-void ticket_anhaengen(Inventar& inventar, const Zeilenwerte<15>& werte);
+// Appends the record of one row (see TicketFeld for what a failure marks). `klein` is room for
+// the lower-cased identifiers that the caller reuses from row to row (a thread_local would do,
+// but its destructor at the end of a short-lived worker thread corrupts the heap of mingw-w64's
+// thread library).
+void ticket_anhaengen(Inventar& inventar, const Zeilenwerte<15>& werte, std::string& klein);
 // A ticket row that is no object: a record whose only content is that error.
 void ticket_ohne_zeile(Inventar& inventar);
 // Appends the record of one journal row; after a failing row nothing more is kept.
-void journal_anhaengen(Inventar& inventar, const Zeilenwerte<3>& werte);
+void journal_anhaengen(Inventar& inventar, const Zeilenwerte<3>& werte, std::string& klein);
 void journal_ohne_zeile(Inventar& inventar);
 
 // Appends the records of `teil`, made apart from `ziel` from the rows of one table that follow

@@ -144,6 +144,7 @@ constexpr std::size_t STAPEL_WARTEND = 4;
 // The converting side's row values, reused row by row like the reader's.
 struct Umwandlung {
     std::array<json::value, 15> werte;
+    std::string klein;
 
     template <std::size_t N>
     Zeilenwerte<N> zeilenwerte(const Rohstapel& s, const Rohstapel::Roh& r) {
@@ -157,11 +158,11 @@ struct Umwandlung {
         for (const Rohstapel::Roh& r : s.zeilen) {
             if (r.tabelle == Ziel::tickets) {
                 if (r.objekt)
-                    ticket_anhaengen(inv, zeilenwerte<15>(s, r));
+                    ticket_anhaengen(inv, zeilenwerte<15>(s, r), klein);
                 else
                     ticket_ohne_zeile(inv);
             } else if (r.objekt) {
-                journal_anhaengen(inv, zeilenwerte<3>(s, r));
+                journal_anhaengen(inv, zeilenwerte<3>(s, r), klein);
             } else {
                 journal_ohne_zeile(inv);
             }

@@ -477,6 +477,11 @@ TEST(InventarLeserParallel, BatchesGiveWhatOnePassGives) {
                 EXPECT_EQ(lesen_mit(faelle[fall], threads, stapel), erwartet)
                     << "Fall " << fall << ", " << threads << " Threads, Stapel " << stapel;
     }
+    // Many readings in a row, each starting and ending its worker threads: what the threads keep
+    // of their own must not outlive them (on mingw-w64 a thread_local's destructor at a worker's
+    // end corrupted the heap now and then).
+    for (int lauf = 0; lauf < 30; ++lauf)
+        ASSERT_EQ(lesen_mit(faelle[0], "7", 700), lesen_mit(faelle[0], "1", 0)) << "Lauf " << lauf;
     // A file, too: the same from the scan of its blocks read from disk.
     testhilfe::TempOrdner ordner{"sla-leser-parallel"};
     const fs::path p = ordner / "inventar.json";
