@@ -436,10 +436,12 @@ void anschliessen(Teilzaehlung& ziel, Teilzaehlung& t) {
     for (const auto& [tag_text, tag] : t.tage.eintraege()) {
         Tag& z = ziel.tage.an(tag_text);
         addieren(z.zahlen, tag.zahlen);
-        for (const auto& [titel, anzahl] : tag.quellen) {
+        for (const auto& eintrag : tag.quellen) {
+            // By name, not a structured binding: clang 14 cannot capture one in a lambda.
+            const auto& titel = eintrag.first;
             auto q = std::find_if(z.quellen.begin(), z.quellen.end(), [&](const auto& p) { return p.first == titel; });
             if (q == z.quellen.end()) q = z.quellen.insert(q, {titel, 0});
-            q->second += anzahl;
+            q->second += eintrag.second;
         }
     }
     for (const auto& [schluessel, g] : t.gruppen.eintraege()) {

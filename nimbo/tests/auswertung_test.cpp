@@ -546,17 +546,22 @@ std::vector<Ereignis> gemischter_lauf() {
     for (int i = 0; i < 3000; ++i) {
         const unsigned wahl = naechste(10);
         const std::string t = wahl == 0 ? "" : zeit(naechste(12 * 1440));
+        // Each draw in a statement of its own: the order in which a call's arguments are
+        // evaluated is the compiler's, and the run must be the same with every compiler.
         if (wahl == 1) {
-            e.push_back(fehlanmeldung(naechste(3) == 0 ? "" : "konto" + std::to_string(naechste(6)), t,
-                                      naechste(2) ? "10.0.0." + std::to_string(naechste(5)) : ""));
+            const std::string ip = naechste(2) ? "10.0.0." + std::to_string(naechste(5)) : "";
+            const std::string konto = naechste(3) == 0 ? "" : "konto" + std::to_string(naechste(6));
+            e.push_back(fehlanmeldung(konto, t, ip));
             if (e.back().objekt->empty()) e.back().objekt.reset();
         } else if (wahl == 2) {
             e.push_back(loeschung(naechste(4) == 0 ? "" : "wer" + std::to_string(naechste(3)), t));
         } else {
             const std::string quelle = quellen[naechste(std::size(quellen))];
             const std::string text = "Meldung " + std::to_string(naechste(40));
-            e.push_back(naechste(7) == 0 ? geschaetzt(quelle, stufen[naechste(5)], t, "Art " + std::to_string(naechste(3)), text)
-                                         : ev(quelle, stufen[naechste(5)], t, "Art " + std::to_string(naechste(3)), text));
+            const bool ist_geschaetzt = naechste(7) == 0;
+            const std::string art = "Art " + std::to_string(naechste(3));
+            const char* const stufe = stufen[naechste(5)];
+            e.push_back(ist_geschaetzt ? geschaetzt(quelle, stufe, t, art, text) : ev(quelle, stufe, t, art, text));
         }
     }
     // Each among enough other entries of its minutes that a range boundary falls inside it.

@@ -366,6 +366,8 @@ std::string beschreibung(const Gelesen& g) {
     const auto fehler = [](const std::exception_ptr& e) {
         return e ? testhilfe::fehlertext<std::exception>([&] { std::rethrow_exception(e); }) : std::string("-");
     };
+    // Instants as their counts: an absent one is the smallest instant, which has no text.
+    const auto zeit = [](core::Zeitpunkt t) { return t.time_since_epoch().count(); };
     const auto stand = [&](const char* name, const Tabellenstand& s) {
         aus << name << ": " << s.vorhanden << s.liste << " " << s.zeilen << " " << s.fehler_zeile.value_or(0) << " "
             << s.fehler_kein_objekt;
@@ -377,13 +379,12 @@ std::string beschreibung(const Gelesen& g) {
     stand("journal", g.journal);
     for (const TicketZeile& t : inv.tickets)
         aus << t.id << " " << t.sla << " " << t.typ << " " << t.service << " " << t.team << " " << t.person << " "
-            << t.nummer << " " << t.prioritaet << " " << core::iso_text(t.erstellt) << " " << core::iso_text(t.geschlossen)
-            << " " << core::iso_text(t.angenommen) << " " << core::iso_text(t.reaktion_frist) << " "
-            << core::iso_text(t.loesung_frist) << " " << int(t.reaktion_eskaliert) << int(t.loesung_eskaliert) << " "
+            << t.nummer << " " << t.prioritaet << " " << zeit(t.erstellt) << " " << zeit(t.geschlossen) << " "
+            << zeit(t.angenommen) << " " << zeit(t.reaktion_frist) << " " << zeit(t.loesung_frist) << " " << int(t.reaktion_eskaliert) << int(t.loesung_eskaliert) << " "
             << t.fehler << "\n";
     for (const Inventar::Fehlerstelle& f : inv.ticket_fehler)
         aus << "fehler " << f.ticket << " " << int(f.feld) << " " << fehler(f.fehler) << "\n";
-    for (const JournalZeile& j : inv.journal) aus << core::iso_text(j.zeit) << " " << j.aktion << " " << j.ticket << "\n";
+    for (const JournalZeile& j : inv.journal) aus << zeit(j.zeit) << " " << j.aktion << " " << j.ticket << "\n";
     aus << "journal_fehler " << fehler(inv.journal_fehler) << "\n";
     for (std::uint32_t i = 0; i < inv.kennungen.groesse(); ++i) aus << "k " << inv.kennungen.text(i) << "\n";
     for (std::uint32_t i = 0; i < inv.texte.groesse(); ++i) aus << "t " << inv.texte.text(i) << "\n";
