@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/kindlauf.h"
 #include "core/datei.h"
 #include "core/json.h"
 #include "core/zeit.h"
@@ -358,42 +359,11 @@ int laeufe() {
     return n ? std::max(1, std::atoi(n)) : 3;
 }
 
-struct Messung {
-    double sekunden = -1;
-    double spitze = -1;   // bytes
-};
+using bench::Messung;
 
-// The best wall time of `f` in a child process and the largest peak resident memory of those
-// runs (the child's own and that of the processes it waited for); with `zwei_kerne` the child
-// runs on cores 0 and 1 only.
+// With `zwei_kerne` the child runs on cores 0 and 1 only.
 Messung im_kind(const std::function<int()>& f, bool zwei_kerne = false) {
-    Messung beste;
-    for (int i = 0; i < laeufe(); ++i) {
-        std::cout << std::flush;
-        const auto t0 = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (zwei_kerne) {
-                cpu_set_t kerne;
-                CPU_ZERO(&kerne);
-                CPU_SET(0, &kerne);
-                CPU_SET(1, &kerne);
-                if (sched_setaffinity(0, sizeof kerne, &kerne) != 0) _exit(4);
-            }
-            _exit(f());
-        }
-        int status = 0;
-        rusage nutzung{};
-        wait4(pid, &status, 0, &nutzung);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::cerr << "Lauf fehlgeschlagen (Status " << status << ")\n";
-            return {};
-        }
-        if (beste.sekunden < 0 || s < beste.sekunden) beste.sekunden = s;
-        beste.spitze = std::max(beste.spitze, static_cast<double>(nutzung.ru_maxrss) * 1024.0);
-    }
-    return beste;
+    return bench::im_kind(f, {nullptr, zwei_kerne}, laeufe());
 }
 
 struct Ergebnis {

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/kindlauf.h"
 #include "core/json.h"
 #include "core/zeit.h"
 #include "sla/analyzer.h"
@@ -129,47 +130,10 @@ int json_load(const fs::path& inventar) {
     return std::system(befehl.c_str()) == 0 ? 0 : 1;
 }
 
-struct Messung {
-    double sekunden = -1;
-    double spitze = -1;   // bytes
-};
+using bench::Messung;
+using bench::Umgebung;
 
-struct Umgebung {
-    const char* threads = nullptr;
-    bool zwei_kerne = false;
-};
-
-// The best wall time and the peak resident memory of `f` run in a child process.
-Messung im_kind(const std::function<int()>& f, Umgebung u, int n = laeufe()) {
-    Messung beste;
-    for (int i = 0; i < n; ++i) {
-        std::cout << std::flush;
-        const auto t0 = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (u.threads) ::setenv("TARVIK_THREADS", u.threads, 1);
-            if (u.zwei_kerne) {
-                cpu_set_t kerne;
-                CPU_ZERO(&kerne);
-                CPU_SET(0, &kerne);
-                CPU_SET(1, &kerne);
-                if (sched_setaffinity(0, sizeof kerne, &kerne) != 0) _exit(4);
-            }
-            _exit(f());
-        }
-        int status = 0;
-        rusage nutzung{};
-        wait4(pid, &status, 0, &nutzung);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::cerr << "Lauf fehlgeschlagen (Status " << status << ")\n";
-            return {};
-        }
-        if (beste.sekunden < 0 || s < beste.sekunden) beste.sekunden = s;
-        beste.spitze = std::max(beste.spitze, static_cast<double>(nutzung.ru_maxrss) * 1024.0);
-    }
-    return beste;
-}
+Messung im_kind(const std::function<int()>& f, Umgebung u, int n = laeufe()) { return bench::im_kind(f, u, n); }
 
 std::string fest(double x, int stellen) {
     std::ostringstream o;
