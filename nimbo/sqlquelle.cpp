@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/befehlszeile.h"
+#include "core/breit.h"
 #include "core/csv.h"
 #include "core/pfad.h"
 #include "core/text.h"
@@ -143,14 +144,6 @@ std::string _abbruchtext(double timeout) {
 }
 
 #ifdef _WIN32
-std::wstring _breit(const std::string& text) {
-    if (text.empty()) return {};
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), w.data(), n);
-    return w;
-}
-
 [[noreturn]] void _systemfehler(const std::string& was, DWORD nr = ::GetLastError()) {
     throw std::system_error(static_cast<int>(nr), std::system_category(), was);
 }
@@ -160,7 +153,7 @@ std::wstring _breit(const std::string& text) {
 std::filesystem::path _im_pfad(const std::string& programm) {
     std::filesystem::path name = core::pfad_aus_text(programm);
     if (name.has_parent_path()) return name;
-    const std::wstring pfad = _breit(core::umgebung("PATH").value_or(""));
+    const std::wstring pfad = core::breit(core::umgebung("PATH").value_or(""));
     std::vector<std::wstring> endungen = {L""};
     if (!name.has_extension()) endungen = {L".exe", L".com"};
     std::size_t anfang = 0;
@@ -209,7 +202,7 @@ Ergebnis _starten(const std::vector<std::string>& argumente, double timeout) {
 
     const std::filesystem::path programm = _im_pfad(argumente[0]);
     std::wstring zeile;
-    for (const std::string& a : argumente) core::windows_argument_anhaengen(zeile, _breit(a));
+    for (const std::string& a : argumente) core::windows_argument_anhaengen(zeile, core::breit(a));
 
     // Only these three handles go to the script.
     HANDLE erbe[3] = {nichts.h, schreiben[0].h, schreiben[1].h};

@@ -2,6 +2,10 @@
 // folders are in testhilfe_posix.cpp and testhilfe_win.cpp.
 #include "testhilfe/testhilfe.h"
 
+#include <cstdint>
+
+#include "core/kommandozeile.h"
+
 #include <sstream>
 
 namespace testhilfe {
@@ -48,6 +52,17 @@ Ergebnis ausfuehren(const fs::path& programm, const std::vector<std::string>& ar
     o.argumente.insert(o.argumente.end(), argumente.begin(), argumente.end());
     o.umgebung = umgebung;
     return Lauf(o).ende();
+}
+
+std::vector<std::string> zahlen_ohne_grenzen(const core::Kommandozeile& kommandozeile) {
+    std::vector<const core::Befehl*> befehle = kommandozeile.unterbefehle();
+    befehle.push_back(&kommandozeile);
+    std::vector<std::string> ohne;
+    for (const core::Befehl* b : befehle)
+        for (const core::Option* o : b->optionen())
+            if (o->ist_ganzzahl() && (o->minimum() == INT64_MIN || o->maximum() == INT64_MAX))
+                ohne.push_back(b->name() + " " + o->lang());
+    return ohne;
 }
 
 }  // namespace testhilfe

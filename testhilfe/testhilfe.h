@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+namespace core {
+class Kommandozeile;
+}
+
 namespace testhilfe {
 
 // The root of the source tree the tests were configured from (fixtures, shipped settings).
@@ -129,5 +133,10 @@ Ergebnis ausfuehren(const std::filesystem::path& programm, const std::vector<std
 // Runs a command line through /bin/sh (on Windows cmd.exe) to its end (pipes and redirections
 // allowed).
 Ergebnis befehl(const std::string& zeile);
+
+// The number options of a command line and its sub-commands that accept any 64-bit value (no
+// range of their own), as "command --option": a number without bounds would pass 2^63 - 1 on to
+// the work.
+std::vector<std::string> zahlen_ohne_grenzen(const core::Kommandozeile& kommandozeile);
 
 }  // namespace testhilfe

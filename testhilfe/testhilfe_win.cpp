@@ -4,6 +4,8 @@
 #include "testhilfe/testhilfe.h"
 
 #include "core/befehlszeile.h"
+#include "core/breit.h"
+#include "core/text.h"
 
 #include <windows.h>
 
@@ -19,22 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The tests' own texts must be UTF-8: a wrong one is the test's fault, not something to replace.
 std::wstring breit(const std::string& text) {
-    if (text.empty()) return {};
-    int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) throw std::runtime_error("kein UTF-8: " + text);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), w.data(), n);
-    return w;
+    if (!core::gueltiges_utf8(text)) throw std::runtime_error("kein UTF-8: " + text);
+    return core::breit(text);
 }
 
-std::string schmal(const std::wstring& text) {
-    if (text.empty()) return {};
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
+using core::schmal;
 
 [[noreturn]] void systemfehler(const std::string& was) {
     throw std::runtime_error(was + ": Fehler " + std::to_string(::GetLastError()));

@@ -9,23 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/breit.h"
+
 namespace {
 
-std::string schmal(const std::wstring& text) {
-    if (text.empty()) return {};
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
-
-std::wstring breit(const std::string& text) {
-    if (text.empty()) return {};
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), w.data(), n);
-    return w;
-}
+using core::breit;
+using core::schmal;
 
 void schreiben(const std::string& pfad, const std::string& inhalt) {
     if (FILE* f = ::_wfopen(breit(pfad).c_str(), L"wb")) {

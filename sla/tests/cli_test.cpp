@@ -58,13 +58,7 @@ protected:
 // carries its own range (today it declares none).
 TEST(SlaKommandozeile, EveryNumberOptionHasItsBounds) {
     const std::unique_ptr<core::Kommandozeile> kz = core::kommandozeile(sla::programm(default_settings()));
-    std::vector<const core::Befehl*> befehle = kz->unterbefehle();
-    befehle.push_back(kz.get());
-    for (const core::Befehl* b : befehle)
-        for (const core::Option* o : b->optionen())
-            if (o->ist_ganzzahl()) {
-                EXPECT_TRUE(o->minimum() > INT64_MIN && o->maximum() < INT64_MAX) << b->name() << " " << o->lang();
-            }
+    EXPECT_EQ(testhilfe::zahlen_ohne_grenzen(*kz), std::vector<std::string>{});
 }
 
 TEST(SlaSay, FoldsTheTableAndNothingElse) {
