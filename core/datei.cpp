@@ -1,9 +1,11 @@
 #include "core/datei.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <fstream>
 #include <random>
 #include <system_error>
@@ -11,6 +13,7 @@
 
 #include "core/fehler.h"
 #include "core/pfad.h"
+#include "core/text.h"
 
 namespace core {
 
@@ -29,8 +32,35 @@ void eltern_anlegen(const fs::path& pfad) {
     if (!ordner.empty()) ordner_anlegen(ordner);
 }
 
+// Temporary names of at most this many bytes are never shortened: any file system takes them.
+constexpr std::size_t KURZER_NAME = 128;
+
+// The longest start of a UTF-8 name that ends on a whole character and has at most `bytes` bytes
+// and `einheiten` units of the system's names: bytes here, UTF-16 units on Windows.
+std::string_view anfang(std::string_view name, std::size_t bytes, std::size_t einheiten) {
+    std::size_t n = 0, e = 0;
+    while (n < name.size()) {
+        const auto b = static_cast<unsigned char>(name[n]);
+        std::size_t laenge = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        laenge = std::min(laenge, name.size() - n);
+#ifdef _WIN32
+        const std::size_t einheit = laenge == 4 ? 2 : 1;
+#else
+        const std::size_t einheit = laenge;
+#endif
+        if (n + laenge > bytes || e + einheit > einheiten) break;
+        n += laenge;
+        e += einheit;
+    }
+    return name.substr(0, n);
+}
+
 // A name no other writer uses at the same time: process-wide counter plus random bits, so two
-// threads or two processes writing the same file never share a temporary file.
+// threads or two processes writing the same file never share a temporary file. It carries the
+// target's name for whoever finds it, cut where the whole would be longer than the target's name
+// (and than KURZER_NAME), in bytes as well as in the system's own units: a name the file system
+// takes then has a temporary one it takes too, also a Windows name on a share whose server counts
+// UTF-8 bytes. The additions are ASCII, one byte and one unit each.
 fs::path temp_pfad(const fs::path& ziel) {
     static std::atomic<unsigned long long> zaehler{0};
     static const unsigned long long zufall = [] {
@@ -39,14 +69,18 @@ fs::path temp_pfad(const fs::path& ziel) {
                static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     }();
     const unsigned long long nummer = zaehler.fetch_add(1) ^ zufall;
+    std::string zusatz = ".";
+    hex_anhaengen(zusatz, nummer, 16);
+    zusatz += ".tmp";
+    // As UTF-8 and built back into a path, so that a name outside the narrow code page (Windows)
+    // stays whole.
+    const std::string name = pfad_text(ziel.filename());
+    const std::size_t name_einheiten = ziel.filename().native().size();
+    const std::size_t rand = 1 + zusatz.size();
+    const std::string_view traeger =
+        anfang(name, std::max(name.size(), KURZER_NAME) - rand, std::max(name_einheiten, KURZER_NAME) - rand);
     fs::path temp = ziel;
-    // Built as a path, so that a name outside the narrow code page (Windows) stays whole.
-    fs::path name(".");
-    name += ziel.filename();
-    name += ".";
-    name += std::to_string(nummer);
-    name += ".tmp";
-    temp.replace_filename(name);
+    temp.replace_filename(pfad_aus_text("." + std::string(traeger) + zusatz));
     return temp;
 }
 
@@ -91,12 +125,18 @@ bool datei_entfernen(const fs::path& pfad) {
     return entfernt;
 }
 
-std::string datei_lesen(const fs::path& pfad) {
+namespace {
+
+// The whole file, or with `hoechstens` at most that many bytes and one more to tell a longer one.
+std::string lesen(const fs::path& pfad, std::optional<std::size_t> hoechstens) {
     std::error_code ec;
     const fs::file_status status = fs::status(pfad, ec);
     if (status.type() == fs::file_type::not_found) throw DateiFehlt("Datei nicht gefunden: " + pfad_text(pfad));
     if (status.type() == fs::file_type::directory)
         throw DateiFehler("Datei kann nicht gelesen werden: " + pfad_text(pfad) + " (ist ein Ordner)");
+    const auto zu_gross = [&] {
+        return WertFehler("Datei ist zu groß: " + pfad_text(pfad) + " (" + zu_gross_grund(*hoechstens) + ")");
+    };
     std::ifstream ein(pfad, std::ios::binary);
     if (!ein) throw DateiFehler("Datei kann nicht gelesen werden: " + pfad_text(pfad) + " (" + grund(errno) + ")");
     std::string inhalt;
@@ -104,13 +144,30 @@ std::string datei_lesen(const fs::path& pfad) {
     // several times. The size is only a hint; a file that changes while it is read is read whole.
     if (status.type() == fs::file_type::regular) {
         const auto groesse = fs::file_size(pfad, ec);
+        if (!ec && hoechstens && groesse > *hoechstens) throw zu_gross();
         if (!ec) inhalt.reserve(static_cast<std::size_t>(groesse));
     }
     char puffer[65536];
-    while (ein.read(puffer, sizeof puffer) || ein.gcount() > 0)
+    const auto naechste = [&] {
+        return hoechstens ? std::min(sizeof puffer, *hoechstens + 1 - inhalt.size()) : sizeof puffer;
+    };
+    while (ein.read(puffer, static_cast<std::streamsize>(naechste())) || ein.gcount() > 0) {
         inhalt.append(puffer, static_cast<std::size_t>(ein.gcount()));
+        if (hoechstens && inhalt.size() > *hoechstens) throw zu_gross();
+    }
     if (ein.bad()) throw DateiFehler("Datei kann nicht gelesen werden: " + pfad_text(pfad) + " (" + grund(errno) + ")");
     return inhalt;
+}
+
+}  // namespace
+
+std::string datei_lesen(const fs::path& pfad) { return lesen(pfad, std::nullopt); }
+
+std::string datei_lesen(const fs::path& pfad, std::size_t hoechstens) { return lesen(pfad, hoechstens); }
+
+std::string zu_gross_grund(std::size_t hoechstens) {
+    return "mehr als " +
+           (hoechstens % MB == 0 ? std::to_string(hoechstens / MB) + " MB" : std::to_string(hoechstens) + " Bytes");
 }
 
 std::string mit_crlf(std::string_view text, char davor) {

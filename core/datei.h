@@ -5,8 +5,10 @@
 // file on read) or DateiFehler, worded "Datei kann nicht gelesen werden: ", "Datei kann nicht
 // geschrieben werden: ", "Datei kann nicht entfernt werden: " or "Ordner kann nicht angelegt
 // werden: " + the path + the system's reason in parentheses: every tool words its file failures
-// through these, never with a library's own text.
+// through these, never with a library's own text. A file over a reader's limit is refused like a
+// file of invalid JSON, with a WertFehler: "Datei ist zu groß: " + the path + " (mehr als N MB)".
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -31,6 +33,23 @@ inline constexpr bool PLATTFORM_CRLF =
 std::string mit_crlf(std::string_view text, char davor = '\0');
 
 std::string datei_lesen(const std::filesystem::path& pfad);
+// The same for a file that is small by nature: one of more than `hoechstens` bytes is refused
+// after at most hoechstens + 1 bytes were read, also where the system reports no size (a pipe,
+// a device such as /dev/zero), so a wrong or endless file named by mistake ends the run at once
+// instead of filling the memory.
+std::string datei_lesen(const std::filesystem::path& pfad, std::size_t hoechstens);
+// The reason such a file is refused, "mehr als 8 MB", for readers that word the failure in
+// their own terms.
+std::string zu_gross_grund(std::size_t hoechstens);
+
+inline constexpr std::size_t MB = std::size_t(1) << 20;
+// The limits of the files read whole. Files people write (settings, holidays, a token) hold a
+// few kilobytes.
+inline constexpr std::size_t GRENZE_HANDDATEI = 8 * MB;
+// Result and findings files grow with the installation: sla's results.json carries every ticket,
+// about 110 MB per 100,000, and the merger and the import read it whole; this holds some 900,000.
+inline constexpr std::size_t GRENZE_ERGEBNISDATEI = 1024 * MB;
+
 void datei_schreiben(const std::filesystem::path& pfad, std::string_view inhalt);
 void datei_schreiben(const std::filesystem::path& pfad, std::string_view inhalt, Zeilenende zeilenende);
 // The parts one after the other as one file, written as above: a large text made in parts is

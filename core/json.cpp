@@ -330,6 +330,10 @@ json::value json_datei_lesen(const std::filesystem::path& pfad) {
     return json_lesen(datei_lesen(pfad), pfad.string());
 }
 
+json::value json_datei_lesen(const std::filesystem::path& pfad, std::size_t hoechstens) {
+    return json_lesen(datei_lesen(pfad, hoechstens), pfad.string());
+}
+
 std::string json_ascii(std::string_view text, std::string_view auch) {
     std::string aus;
     aus.reserve(text.size() + text.size() / 8);

@@ -44,6 +44,8 @@ struct JsonForm {
 // `quelle` names the text in error messages (usually the file path).
 json::value json_lesen(std::string_view text, std::string_view quelle = "JSON");
 json::value json_datei_lesen(const std::filesystem::path& pfad);   // DateiFehlt if missing
+// With a size limit, refused as core::datei_lesen(pfad, hoechstens) refuses it.
+json::value json_datei_lesen(const std::filesystem::path& pfad, std::size_t hoechstens);
 
 std::string json_text(const json::value& wert, JsonForm form = JsonForm::kompakt());
 // A JSON text of valid UTF-8 (as json_text writes it) with every non-ASCII character, and every

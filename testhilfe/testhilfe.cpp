@@ -6,6 +6,7 @@
 
 #include "core/kommandozeile.h"
 
+#include <fstream>
 #include <sstream>
 
 namespace testhilfe {
@@ -19,6 +20,19 @@ fs::path absolut(std::string_view posix_text) {
     return fs::absolute(fs::path(posix_text)).lexically_normal();
 #else
     return fs::path(posix_text);
+#endif
+}
+
+void grosse_datei(const fs::path& pfad, std::uintmax_t bytes) {
+    { std::ofstream(pfad, std::ios::binary | std::ios::trunc); }
+    fs::resize_file(pfad, bytes);
+}
+
+std::optional<fs::path> endlose_quelle() {
+#ifdef _WIN32
+    return std::nullopt;
+#else
+    return fs::path("/dev/zero");
 #endif
 }
 

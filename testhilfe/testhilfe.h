@@ -9,9 +9,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,6 +49,13 @@ public:
 private:
     std::filesystem::path pfad_;
 };
+
+// A file of `bytes` zero bytes that takes next to no room on the disk (a sparse file), for an
+// input larger than its reader takes.
+void grosse_datei(const std::filesystem::path& pfad, std::uintmax_t bytes);
+// A source that never ends, opened like a file: /dev/zero. None on Windows, which has no such
+// device (wine's Z:\dev\zero opens, but the file system's status calls do not find it).
+std::optional<std::filesystem::path> endlose_quelle();
 
 // What fehlertext returns when the call it watches ends normally.
 inline constexpr const char* KEIN_FEHLER = "(kein Fehler)";

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 #include <tuple>
 
 #include "core/fehler.h"
 #include "core/json.h"
+#include "core/pfad.h"
+#include "core/text.h"
 #include "testhilfe/testhilfe.h"
 
 namespace core {
@@ -170,6 +176,74 @@ TEST_F(Datei, SomethingInTheWayIsWordedWithThePath) {
     }
     EXPECT_EQ(datei_lesen(datei), "x");
     EXPECT_TRUE(fs::is_directory(ordner / "ordner"));
+}
+
+// A file small by nature is read with a limit: the first byte beyond it is refused, whether the
+// system reports the size (a large sparse file) or not (an endless device), and the refusal
+// names the file and the limit.
+TEST_F(Datei, ReadingWithALimitRefusesTheFirstByteBeyondIt) {
+    datei_schreiben(ordner / "100", std::string(100, 'x'));
+    datei_schreiben(ordner / "101", std::string(101, 'x'));
+    testhilfe::grosse_datei(ordner / "1-mb", MB);
+    testhilfe::grosse_datei(ordner / "1-mb-1", MB + 1);
+    struct Fall {
+        fs::path pfad;
+        std::size_t hoechstens;
+        std::string grund;   // empty: read whole
+    };
+    std::vector<Fall> faelle = {
+        {ordner / "100", 100, ""},
+        {ordner / "101", 100, "mehr als 100 Bytes"},
+        {ordner / "1-mb", MB, ""},
+        {ordner / "1-mb-1", MB, "mehr als 1 MB"},
+    };
+    if (const std::optional<fs::path> endlos = testhilfe::endlose_quelle()) faelle.push_back({*endlos, MB, "mehr als 1 MB"});
+    for (const Fall& f : faelle) {
+        if (f.grund.empty()) {
+            EXPECT_EQ(datei_lesen(f.pfad, f.hoechstens).size(), f.hoechstens) << f.pfad;
+            continue;
+        }
+        const std::string meldung = "Datei ist zu groß: " + f.pfad.string() + " (" + f.grund + ")";
+        EXPECT_EQ(testhilfe::fehlertext<WertFehler>([&] { datei_lesen(f.pfad, f.hoechstens); }), meldung);
+        EXPECT_EQ(testhilfe::fehlertext<WertFehler>([&] { json_datei_lesen(f.pfad, f.hoechstens); }), meldung);
+    }
+    EXPECT_THROW(datei_lesen(ordner / "fehlt", MB), DateiFehlt);
+    EXPECT_THROW(datei_lesen(ordner, MB), DateiFehler);
+}
+
+// A target name the file system takes has a temporary name it takes too, beside the target:
+// names of 230 to 255 bytes, the longest also in characters of two and three bytes, whose cut
+// must not split one (and which Windows counts as fewer units than a share's server or wine's
+// host counts bytes); two writers of such a target still get a temporary file each.
+TEST_F(Datei, LongNamesAreWrittenWhereTheTargetFits) {
+    std::string zwei, drei;
+    for (int i = 0; i < 127; ++i) zwei += "\xC3\xA4";         // ä
+    for (int i = 0; i < 84; ++i) drei += "\xE4\xB8\xAD";      // 中
+    const std::string namen_[] = {std::string(230, 'n'), std::string(255, 'n'), "n" + zwei, "nnn" + drei};
+    for (const std::string& name : namen_) {
+        const fs::path ziel = ordner / pfad_aus_text(name);
+        datei_schreiben(ziel, "ganz");
+        EXPECT_EQ(datei_lesen(ziel), "ganz") << name.size();
+        {
+            DateiInTeilen a(ziel), b(ziel);
+            a.anhaengen("a");
+            b.anhaengen("b");
+            std::vector<std::string> temporaer;
+            for (const auto& e : fs::directory_iterator(ordner))
+                if (e.path() != ziel) temporaer.push_back(pfad_text(e.path().filename()));
+            ASSERT_EQ(temporaer.size(), 2u) << name.size();
+            for (const std::string& t : temporaer) {
+                EXPECT_TRUE(t.starts_with(".") && t.ends_with(".tmp")) << t;
+                EXPECT_TRUE(gueltiges_utf8(t)) << t;
+            }
+            a.abschliessen();
+            EXPECT_EQ(datei_lesen(ziel), "a");
+            b.abschliessen();
+            EXPECT_EQ(datei_lesen(ziel), "b");
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(ordner), fs::directory_iterator()), 1) << "no temporary file remains";
+        fs::remove(ziel);
+    }
 }
 
 TEST_F(Datei, PresenceAndRemoval) {
