@@ -39,6 +39,10 @@ public:
     void ende();
     // The verdict is settled (a fault in the UTF-8): the rest of the text need not be read.
     bool entschieden() const { return _utf8_fehler; }
+    // The text is refused, by a fault of its JSON or its UTF-8; only an invalid UTF-8 further on
+    // could still change the message. A reader of a text that may never end (a device, a pipe)
+    // stops here and takes the message as it stands.
+    bool abgelehnt() const { return _json_fehler || _utf8_fehler; }
 
 protected:
     using Schreiben = std::size_t (*)(void* parser, const char* daten, std::size_t n, bool mehr,

@@ -1191,9 +1191,11 @@ Gelesen inventar_lesen(const std::filesystem::path& pfad) {
     auto leser = std::make_unique<Leser>(pfad.string());
     leser->vorbereiten(tickets_etwa);
     // Read straight into the feeder's piece; a fault is worded from this one pass, also for a
-    // pipe, which cannot be read again.
+    // pipe, which cannot be read again. What is no regular file may never end (/dev/zero): it is
+    // not read on after a fault to look for an invalid UTF-8 that would be named first.
+    const bool endlich = std::filesystem::is_regular_file(pfad, art_ec);
     core::JsonZufuhr<Aufbau>& zufuhr = leser->zufuhr();
-    while (!zufuhr.entschieden()) {
+    while (!zufuhr.entschieden() && (endlich || !zufuhr.abgelehnt())) {
         const std::span<char> platz = zufuhr.platz();
         const std::size_t n = std::fread(platz.data(), 1, platz.size(), datei.get());
         if (n < platz.size() && std::ferror(datei.get()))

@@ -6,7 +6,9 @@
 // (sla/quelle.h).
 // Numbers, texts and the UTF-8 and JSON rules are those of core/json: a file that core/json
 // rejects is rejected with core/json's own message, worded from a single pass (core/json_zufuhr.h),
-// so a pipe can be read, and a broken file takes no more memory than an intact one. Failures: core::DateiFehlt (missing file), core::DateiFehler (unreadable),
+// so a pipe can be read, and a broken file takes no more memory than an intact one. A source
+// that is no regular file (a pipe, a device) is read only up to its first fault, as it may never
+// end: an invalid UTF-8 after a fault of its JSON then goes unnamed. Failures: core::DateiFehlt (missing file), core::DateiFehler (unreadable),
 // core::WertFehler (bad UTF-8 or JSON).
 // With one thread for the run (sla/parallel.h) the file is parsed and its rows turned into records
 // on the calling thread. With more, a regular file or a text in memory is scanned for the rows of

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/datei.h"
 #include "core/fehler.h"
 #include "core/textform.h"
 
@@ -42,7 +43,7 @@ Tagesspannen _liste_lesen(const json::value& liste, std::string_view wo) {
 }  // namespace
 
 Settings Settings::load(const std::filesystem::path& pfad) {
-    Settings settings(core::json_datei_lesen(pfad));
+    Settings settings(core::json_datei_lesen(pfad, core::GRENZE_HANDDATEI));
     for (std::string_view schluessel : PFLICHT_SCHLUESSEL)
         if (!settings.enthaelt(schluessel))
             throw core::WertFehler("Einstellungen: '" + std::string(schluessel) + "' fehlt.");
@@ -66,7 +67,7 @@ json::value Settings::get(std::string_view schluessel, json::value standard) con
 }
 
 Feiertage lade_feiertage_json(const std::filesystem::path& pfad) {
-    const json::value daten = core::json_datei_lesen(pfad);
+    const json::value daten = core::json_datei_lesen(pfad, core::GRENZE_HANDDATEI);
     if (!daten.is_object())
         throw core::WertFehler("Feiertagsdatei " + pfad.string() + ": oberste Ebene muss ein JSON-Objekt sein.");
     const auto& objekt = daten.get_object();

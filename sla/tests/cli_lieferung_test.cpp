@@ -97,3 +97,24 @@ TEST_F(SlaLieferung, AnInventoryFromAPipe) {
     EXPECT_EQ(gut.aus.rfind("3 Tickets mit SLA ausgewertet (Stichtag 2026-01-31T23:59 UTC)\n", 0), 0u) << gut.aus;
 }
 #endif
+
+#ifdef __linux__
+// An inventory that never ends, or whose end lies far behind its first fault, is read no further
+// than that fault: a device or a pipe may never end, so the run ends at once with the fault, and
+// an invalid UTF-8 behind it goes unnamed.
+TEST_F(SlaLieferung, AnEndlessInventoryEndsAtItsFirstFault) {
+    const std::string sla = std::string("'") + SLA_LIEFERUNG + "'";
+    const std::string aus = " -o '" + (ordner / "nie").string() + "'";
+    const std::pair<std::string, std::string> faelle[] = {
+        {sla + " analyze -i /dev/zero" + aus, "/dev/zero"},
+        {"yes | " + sla + " analyze -i /dev/stdin" + aus, "/dev/stdin"},
+        {"{ head -c 3000000 /dev/zero; printf '\\377'; } | " + sla + " analyze -i /dev/stdin" + aus, "/dev/stdin"},
+    };
+    for (const auto& [zeile, name] : faelle) {
+        const testhilfe::Ergebnis e = testhilfe::befehl(zeile);
+        EXPECT_EQ(e.code(), 2) << zeile;
+        EXPECT_EQ(e.fehler, "Fehler: " + name + ": ungültiges JSON in Zeile 1, Spalte 1: Syntaxfehler\n") << zeile;
+        EXPECT_FALSE(fs::exists(ordner / "nie"));
+    }
+}
+#endif

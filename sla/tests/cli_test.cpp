@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,6 +149,30 @@ TEST_F(SlaCli, FailuresOnTheInputLeaveNoFolder) {
                      (ordner / "aus").string()});
     EXPECT_EQ(l.fehler, "Fehler: Inventar unvollstaendig: 'service_times' fehlt (Scanner zu alt?).\n");
     EXPECT_FALSE(fs::exists(ordner / "aus"));
+}
+
+// Settings and holidays are small by nature: a huge file named by mistake, or an endless device,
+// is refused before it fills the memory, naming the file, and the run writes nothing.
+TEST_F(SlaCli, HugeOrEndlessSettingsAndHolidaysAreRefused) {
+    const fs::path gross = ordner / "gross.json";
+    testhilfe::grosse_datei(gross, core::GRENZE_HANDDATEI + 1);
+    std::vector<fs::path> quellen = {gross};
+    if (const std::optional<fs::path> endlos = testhilfe::endlose_quelle()) quellen.push_back(*endlos);
+    for (const fs::path& q : quellen) {
+        const std::vector<std::string> faelle[] = {
+            {"validate", "-s", q.string()},
+            {"validate", "-f", q.string()},
+            analyze({"-s", q.string()}),
+            analyze({"-f", q.string()}),
+        };
+        for (const auto& argumente : faelle) {
+            Lauf l = starte(argumente);
+            EXPECT_EQ(l.code, 2) << argumente[0] << " " << argumente[argumente.size() - 2];
+            EXPECT_EQ(l.fehler, "Fehler: Datei ist zu groß: " + q.string() + " (mehr als 8 MB)\n");
+            EXPECT_EQ(l.aus, "");
+            EXPECT_FALSE(fs::exists(ordner / "aus"));
+        }
+    }
 }
 
 TEST_F(SlaCli, AnalyzeWritesSixFilesAndTheSummary) {
