@@ -152,7 +152,14 @@ std::string lesen(const fs::path& pfad, std::optional<std::size_t> hoechstens) {
         return hoechstens ? std::min(sizeof puffer, *hoechstens + 1 - inhalt.size()) : sizeof puffer;
     };
     while (ein.read(puffer, static_cast<std::streamsize>(naechste())) || ein.gcount() > 0) {
-        inhalt.append(puffer, static_cast<std::size_t>(ein.gcount()));
+        const auto n = static_cast<std::size_t>(ein.gcount());
+        // Grown in steps, the last one straight to the byte that refuses the file: a step that
+        // ended at the limit would copy the whole text once more for that byte.
+        if (hoechstens && inhalt.size() + n > inhalt.capacity()) {
+            const std::size_t doppelt = std::max(2 * inhalt.capacity(), inhalt.size() + n);
+            inhalt.reserve(doppelt >= *hoechstens ? *hoechstens + 1 : doppelt);
+        }
+        inhalt.append(puffer, n);
         if (hoechstens && inhalt.size() > *hoechstens) throw zu_gross();
     }
     if (ein.bad()) throw DateiFehler("Datei kann nicht gelesen werden: " + pfad_text(pfad) + " (" + grund(errno) + ")");

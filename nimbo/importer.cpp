@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/datei.h"
 #include "core/fehler.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -53,7 +54,7 @@ std::string _ampel(const json::value& v) {
 std::vector<Importzeile> laden(const std::vector<std::filesystem::path>& dateien) {
     std::vector<Importzeile> rows;
     for (const std::filesystem::path& pfad : dateien) {
-        json::value dokument = core::json_datei_lesen(pfad);
+        json::value dokument = core::json_datei_lesen(pfad, core::GRENZE_ERGEBNISDATEI);
         const json::array* liste = nullptr;
         if (const json::object* o = dokument.if_object()) {
             const json::value* befunde = o->if_contains("befunde");

@@ -17,6 +17,7 @@
 #include <set>
 #include <vector>
 
+#include "core/datei.h"
 #include "core/pfad.h"
 #include "core/text.h"
 #include "core/umgebung.h"
@@ -116,6 +117,13 @@ Geheimnis _datei_lesen(const std::filesystem::path& pfad) {
         }
         if (n == 0) break;
         inhalt.append(puffer, static_cast<std::size_t>(n));
+        // A token is one line: a file named by mistake (an endless device, a large export) ends
+        // the reading at once instead of filling the memory.
+        if (inhalt.size() > core::GRENZE_HANDDATEI) {
+            _schliessen(fd);
+            throw TokenFehler("Token-Datei " + name + " ist zu groß (" + core::zu_gross_grund(core::GRENZE_HANDDATEI) +
+                              ").");
+        }
     }
     _schliessen(fd);
     if (core::beginnt_mit(inhalt, BOM)) inhalt.erase(0, BOM.size());

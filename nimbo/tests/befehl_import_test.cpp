@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+#include <vector>
 
 #include "core/json.h"
 #include "core/text.h"
@@ -182,6 +184,17 @@ TEST(BefehlImport, BadInputEndsBeforeAnyConnection) {
     const Ausgabe kaputt = nimbo_lauf({"import", "--demo", (o / "kaputt.json").string()});
     EXPECT_EQ(kaputt.code, 2);
     EXPECT_THAT(kaputt.aus, ::testing::StartsWith("Fehler: "));
+
+    // A findings file, however large, is read whole: a huge file named by mistake, or an endless
+    // device, is refused at its limit instead of filling the memory.
+    testhilfe::grosse_datei(o / "gross.json", core::GRENZE_ERGEBNISDATEI + 1);
+    std::vector<std::filesystem::path> zu_gross = {o / "gross.json"};
+    if (const auto endlos = testhilfe::endlose_quelle()) zu_gross.push_back(*endlos);
+    for (const std::filesystem::path& p : zu_gross) {
+        const Ausgabe a = nimbo_lauf({"import", "--demo", p.string()});
+        EXPECT_EQ(a.code, 2) << p;
+        EXPECT_EQ(a.aus, "Fehler: Datei ist zu gross: " + p.string() + " (mehr als 1024 MB)\n");
+    }
 
     const Ausgabe ohne = nimbo_lauf({"import", "--demo"});
     EXPECT_EQ(ohne.code, 2);

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "core/datei.h"
 #include "nimbo/token.h"
 #include "testhilfe/testhilfe.h"
 
@@ -88,6 +91,21 @@ TEST_F(Laden, ReadsTheTokenFileFormat) {
     EXPECT_THAT(fehlertext([&] { laden(leer); }), HasSubstr("muss genau eine Zeile"));
     EXPECT_EQ(fehlertext([&] { laden(ordner / "fehlt.txt"); }),
               "Token-Datei " + (ordner / "fehlt.txt").string() + " ist nicht lesbar (No such file or directory).");
+}
+
+// A token is one line: a huge file named by mistake, or an endless device, is refused before it
+// fills the memory, and the text names the file.
+TEST_F(Laden, RefusesAHugeOrEndlessFile) {
+    const std::filesystem::path gross = ordner / "gross.txt";
+    testhilfe::grosse_datei(gross, core::GRENZE_HANDDATEI + 1);
+    std::vector<std::filesystem::path> dateien = {gross};
+    if (const auto endlos = testhilfe::endlose_quelle()) dateien.push_back(*endlos);
+    for (const std::filesystem::path& p : dateien)
+        EXPECT_EQ(fehlertext([&] { laden(p); }), "Token-Datei " + p.string() + " ist zu groß (mehr als 8 MB).");
+    // As large as the limit is still read: a token among blank lines.
+    const std::string token = "token-aus-datei-1\n";
+    const std::filesystem::path genau = datei("genau.txt", token + std::string(core::GRENZE_HANDDATEI - token.size(), ' '));
+    EXPECT_EQ(laden(genau).wert(), "token-aus-datei-1");
 }
 
 TEST_F(Laden, FollowsItsOrder) {
