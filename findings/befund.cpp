@@ -1,5 +1,6 @@
 #include "findings/befund.h"
 
+#include "core/datei.h"
 #include "core/fehler.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -50,7 +51,7 @@ void befunde_schreiben(const std::filesystem::path& pfad, const json::array& zei
 }
 
 json::array befunde_lesen(const std::filesystem::path& pfad) {
-    json::value dokument = core::json_datei_lesen(pfad);
+    json::value dokument = core::json_datei_lesen(pfad, core::GRENZE_ERGEBNISDATEI);
     auto* zeilen = dokument.if_array();
     if (zeilen == nullptr)
         throw core::WertFehler(pfad.string() + ": eine Befunddatei muss eine JSON-Liste sein");

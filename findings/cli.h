@@ -1,7 +1,9 @@
 // cli — the command line of tarvik-befunde: options, the collection of all add-on results of an
 // output folder into befunde.json, and the count line. The program frame, exit codes and error
 // lines are those of core/programm.h; an empty collection is an expected failure (exit code 2).
-// Nothing is written unless every file read.
+// Nothing is written unless every file read. A target that is one of the files the collection
+// reads (an add-on's result file or a note, under any spelling or through a link) is an
+// argument error, found before anything is read.
 #pragma once
 #include <filesystem>
 #include <functional>

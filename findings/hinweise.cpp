@@ -7,6 +7,7 @@
 #include "core/datei.h"
 #include "core/fehler.h"
 #include "core/json.h"
+#include "core/pfad.h"
 #include "core/text.h"
 #include "core/textform.h"
 #include "findings/befund.h"
@@ -97,7 +98,7 @@ json::array hinweis_zeilen(const json::value& dokument, const std::string& addon
     return zeilen;
 }
 
-json::array cloud_hinweise(const std::filesystem::path& ordner) {
+std::vector<std::filesystem::path> hinweis_dateien(const std::filesystem::path& ordner) {
     std::vector<std::filesystem::path> unterordner;
     std::error_code fehler;
     for (std::filesystem::directory_iterator it(ordner, fehler), ende; !fehler && it != ende;
@@ -105,14 +106,28 @@ json::array cloud_hinweise(const std::filesystem::path& ordner) {
         if (it->is_directory()) unterordner.push_back(it->path());
     std::sort(unterordner.begin(), unterordner.end());
 
+    std::vector<std::filesystem::path> dateien;
+    for (const auto& u : unterordner)
+        for (std::string_view name : HINWEIS_DATEIEN)
+            if (core::vorhanden(u / name)) dateien.push_back(u / name);
+    return dateien;
+}
+
+bool ist_hinweisdatei(const std::filesystem::path& ordner, const std::filesystem::path& datei) {
+    const std::filesystem::path pfad = core::absoluter_pfad(datei), unterordner = pfad.parent_path();
+    for (std::string_view hinweis : HINWEIS_DATEIEN)
+        if (core::gleiche_datei(pfad, unterordner / hinweis) && core::gleiche_datei(unterordner.parent_path(), ordner))
+            return true;
+    for (const std::filesystem::path& hinweis : hinweis_dateien(ordner))
+        if (core::gleiche_datei(datei, hinweis)) return true;
+    return false;
+}
+
+json::array cloud_hinweise(const std::filesystem::path& ordner) {
     json::array zeilen;
-    for (const auto& u : unterordner) {
-        for (std::string_view name : HINWEIS_DATEIEN) {
-            const std::filesystem::path datei = u / name;
-            if (!core::vorhanden(datei)) continue;
-            for (auto& z : hinweis_zeilen(core::json_datei_lesen(datei), u.filename().string()))
-                zeilen.push_back(std::move(z));
-        }
+    for (const std::filesystem::path& datei : hinweis_dateien(ordner)) {
+        const json::value dokument = core::json_datei_lesen(datei, core::GRENZE_ERGEBNISDATEI);
+        for (auto& z : hinweis_zeilen(dokument, datei.parent_path().filename().string())) zeilen.push_back(std::move(z));
     }
     return zeilen;
 }

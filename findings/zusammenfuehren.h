@@ -46,6 +46,13 @@ struct Sammlung {
     std::vector<std::pair<std::string, std::size_t>> anzahlen;
 };
 
+using Dateien = std::map<std::string, std::filesystem::path, std::less<>>;
+
+// The result file of an add-on: its entry in `dateien` (add-on code -> file given instead), else
+// ordner / pfad.
+std::filesystem::path ergebnisdatei(const AddOnDatei& addon, const std::filesystem::path& ordner,
+                                    const Dateien& dateien);
+
 // `dateien` overrides the file of an add-on code; the others lie at ordner / pfad.
 Sammlung sammeln(const std::filesystem::path& ordner,
                  const std::map<std::string, std::filesystem::path, std::less<>>& dateien);

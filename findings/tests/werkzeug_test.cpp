@@ -2,7 +2,9 @@
 // and the merged file, as a user or a script calling it sees them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,95 @@ TEST_F(Werkzeug, InvalidJsonMessageNamesTheFile) {
     Ergebnis e = starte({"--ordner", o.string()});
     EXPECT_EQ(e.code(), 2);
     EXPECT_NE(e.fehler.find("results.json"), std::string::npos) << e.fehler;
+}
+
+// Result files of a large installation are read whole (sla's carries every ticket): a huge
+// file named by mistake or left in the folder, or an endless device, is refused at the limit,
+// naming the file, and nothing is written.
+TEST_F(Werkzeug, HugeOrEndlessResultFilesAreRefused) {
+    const fs::path o = ordner({{"nur-sla/sla/ergebnis/results.json", "sla/ergebnis/results.json"}});
+    const fs::path gross = wurzel / "gross.json";
+    testhilfe::grosse_datei(gross, core::GRENZE_ERGEBNISDATEI + 1);
+    std::vector<std::pair<std::vector<std::string>, fs::path>> faelle = {
+        {{"--sla", gross.string()}, gross},
+        {{"--vorpruefung", gross.string()}, gross},
+        {{}, o / "nimbo/ergebnis/befunde-nimbo.json"},
+        {{}, o / "kelmar/cloud-hinweis.json"},
+    };
+    if (const std::optional<fs::path> endlos = testhilfe::endlose_quelle())
+        faelle.push_back({{"--nimbo", endlos->string()}, *endlos});
+    for (const auto& [mehr, datei] : faelle) {
+        if (mehr.empty()) {
+            fs::create_directories(datei.parent_path());
+            testhilfe::grosse_datei(datei, core::GRENZE_ERGEBNISDATEI + 1);
+        }
+        std::vector<std::string> argumente = {"--ordner", o.string()};
+        argumente.insert(argumente.end(), mehr.begin(), mehr.end());
+        const Ergebnis e = starte(argumente);
+        EXPECT_EQ(e.code(), 2) << datei;
+        EXPECT_EQ(e.fehler, "Fehler: Datei ist zu groß: " + datei.string() + " (mehr als 1024 MB)\n");
+        EXPECT_FALSE(fs::exists(o / "befunde.json")) << datei;
+        if (mehr.empty()) fs::remove(datei);
+    }
+}
+
+// The merged rows never replace a file they are made of, under any spelling or name: the add-on's
+// results would be lost and the next run would read the rows back as its own. An argument error,
+// before anything is read or written.
+TEST_F(Werkzeug, AnOutputThatIsOneOfItsInputsIsRefused) {
+    const fs::path o = wurzel / "alle";
+    fs::copy(daten() / "alle", o, fs::copy_options::recursive);
+    fs::create_directories(wurzel / "woanders");
+    fs::copy_file(o / "nimbo/ergebnis/befunde-nimbo.json", wurzel / "woanders/logs.json");
+    fs::copy_file(o / "zerrin/ergebnis/results.json", o / "befunde.json");
+    fs::create_hard_link(o / "orsa/ergebnis/results.json", wurzel / "verknuepft.json");
+    const auto inhalte = [&] {
+        std::vector<std::pair<std::string, std::string>> alle;
+        for (const auto& e : fs::recursive_directory_iterator(wurzel))
+            if (e.is_regular_file()) alle.emplace_back(e.path().string(), core::datei_lesen(e.path()));
+        std::sort(alle.begin(), alle.end());
+        return alle;
+    };
+    const auto vorher = inhalte();
+    const std::string liest = "' ist die Ergebnisdatei von ";
+    const std::string sla = (o / "sla/ergebnis/results.json").string();
+    const std::string anders = (o / "sla" / "." / "ergebnis" / ".." / "ergebnis" / "results.json").string();
+    const std::string logs = (wurzel / "woanders/logs.json").string(), verknuepft = (wurzel / "verknuepft.json").string();
+    const std::string hinweis = (o / "kelmar/cloud-hinweis.json").string();
+    const std::string neu = (o / "neu/tarvik-hinweis.json").string();
+#ifdef _WIN32
+    const std::string gross = (o / "SLA/Ergebnis/Results.JSON").string();
+#endif
+    const std::pair<std::vector<std::string>, std::string> faelle[] = {
+        {{"-o", sla}, "ungültiger Wert für --out: '" + sla + liest + "sla, die zusammengefasst wird"},
+        {{"-o", anders}, "ungültiger Wert für --out: '" + anders + liest + "sla, die zusammengefasst wird"},
+        {{"-o", verknuepft}, "ungültiger Wert für --out: '" + verknuepft + liest + "orsa, die zusammengefasst wird"},
+        {{"--nimbo", logs, "--out", logs}, "ungültiger Wert für --out: '" + logs + liest + "nimbo, die zusammengefasst wird"},
+#ifdef _WIN32
+        // Windows' file systems ignore letter case.
+        {{"-o", gross}, "ungültiger Wert für --out: '" + gross + liest + "sla, die zusammengefasst wird"},
+#endif
+        {{"--zerrin", (o / "befunde.json").string()},
+         "ungültiger Wert für --zerrin: '" + (o / "befunde.json").string() + "' ist die Zieldatei " +
+             (o / "befunde.json").string() + "; eine andere mit --out wählen"},
+        {{"-o", hinweis}, "ungültiger Wert für --out: '" + hinweis + "' ist eine Hinweisdatei, die zusammengefasst wird"},
+        // Not there yet, but read as a note by the next run.
+        {{"-o", neu}, "ungültiger Wert für --out: '" + neu + "' ist eine Hinweisdatei, die zusammengefasst wird"},
+    };
+    for (const auto& [mehr, meldung] : faelle) {
+        std::vector<std::string> argumente = {"--ordner", o.string()};
+        argumente.insert(argumente.end(), mehr.begin(), mehr.end());
+        const Ergebnis e = starte(argumente);
+        EXPECT_EQ(e.code(), 2) << mehr[1];
+        EXPECT_TRUE(e.fehler.starts_with("Aufruf: tarvik-befunde")) << e.fehler;
+        EXPECT_TRUE(e.fehler.ends_with("\ntarvik-befunde: Fehler: " + meldung + "\n")) << e.fehler;
+        EXPECT_EQ(e.aus, "");
+    }
+    EXPECT_EQ(inhalte(), vorher) << "no file was written";
+    EXPECT_FALSE(fs::exists(o / "neu"));
+    // Beside an input is no input.
+    const Ergebnis daneben = starte({"--ordner", o.string(), "-o", (o / "sla/ergebnis/befunde.json").string()});
+    EXPECT_EQ(daneben.code(), 0) << daneben.fehler;
 }
 
 TEST_F(Werkzeug, VersionHelpAndArgumentErrors) {
