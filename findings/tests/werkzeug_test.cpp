@@ -144,7 +144,7 @@ TEST_F(Werkzeug, HugeOrEndlessResultFilesAreRefused) {
         {{"--sla", gross.string()}, gross},
         {{"--vorpruefung", gross.string()}, gross},
         {{}, o / "nimbo/ergebnis/befunde-nimbo.json"},
-        {{}, o / "kelmar/cloud-hinweis.json"},
+        {{}, o / "kelmar" / "cloud-hinweis.json"},
     };
     if (const std::optional<fs::path> endlos = testhilfe::endlose_quelle())
         faelle.push_back({{"--nimbo", endlos->string()}, *endlos});
