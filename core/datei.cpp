@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -32,7 +32,8 @@ void eltern_anlegen(const fs::path& pfad) {
     if (!ordner.empty()) ordner_anlegen(ordner);
 }
 
-// Temporary names of at most this many bytes are never shortened: any file system takes them.
+// Temporary names of at most this many bytes and units are never shortened: any file system
+// takes them.
 constexpr std::size_t KURZER_NAME = 128;
 
 // The longest start of a UTF-8 name that ends on a whole character and has at most `bytes` bytes

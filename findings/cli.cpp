@@ -35,8 +35,8 @@ void eingaben_schonen(const Auftrag& auftrag, const core::Argumente& a) {
         if (!core::gleiche_datei(auftrag.ziel, ergebnisdatei(addon, auftrag.ordner, auftrag.dateien))) continue;
         const std::string option = "--" + std::string(addon.code);
         if (out)
-            meldung = "ungültiger Wert für --out: '" + *out + "' ist die Ergebnisdatei von " + std::string(addon.code) +
-                      ", die zusammengefasst wird";
+            meldung = "ungültiger Wert für --out: '" + *out + "' ist die Ergebnisdatei von " +
+                      std::string(addon.code) + ", die zusammengefasst wird";
         else
             // Without --out the target is <ordner>/befunde.json, which no add-on's own file is.
             meldung = "ungültiger Wert für " + option + ": '" + a.text(option) + "' ist die Zieldatei " +

@@ -197,7 +197,8 @@ TEST_F(Datei, ReadingWithALimitRefusesTheFirstByteBeyondIt) {
         {ordner / "1-mb", MB, ""},
         {ordner / "1-mb-1", MB, "mehr als 1 MB"},
     };
-    if (const std::optional<fs::path> endlos = testhilfe::endlose_quelle()) faelle.push_back({*endlos, MB, "mehr als 1 MB"});
+    if (const std::optional<fs::path> endlos = testhilfe::endlose_quelle())
+        faelle.push_back({*endlos, MB, "mehr als 1 MB"});
     for (const Fall& f : faelle) {
         if (f.grund.empty()) {
             EXPECT_EQ(datei_lesen(f.pfad, f.hoechstens).size(), f.hoechstens) << f.pfad;
@@ -241,7 +242,8 @@ TEST_F(Datei, LongNamesAreWrittenWhereTheTargetFits) {
             b.abschliessen();
             EXPECT_EQ(datei_lesen(ziel), "b");
         }
-        EXPECT_EQ(std::distance(fs::directory_iterator(ordner), fs::directory_iterator()), 1) << "no temporary file remains";
+        EXPECT_EQ(std::distance(fs::directory_iterator(ordner), fs::directory_iterator()), 1)
+            << "no temporary file remains";
         fs::remove(ziel);
     }
 }
