@@ -21,5 +21,21 @@ std::string schmal(std::wstring_view text) {
     return s;
 }
 
+std::string systemtext(unsigned long fehlernummer) {
+    wchar_t* puffer = nullptr;
+    const DWORD laenge = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        fehlernummer, 0, reinterpret_cast<wchar_t*>(&puffer), 0, nullptr);
+    std::wstring text;
+    if (puffer) {
+        text.assign(puffer, laenge);
+        ::LocalFree(puffer);
+    }
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.'))
+        text.pop_back();
+    if (text.empty()) return "Fehler " + std::to_string(fehlernummer);
+    return schmal(text);
+}
+
 }  // namespace core
 #endif

@@ -40,19 +40,40 @@ std::optional<Datum> datum_an(std::string_view text, std::size_t& pos) {
     return sys_days(tag);
 }
 
-std::optional<Zeitpunkt> lesen(std::string_view text) {
+// "YYYYMMDD", ISO 8601's basic form of a date.
+std::optional<Datum> grunddatum_an(std::string_view text, std::size_t& pos) {
+    int j, m, t;
+    if (!ziffern(text, pos, 4, j) || !ziffern(text, pos, 2, m) || !ziffern(text, pos, 2, t)) return std::nullopt;
+    const year_month_day tag{year{j}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(t)}};
+    if (!tag.ok()) return std::nullopt;
+    return sys_days(tag);
+}
+
+// With `weit` also the forms of iso_weit_versuchen.
+std::optional<Zeitpunkt> lesen(std::string_view text, bool weit) {
     std::size_t pos = 0;
-    const std::optional<Datum> tag = datum_an(text, pos);
+    std::optional<Datum> tag = datum_an(text, pos);
+    bool grundform = false;
+    if (!tag && weit) {
+        pos = 0;
+        tag = grunddatum_an(text, pos);
+        grundform = tag.has_value();
+    }
     if (!tag) return std::nullopt;
     Zeitpunkt ergebnis = *tag;
-    if (pos == text.size()) return ergebnis;
+    // Eight digits alone are more often a number than a date.
+    if (pos == text.size()) return grundform ? std::nullopt : std::optional(ergebnis);
 
-    if (text[pos] != 'T' && text[pos] != ' ') return std::nullopt;
+    const char trenner = text[pos];
+    if (!(trenner == 'T' || (weit && trenner == 't') || (trenner == ' ' && !grundform))) return std::nullopt;
     ++pos;
+    // The basic form's time has no colons, the extended form's has them: the two are not mixed.
+    const auto doppelpunkt = [&] { return grundform || zeichen(text, pos, ':'); };
     int h, min, s = 0;
-    if (!ziffern(text, pos, 2, h) || !zeichen(text, pos, ':') || !ziffern(text, pos, 2, min))
-        return std::nullopt;
-    if (zeichen(text, pos, ':')) {
+    if (!ziffern(text, pos, 2, h) || !doppelpunkt() || !ziffern(text, pos, 2, min)) return std::nullopt;
+    const bool mit_sekunden =
+        grundform ? pos < text.size() && text[pos] >= '0' && text[pos] <= '9' : zeichen(text, pos, ':');
+    if (mit_sekunden) {
         if (!ziffern(text, pos, 2, s)) return std::nullopt;
         if (pos < text.size() && (text[pos] == '.' || text[pos] == ',')) {
             ++pos;
@@ -64,7 +85,7 @@ std::optional<Zeitpunkt> lesen(std::string_view text) {
                 ++anzahl;
                 ++pos;
             }
-            if (anzahl == 0 || anzahl > 9) return std::nullopt;
+            if (anzahl == 0 || (anzahl > 9 && !weit)) return std::nullopt;
             for (std::size_t i = anzahl; i < 6; ++i) mikro *= 10;
             ergebnis += microseconds(mikro);
         }
@@ -73,7 +94,7 @@ std::optional<Zeitpunkt> lesen(std::string_view text) {
     ergebnis += hours(h) + minutes(min) + seconds(s);
 
     if (pos == text.size()) return ergebnis;
-    if (text[pos] == 'Z') return pos + 1 == text.size() ? std::optional(ergebnis) : std::nullopt;
+    if (text[pos] == 'Z' || (weit && text[pos] == 'z')) return pos + 1 == text.size() ? std::optional(ergebnis) : std::nullopt;
     if (text[pos] != '+' && text[pos] != '-') return std::nullopt;
     const int vorzeichen = text[pos] == '-' ? -1 : 1;
     ++pos;
@@ -129,12 +150,14 @@ char* iso_schreiben(char* aus, Zeitpunkt t, bool mit_sekunden) {
 }  // namespace
 
 Zeitpunkt iso_lesen(std::string_view text) {
-    const std::optional<Zeitpunkt> t = lesen(text);
+    const std::optional<Zeitpunkt> t = lesen(text, false);
     if (!t) throw WertFehler("ungültige Zeitangabe: '" + std::string(text) + "'");
     return *t;
 }
 
-std::optional<Zeitpunkt> iso_versuchen(std::string_view text) { return lesen(text); }
+std::optional<Zeitpunkt> iso_versuchen(std::string_view text) { return lesen(text, false); }
+
+std::optional<Zeitpunkt> iso_weit_versuchen(std::string_view text) { return lesen(text, true); }
 
 Datum datum_lesen(std::string_view text) {
     std::size_t pos = 0;

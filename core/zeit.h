@@ -19,6 +19,11 @@ using Datum = std::chrono::sys_days;
 Zeitpunkt iso_lesen(std::string_view text);
 // nullopt instead of throwing.
 std::optional<Zeitpunkt> iso_versuchen(std::string_view text);
+// The forms other systems send besides: everything iso_versuchen reads, fractions of any length
+// (.NET writes seven digits), a lower-case "t" and "z", and ISO 8601's basic form
+// "YYYYMMDDTHHMMSS" or "YYYYMMDDTHHMM", with a fraction after the seconds and "Z"/"±HHMM"/
+// "±HH:MM" as above. A basic date alone ("20240301") is refused: it reads as well as a number.
+std::optional<Zeitpunkt> iso_weit_versuchen(std::string_view text);
 
 // "YYYY-MM-DD" only; throws WertFehler otherwise.
 Datum datum_lesen(std::string_view text);

@@ -27,10 +27,12 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include "core/breit.h"
 #include "core/datei.h"
 #include "core/dateipuffer.h"
 #include "core/text.h"
 #include "core/json.h"
+#include "core/pfad.h"
 #include "core/textform.h"
 #include "core/threadzahl.h"
 #include "nimbo/logquellen.h"
@@ -52,7 +54,7 @@ constexpr std::int64_t ARCHIV_ZEILEN = 50000;
 fs::path ordner_pfad(const fs::path& ordner) { return ordner.empty() ? fs::path(".") : ordner; }
 
 [[noreturn]] void ordnerfehler(const fs::path& ordner, const std::error_code& ec) {
-    throw core::DateiFehler("Ordner kann nicht angelegt werden: " + ordner.string() + " (" + ec.message() + ")");
+    throw core::DateiFehler("Ordner kann nicht angelegt werden: " + core::pfad_text(ordner) + " (" + ec.message() + ")");
 }
 
 void ordner_anlegen(const fs::path& ordner) {
@@ -83,6 +85,19 @@ void eigen(const fs::path& ordner, const fs::path& pfad) {
     if (ist_verknuepfung(pfad)) throw ArchivVerknuepfung(ordner, pfad);
 }
 
+// Whether a file is one of the archive's month files, named "YYYY-MM.jsonl" as a fetch names
+// them. Anything else in a source folder (notes, a copy "2026-10 kopie.jsonl", a backup
+// "2026-10.jsonl.bak.jsonl") belongs to whoever put it there: it is neither read, nor taken as
+// a source of keys, nor removed by the retention.
+bool ist_monatsdatei(const fs::path& pfad) {
+    const std::string name = core::pfad_text(pfad.filename());
+    const auto ziffer = [&](std::size_t i) { return name[i] >= '0' && name[i] <= '9'; };
+    if (name.size() != 7 + ENDUNG.size() || !name.ends_with(ENDUNG)) return false;
+    if (!ziffer(0) || !ziffer(1) || !ziffer(2) || !ziffer(3) || name[4] != '-' || !ziffer(5) || !ziffer(6)) return false;
+    const int monat = (name[5] - '0') * 10 + (name[6] - '0');
+    return monat >= 1 && monat <= 12;
+}
+
 // Refuses an archive with a link where a fetch or a clean-up writes, cuts or deletes: the state
 // file, a source folder (a link that names no plain file may be one), a key file, a month file.
 // Checked before anything changes, so a refused run leaves the archive as it was.
@@ -90,18 +105,15 @@ void verknuepfungen_abweisen(const fs::path& ordner) {
     eigen(ordner, ordner / STAND);
     std::error_code ec;
     for (const fs::directory_entry& unter : fs::directory_iterator(ordner)) {
-        const std::string name = unter.path().filename().string();
+        const std::string name = core::pfad_text(unter.path().filename());
         if (name.starts_with('.')) continue;
         if (ist_verknuepfung(unter.path())) {
             if (!fs::is_regular_file(unter.path(), ec)) throw ArchivVerknuepfung(ordner, unter.path());
             continue;
         }
         if (!unter.is_directory(ec)) continue;
-        for (const fs::directory_entry& datei : fs::directory_iterator(unter.path())) {
-            const std::string dateiname = datei.path().filename().string();
-            if (dateiname.starts_with('.') || (dateiname != SCHLUESSEL && !dateiname.ends_with(ENDUNG))) continue;
-            eigen(ordner, datei.path());
-        }
+        for (const fs::directory_entry& datei : fs::directory_iterator(unter.path()))
+            if (datei.path().filename() == fs::path(SCHLUESSEL) || ist_monatsdatei(datei.path())) eigen(ordner, datei.path());
     }
 }
 
@@ -118,26 +130,26 @@ public:
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (griff_ == INVALID_HANDLE_VALUE)
-            throw core::DateiFehler("Sperrdatei kann nicht geöffnet werden: " + datei.string() + " (Fehler " +
-                                    std::to_string(GetLastError()) + ")");
+            throw core::DateiFehler("Sperrdatei kann nicht geöffnet werden: " + core::pfad_text(datei) + " (" +
+                                    core::systemtext(GetLastError()) + ")");
         OVERLAPPED bereich{};
         if (!LockFileEx(griff_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &bereich)) {
             const DWORD nummer = GetLastError();
             CloseHandle(griff_);
             if (nummer == ERROR_LOCK_VIOLATION || nummer == ERROR_IO_PENDING) throw ArchivGesperrt(ordner);
-            throw core::DateiFehler("Archiv kann nicht gesperrt werden: " + datei.string() + " (Fehler " +
-                                    std::to_string(nummer) + ")");
+            throw core::DateiFehler("Archiv kann nicht gesperrt werden: " + core::pfad_text(datei) + " (" +
+                                    core::systemtext(nummer) + ")");
         }
 #else
         fd_ = ::open(datei.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd_ < 0)
-            throw core::DateiFehler("Sperrdatei kann nicht geöffnet werden: " + datei.string() + " (" +
+            throw core::DateiFehler("Sperrdatei kann nicht geöffnet werden: " + core::pfad_text(datei) + " (" +
                                     std::generic_category().message(errno) + ")");
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             const int nummer = errno;
             ::close(fd_);
             if (nummer == EWOULDBLOCK) throw ArchivGesperrt(ordner);
-            throw core::DateiFehler("Archiv kann nicht gesperrt werden: " + datei.string() + " (" +
+            throw core::DateiFehler("Archiv kann nicht gesperrt werden: " + core::pfad_text(datei) + " (" +
                                     std::generic_category().message(nummer) + ")");
         }
 #endif
@@ -177,11 +189,11 @@ json::object stand_lesen(const fs::path& pfad) {
     std::error_code ec;
     if (!fs::exists(pfad, ec)) return json::object{{"quellen", json::object{}}};
     json::value wert = core::json_datei_lesen(pfad);
-    if (!wert.is_object()) throw core::WertFehler(pfad.string() + ": kein JSON-Objekt");
+    if (!wert.is_object()) throw core::WertFehler(core::pfad_text(pfad) + ": kein JSON-Objekt");
     json::object stand = std::move(wert.get_object());
     json::value& quellen = stand["quellen"];
     if (!quellen.is_object()) {
-        if (!quellen.is_null()) throw core::WertFehler(pfad.string() + ": 'quellen' ist kein JSON-Objekt");
+        if (!quellen.is_null()) throw core::WertFehler(core::pfad_text(pfad) + ": 'quellen' ist kein JSON-Objekt");
         quellen = json::object{};
     }
     return stand;
@@ -215,23 +227,20 @@ bool nur_leerraum(std::string_view zeile) {
     return std::all_of(zeile.begin(), zeile.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; });
 }
 
-// The month files of one source folder ("*.jsonl", names starting with a dot left out),
-// appended to `dateien` in no particular order.
+// The month files of one source folder, appended to `dateien` in no particular order.
 void monate_von(const fs::path& unter, std::vector<fs::path>& dateien) {
-    for (const fs::directory_entry& datei : fs::directory_iterator(unter)) {
-        const std::string name = datei.path().filename().string();
-        if (!datei.is_regular_file() || name.starts_with('.') || !name.ends_with(ENDUNG)) continue;
-        dateien.push_back(datei.path());
-    }
+    for (const fs::directory_entry& datei : fs::directory_iterator(unter))
+        if (datei.is_regular_file() && ist_monatsdatei(datei.path())) dateien.push_back(datei.path());
 }
 
-// Month files of the archive ("*/*.jsonl", names starting with a dot left out), in path order.
+// Month files of the archive ("*/YYYY-MM.jsonl", folders starting with a dot left out), in
+// path order.
 std::vector<fs::path> monatsdateien(const fs::path& ordner) {
     std::vector<fs::path> dateien;
     std::error_code ec;
     if (!fs::is_directory(ordner, ec)) return dateien;
     for (const fs::directory_entry& unter : fs::directory_iterator(ordner)) {
-        if (!unter.is_directory() || unter.path().filename().string().starts_with('.')) continue;
+        if (!unter.is_directory() || core::pfad_text(unter.path().filename()).starts_with('.')) continue;
         monate_von(unter.path(), dateien);
     }
     std::sort(dateien.begin(), dateien.end(),
@@ -267,7 +276,7 @@ bool ganzer_schluessel(std::string_view zeile) {
 template <typename F>
 void rueckwaerts(const fs::path& pfad, F&& zeile) {
     std::ifstream ein(pfad, std::ios::binary | std::ios::ate);
-    if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string());
+    if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + core::pfad_text(pfad));
     std::uintmax_t vor = static_cast<std::uintmax_t>(ein.tellg());   // bytes before `rest`
     std::string rest;   // the end of the file not handed out yet, from a line's beginning or less
     bool letzte = true;
@@ -287,7 +296,7 @@ void rueckwaerts(const fs::path& pfad, F&& zeile) {
         std::string block(static_cast<std::size_t>(stueck), '\0');
         ein.seekg(static_cast<std::streamoff>(vor));
         ein.read(block.data(), static_cast<std::streamsize>(stueck));
-        if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string());
+        if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + core::pfad_text(pfad));
         rest.insert(0, block);
     }
 }
@@ -302,7 +311,7 @@ void zeilenende_sichern(const fs::path& pfad, bool (*ganz)(std::string_view), co
         std::ifstream ein(pfad, std::ios::binary);
         ein.seekg(static_cast<std::streamoff>(groesse - 1));
         const int letztes = ein.get();
-        if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string());
+        if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + core::pfad_text(pfad));
         if (letztes == '\n') return;
     }
     std::string offen;
@@ -315,7 +324,7 @@ void zeilenende_sichern(const fs::path& pfad, bool (*ganz)(std::string_view), co
         return;
     }
     fs::resize_file(pfad, groesse - offen.size(), ec);
-    if (ec) throw core::DateiFehler("Datei kann nicht gekürzt werden: " + pfad.string() + " (" + ec.message() + ")");
+    if (ec) throw core::DateiFehler("Datei kann nicht gekürzt werden: " + core::pfad_text(pfad) + " (" + ec.message() + ")");
 }
 
 // The identity key of the row a month line holds; none for a blank, cut or foreign line.
@@ -770,11 +779,12 @@ void grosse_seiten(void* von, std::size_t bytes) {
 }
 
 // Consecutive whole lines [von, bis) of one month file. Its events go straight to their places
-// in the archive's list: from `erstes` on, at most one per line, the first `anzahl` of them kept.
+// in the archive's list: from `erstes` on, at most one per line that is not blank, the first
+// `anzahl` of them kept.
 struct Stueck {
     std::size_t von = 0;
     std::size_t bis = 0;
-    std::size_t zeilen = 0;   // lines, the most events the piece can hold
+    std::size_t zeilen = 0;   // lines that are not blank, the most events the piece can hold
     std::size_t erstes = 0;
     std::size_t anzahl = 0;
     std::vector<std::uint64_t> identitaeten;   // identitaet_hash of each event
@@ -851,9 +861,12 @@ void stuecke_schneiden(Monat& m, std::size_t stueck_bytes) {
         s.von = von;
         s.bis = bis;
         // Lines are long: the search for each line break is quicker than a look at every byte.
-        for (std::size_t z = von; z < bis; ++s.zeilen) {
-            const std::size_t ende = inhalt.find('\n', z);
-            z = ende == std::string_view::npos ? bis : ende + 1;
+        // Blank lines hold no event and get no place: a file that ends in megabytes of line
+        // breaks would otherwise make room for an event per break.
+        for (std::size_t z = von; z < bis;) {
+            const std::size_t ende = std::min(inhalt.find('\n', z), bis);
+            if (!nur_leerraum(inhalt.substr(z, ende - z))) ++s.zeilen;
+            z = ende + 1;
         }
         von = bis;
     }
@@ -1126,12 +1139,12 @@ void doppelte_entfernen(std::vector<Ereignis>& ereignisse, const std::vector<std
 }  // namespace
 
 ArchivVerknuepfung::ArchivVerknuepfung(const fs::path& ordner, const fs::path& pfad)
-    : core::DateiFehler("Archiv " + ordner.string() + ": " + pfad.string() +
+    : core::DateiFehler("Archiv " + core::pfad_text(ordner) + ": " + core::pfad_text(pfad) +
                         " ist eine Verknüpfung. Das Archiv schreibt, kürzt und löscht nur eigene Dateien - bitte "
                         "die Verknüpfung durch die Datei oder den Ordner selbst ersetzen.") {}
 
 ArchivGesperrt::ArchivGesperrt(const fs::path& ordner)
-    : core::Fehler("Archiv " + ordner.string() +
+    : core::Fehler("Archiv " + core::pfad_text(ordner) +
                    " ist gesperrt: ein anderer Lauf holt gerade Protokolle ab. Nichts geändert - bitte später "
                    "erneut starten.") {}
 
@@ -1160,7 +1173,7 @@ ArchivErgebnis abholen_ins_archiv(Quelle& quelle, const fs::path& ordner_text, c
     const std::string diese = installations_id(installation);
     const std::string_view bisher = string_feld(stand, "installation_id");
     if (!diese.empty() && !bisher.empty() && diese != bisher)
-        throw FremdesArchiv("Archiv " + ordner_text.string() + " gehoert zu Installation " + std::string(bisher) +
+        throw FremdesArchiv("Archiv " + core::pfad_text(ordner_text) + " gehoert zu Installation " + std::string(bisher) +
                             ", nicht zu " + diese + ".");
 
     SammelOptionen s;
@@ -1175,7 +1188,7 @@ ArchivErgebnis abholen_ins_archiv(Quelle& quelle, const fs::path& ordner_text, c
         if (letzte.empty()) continue;
         const std::optional<core::Zeitpunkt> t = core::iso_versuchen(letzte);
         if (!t)
-            throw core::WertFehler(stand_pfad.string() + ": letzte_zeit von '" + std::string(id) +
+            throw core::WertFehler(core::pfad_text(stand_pfad) + ": letzte_zeit von '" + std::string(id) +
                                    "' ist keine Zeitangabe: '" + std::string(letzte) + "'");
         s.seit.emplace(std::string(id), *t - std::chrono::minutes(UEBERLAPPUNG_MIN));
     }
@@ -1292,12 +1305,12 @@ std::vector<Ereignis> lesen(const fs::path& ordner_text, std::optional<int> tage
 
     std::vector<fs::path> pfade;
     for (fs::path& pfad : monatsdateien(ordner_pfad(ordner_text)))
-        if (grenze.empty() || pfad.stem().string() >= grenz_monat) pfade.push_back(std::move(pfad));
+        if (grenze.empty() || core::pfad_text(pfad.stem()) >= grenz_monat) pfade.push_back(std::move(pfad));
     std::vector<Monat> monate(pfade.size());
     for (std::size_t i = 0; i < pfade.size(); ++i) {
         Monat& m = monate[i];
         m.pfad = std::move(pfade[i]);
-        m.name = m.pfad.string();
+        m.name = core::pfad_text(m.pfad);
         std::error_code ec;
         const std::uintmax_t groesse = fs::file_size(m.pfad, ec);
         m.groesse = ec ? 0 : groesse;
@@ -1349,9 +1362,9 @@ std::vector<fs::path> aufraeumen(const fs::path& ordner_text, int monate, std::o
 
     std::vector<fs::path> entfernt;
     for (const fs::path& pfad : monatsdateien(ordner)) {
-        if (pfad.stem().string() >= grenze) continue;
+        if (core::pfad_text(pfad.stem()) >= grenze) continue;
         if (!fs::remove(pfad, ec) && ec)
-            throw core::DateiFehler("Datei kann nicht entfernt werden: " + pfad.string() + " (" + ec.message() + ")");
+            throw core::DateiFehler("Datei kann nicht entfernt werden: " + core::pfad_text(pfad) + " (" + ec.message() + ")");
         entfernt.push_back(pfad);
     }
     return entfernt;

@@ -235,6 +235,11 @@ std::optional<std::string> zeit(std::string_view roh) {
         if (jahr < 1 || jahr > 9999) return std::nullopt;
         return core::iso_text(std::chrono::floor<std::chrono::seconds>(t));
     }
+    // The whole value first: a .NET time ("2024-03-01T10:00:00.1234567Z") is longer than the
+    // 32 characters the rule below keeps once "Z" became "+00:00", and would lose its offset.
+    if (const std::optional<core::Zeitpunkt> t = core::iso_weit_versuchen(text)) return core::iso_text(*t);
+    // A time with something after it (a remark, a zone name) still reads by its first 32
+    // characters, as it always did.
     std::string iso;
     iso.reserve(text.size() + 8);
     for (char c : text) {

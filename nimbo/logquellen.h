@@ -146,8 +146,9 @@ std::optional<std::string_view> stufe_aus_text(std::initializer_list<std::string
 std::optional<std::string_view> stufe_aus_text(std::initializer_list<const boost::json::value*> werte);
 
 // A time value as UTC text "%Y-%m-%dT%H:%M:%S": "/Date(ms)/" counts milliseconds since 1970,
-// ISO 8601 texts with an offset are converted to UTC, without one taken as they are, fractions
-// dropped. None for missing, empty or unreadable values.
+// ISO 8601 texts (the forms of core::iso_weit_versuchen, or a text whose first 32 characters,
+// "Z" counted as "+00:00", are one) with an offset are converted to UTC, without one taken as
+// they are, fractions dropped. None for missing, empty or unreadable values.
 std::optional<std::string> zeit(const boost::json::value* v);
 std::optional<std::string> zeit(std::string_view text);
 

@@ -72,20 +72,15 @@ std::filesystem::path _programmdatei(std::error_code& fehler) {
 #endif
 }
 
+// The script lies in the folder `scanner\orsa` beside the program's own folder, as the suite is
+// unpacked at a customer's. The build's source tree is never looked for: a program that found it
+// would run another script on a developer's machine than anywhere else, and name that one in its
+// errors; tests give the script they need explicitly.
 std::filesystem::path _standard_skript() {
     if (auto pfad = core::umgebung(ENV_SKRIPT); pfad && !pfad->empty()) return core::pfad_aus_text(*pfad);
     std::error_code fehler;
-    std::filesystem::path programm = _programmdatei(fehler);
-    std::filesystem::path gepackt = programm.parent_path().parent_path() / "scanner" / "orsa" / "Invoke-OrsaQuery.ps1";
-    std::filesystem::path quelle(__FILE__);
-    std::filesystem::path quelltext = quelle;
-    for (int i = 0; i < 4; ++i) quelltext = quelltext.parent_path();
-    quelltext = quelltext / "orsa-analyzer" / "scanner" / "Invoke-OrsaQuery.ps1";
-    // A build running inside its source tree uses the sibling checkout; the packaged program
-    // carries the script beside itself.
-    if (!fehler && std::filesystem::exists(gepackt, fehler)) return gepackt;
-    if (std::filesystem::exists(quelle, fehler)) return quelltext;
-    return gepackt;
+    const std::filesystem::path programm = _programmdatei(fehler);
+    return programm.parent_path().parent_path() / "scanner" / "orsa" / "Invoke-OrsaQuery.ps1";
 }
 
 // Removes its folder with all content when the query is over, whatever happened.

@@ -26,6 +26,7 @@
 
 #include "core/datei.h"
 #include "core/json.h"
+#include "core/pfad.h"
 #include "nimbo/api.h"
 #include "nimbo/attrappe.h"
 #include "nimbo/beispiel.h"
@@ -358,6 +359,27 @@ TEST(Archiv, LockHeldByAnotherProcessIsHonoured) {
     EXPECT_NO_THROW(abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0)));
 }
 
+TEST(Archiv, ALockFileThatCannotBeOpenedNamesTheSystemsReason) {
+    // A folder where the lock file belongs: no system opens it as a file.
+    Ordner o;
+    const fs::path sperre = o.pfad() / ".sperre";
+    fs::create_directories(sperre);
+    Lauf lauf(klein());
+    const std::string anfang = "Sperrdatei kann nicht geöffnet werden: " + core::pfad_text(sperre) + " (";
+    for (const std::string& text :
+         {testhilfe::fehlertext<core::DateiFehler>([&] { abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0)); }),
+          testhilfe::fehlertext<core::DateiFehler>([&] { aufraeumen(o.pfad(), 1, T0); })}) {
+        ASSERT_TRUE(text.starts_with(anfang) && text.ends_with(")")) << text;
+        const std::string grund = text.substr(anfang.size(), text.size() - anfang.size() - 1);
+        // The reason in words, as every other file error gives it, on one line: not a number.
+        EXPECT_FALSE(grund.empty());
+        EXPECT_FALSE(grund.starts_with("Fehler ")) << grund;
+        EXPECT_EQ(grund.find_first_of("\r\n"), std::string::npos) << grund;
+        EXPECT_FALSE(grund.ends_with(".")) << grund;
+    }
+    EXPECT_FALSE(fs::exists(o.pfad() / "stand.json"));
+}
+
 TEST(Archiv, AnInterruptedAppendIsCutAndItsRowArchivedAgain) {
     Ordner o;
     {
@@ -553,6 +575,50 @@ TEST(Archiv, ALastLineWithoutItsLineBreakIsKeptWhenWholeAndCutOtherwise) {
         EXPECT_EQ(jede_zeile_einmal(o.pfad()), 5u);
         EXPECT_TRUE(core::datei_lesen(datei).ends_with('\n'));
     }
+}
+
+TEST(Archiv, OnlyMonthFilesAreTheArchivesOwn) {
+    // Files a person or a tool put into a source folder: notes, a copy, a backup, names that
+    // look like months but are none. Each holds rows in the archive's own form.
+    const char* const fremde[] = {"1-notizen.jsonl", "2026-10 kopie.jsonl", "2026-11.jsonl.bak.jsonl",
+                                  "2026-13.jsonl",   "2026-00.jsonl",       "2026-1.jsonl",
+                                  "02026-10.jsonl",  "2026_10.jsonl",       "x2026-10.jsonl"};
+    const auto zeile = [](std::string_view id, std::string_view zeit) {
+        return "{\"e\": {\"stufe\": \"Info\", \"quelle\": \"login\", \"id\": \"" + std::string(id) +
+               "\", \"zeit\": \"" + std::string(zeit) + "\", \"zeit_geschaetzt\": false}, \"roh\": null}\n";
+    };
+    Ordner o;
+    {
+        Lauf lauf(drei_anmeldungen());
+        abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0));
+    }
+    // A sign-in the next fetch brings; every foreign file already holds its line, and none of
+    // them is a month file whose lines a key file may lack.
+    const std::string l4 = zeile("l4", "2026-10-17T12:30:00");
+    for (const char* name : fremde) core::datei_schreiben(o.pfad() / "login" / name, l4 + "kein JSON\n");
+    const std::vector<Ereignis> vorher = lesen(o.pfad());
+
+    Datenbestand d = drei_anmeldungen();
+    d["DWPLoginTracking"].push_back({{"ID", "l4"}, {"DateTime", "2026-10-17T12:30:00"}, {"Success", true}});
+    Lauf lauf(d);
+    EXPECT_EQ(neu_von(abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0 + hours(1))), "login"), 1);
+
+    // Reading takes the month files alone: the foreign files neither add rows nor fail it.
+    const auto ids = [](const std::vector<Ereignis>& ev) {
+        std::vector<std::string> aus;
+        for (const Ereignis& e : ev) aus.push_back(e.id);
+        return aus;
+    };
+    EXPECT_THAT(ids(vorher), ElementsAre("l1", "l2", "l3", "w1"));
+    EXPECT_THAT(ids(lesen(o.pfad())), ElementsAre("l1", "l2", "l3", "l4", "w1"));
+
+    // The retention removes every month file before 2027-01 and none of the others.
+    std::vector<std::string> weg;
+    for (const fs::path& p : aufraeumen(o.pfad(), 0, zeit("2027-01-15T00:00:00")))
+        weg.push_back(fs::relative(p, o.pfad()).generic_string());
+    EXPECT_THAT(weg, ElementsAre("login/2026-09.jsonl", "login/2026-10.jsonl", "wf_fehler/2026-10.jsonl"));
+    for (const char* name : fremde) EXPECT_TRUE(fs::exists(o.pfad() / "login" / name)) << name;
+    EXPECT_TRUE(lesen(o.pfad()).empty());
 }
 
 TEST(Archiv, LinksInTheArchiveAreRefusedBeforeAnythingChanges) {
@@ -926,6 +992,32 @@ TEST(ArchivLesen, AnyPortionsAndThreadCountGiveTheSameEvents) {
                              std::to_string(p.stueck_bytes));
                 EXPECT_EQ(lesen(o.pfad(), tage, bis, p), erwartet);
             }
+        }
+    }
+}
+
+TEST(ArchivLesen, BlankLinesTakeNoRoom) {
+    // A month file that ends in a megabyte of line breaks, as an editor or a copy by hand may
+    // leave it, with blank lines of every kind between its rows: the reading makes room for the
+    // rows, not for every line (a place costs hundreds of bytes, which made gigabytes of a few
+    // megabytes of breaks).
+    const auto zeile = [](std::string_view id) {
+        return "{\"e\": {\"stufe\": \"Info\", \"quelle\": \"login\", \"id\": \"" + std::string(id) +
+               "\", \"zeit\": \"2026-10-01T00:00:00\"}, \"roh\": null}\n";
+    };
+    Ordner o;
+    core::datei_schreiben(o.pfad() / "login/2026-09.jsonl", zeile("a") + "\n \t\r\n\r\n" + zeile("b") + std::string(1 << 20, '\n'));
+    core::datei_schreiben(o.pfad() / "login/2026-10.jsonl", std::string(1 << 18, '\n') + zeile("c") + "  ");
+    for (const char* threads : {"1", "2", "7"}) {
+        const Threadzahl zahl(threads);
+        for (const Leseportionen& p : {Leseportionen{}, Leseportionen{3000, 400}, Leseportionen{1 << 20, 1 << 16}}) {
+            SCOPED_TRACE(std::string(threads) + " Threads, Stapel " + std::to_string(p.stapel_bytes) + ", Stueck " +
+                         std::to_string(p.stueck_bytes));
+            const std::vector<Ereignis> ev = lesen(o.pfad(), std::nullopt, std::nullopt, p);
+            std::vector<std::string> ids;
+            for (const Ereignis& e : ev) ids.push_back(e.id);
+            EXPECT_THAT(ids, ElementsAre("a", "b", "c"));
+            EXPECT_LT(ev.capacity(), 1000u);
         }
     }
 }

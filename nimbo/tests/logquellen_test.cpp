@@ -62,6 +62,41 @@ TEST(Zeit, NormalisesToNaiveUtc) {
     EXPECT_EQ(zeit(&zahl), std::nullopt);
 }
 
+TEST(Zeit, ReadsTheWholeValueInTheFormsOtherSystemsSend) {
+    const std::pair<const char*, std::optional<std::string>> faelle[] = {
+        // .NET's round-trip form: with "Z" as "+00:00" it is 33 characters, and the cut at 32
+        // used to take its offset and with it the whole time.
+        {"2024-03-01T10:00:00.1234567Z", "2024-03-01T10:00:00"},
+        {"2024-03-01T10:00:00.1234567+02:00", "2024-03-01T08:00:00"},
+        {"2024-03-01T10:00:00.1234567-05:30", "2024-03-01T15:30:00"},
+        // Any number of fraction digits, the offset still applied.
+        {"2024-03-01T23:59:59.123456789012+01:00", "2024-03-01T22:59:59"},
+        // Lower-case designators.
+        {"2024-03-01t10:00:00z", "2024-03-01T10:00:00"},
+        {"2024-03-01t10:00:00.1234567+02:00", "2024-03-01T08:00:00"},
+        // ISO 8601's basic form, with and without seconds, fraction and offset.
+        {"20240301T100000", "2024-03-01T10:00:00"},
+        {"20240301T1000", "2024-03-01T10:00:00"},
+        {"20240301T100000Z", "2024-03-01T10:00:00"},
+        {"20240301t100000.1234567+0200", "2024-03-01T08:00:00"},
+        {" 20240301T100000-01:00 ", "2024-03-01T11:00:00"},   // trimmed like every value
+        // What was read before reads the same: exactly 32 characters once "Z" is "+00:00" ...
+        {"2024-03-01T10:00:00.123456Z", "2024-03-01T10:00:00"},
+        // ... and a time followed by more text, read by its first 32 characters.
+        {"2024-03-01T10:00:00.000000+02:00 (Server)", "2024-03-01T08:00:00"},
+        {"2024-03-01T10:00:00.1234567+0200 MESZ", "2024-03-01T08:00:00"},
+        // No time: a basic date alone could as well be a number, mixed forms are no ISO time,
+        // and an offset must stay whole.
+        {"20240301", std::nullopt},
+        {"2024-03-01T100000", std::nullopt},
+        {"20240301T10:00:00", std::nullopt},
+        {"20240301T240000", std::nullopt},
+        {"2024-03-01T10:00:00.1234567+02", std::nullopt},
+        {"2024-03-01T10:00:00.1234567Zx", std::nullopt},
+    };
+    for (const auto& [text, erwartet] : faelle) EXPECT_EQ(zeit(std::string_view(text)), erwartet) << text;
+}
+
 TEST(Wahr, TruthOfRowValues) {
     const std::pair<json::value, std::optional<bool>> faelle[] = {
         {true, true}, {false, false}, {"Ja", true}, {" TRUE ", true}, {"wahr", true}, {"yes", true},

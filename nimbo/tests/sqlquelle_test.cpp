@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/fehler.h"
+#include "core/pfad.h"
 #include "nimbo/modus.h"
 #include "nimbo/sqlquelle.h"
 #include "testhilfe/testhilfe.h"
@@ -55,6 +56,28 @@ TEST(AbfrageBauen, RefusesNamesThatCouldChangeTheQuery) {
     } catch (const NichtUnterstuetzt& f) {
         EXPECT_STREQ(f.what(), "A-SQL-Punktnotation 'T(SPSCommonClassBase).State' geht nur mit der Quelle 'api'.");
     }
+}
+
+// The file of the running test program.
+fs::path diese_programmdatei() {
+#ifdef _WIN32
+    std::wstring puffer(32768, L'\0');
+    puffer.resize(::GetModuleFileNameW(nullptr, puffer.data(), static_cast<DWORD>(puffer.size())));
+    return puffer;
+#else
+    return fs::read_symlink("/proc/self/exe");
+#endif
+}
+
+TEST(StandardSkript, LiesBesideTheProgramsFolderWhereverTheSourcesAre) {
+    // This machine holds the build's source tree; the script is still the one the program's
+    // own place names, as on a machine without it, unless the environment gives one.
+    if (const char* gesetzt = std::getenv(ENV_SKRIPT); gesetzt && *gesetzt) {
+        EXPECT_EQ(ORSA_SKRIPT, core::pfad_aus_text(gesetzt));
+        return;
+    }
+    EXPECT_EQ(ORSA_SKRIPT, diese_programmdatei().parent_path().parent_path() / "scanner" / "orsa" / "Invoke-OrsaQuery.ps1");
+    EXPECT_EQ(SqlQuelle({.ausfuehren = [](const std::string&) { return Zeilen{}; }}).skript(), ORSA_SKRIPT);
 }
 
 class SqlSkript : public ::testing::Test {
