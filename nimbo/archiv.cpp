@@ -188,7 +188,7 @@ std::string_view string_feld(const json::object& o, std::string_view schluessel)
 json::object stand_lesen(const fs::path& pfad) {
     std::error_code ec;
     if (!fs::exists(pfad, ec)) return json::object{{"quellen", json::object{}}};
-    json::value wert = core::json_datei_lesen(pfad);
+    json::value wert = core::json_datei_lesen(pfad, core::GRENZE_HANDDATEI);
     if (!wert.is_object()) throw core::WertFehler(core::pfad_text(pfad) + ": kein JSON-Objekt");
     json::object stand = std::move(wert.get_object());
     json::value& quellen = stand["quellen"];
@@ -244,7 +244,9 @@ std::vector<fs::path> monatsdateien(const fs::path& ordner) {
         monate_von(unter.path(), dateien);
     }
     std::sort(dateien.begin(), dateien.end(),
-              [](const fs::path& a, const fs::path& b) { return a.generic_string() < b.generic_string(); });
+              // UTF-8 with "/" on every system: the same order everywhere, and no code-page conversion
+              // that a folder name outside the code page would make throw on Windows.
+              [](const fs::path& a, const fs::path& b) { return a.generic_u8string() < b.generic_u8string(); });
     return dateien;
 }
 
@@ -270,13 +272,22 @@ bool ganzer_schluessel(std::string_view zeile) {
     return zeit.empty() || (zeit.size() == 19 && core::iso_versuchen(zeit).has_value());
 }
 
+// A stream that failed to open sets errno; one that read short may leave an older value or
+// none, and a stale reason would mislead more than none.
+core::DateiFehler lesefehler(const fs::path& pfad, int fehlernummer) {
+    std::string text = "Datei kann nicht gelesen werden: " + core::pfad_text(pfad);
+    if (fehlernummer != 0) text += " (" + std::generic_category().message(fehlernummer) + ")";
+    return core::DateiFehler(text);
+}
+
 // Calls `zeile` with the lines of a file from the last to the first, without their line breaks
 // (a last line without one included, the empty rest after a final line break left out), until
 // it returns false. Reads from the end in blocks, so a walk that stops early reads little.
 template <typename F>
 void rueckwaerts(const fs::path& pfad, F&& zeile) {
+    errno = 0;
     std::ifstream ein(pfad, std::ios::binary | std::ios::ate);
-    if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + core::pfad_text(pfad));
+    if (!ein) throw lesefehler(pfad, errno);
     std::uintmax_t vor = static_cast<std::uintmax_t>(ein.tellg());   // bytes before `rest`
     std::string rest;   // the end of the file not handed out yet, from a line's beginning or less
     bool letzte = true;
@@ -294,9 +305,10 @@ void rueckwaerts(const fs::path& pfad, F&& zeile) {
         const std::uintmax_t stueck = std::min<std::uintmax_t>(65536, vor);
         vor -= stueck;
         std::string block(static_cast<std::size_t>(stueck), '\0');
+        errno = 0;
         ein.seekg(static_cast<std::streamoff>(vor));
         ein.read(block.data(), static_cast<std::streamsize>(stueck));
-        if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + core::pfad_text(pfad));
+        if (!ein) throw lesefehler(pfad, errno);
         rest.insert(0, block);
     }
 }
@@ -308,10 +320,11 @@ void zeilenende_sichern(const fs::path& pfad, bool (*ganz)(std::string_view), co
     const std::uintmax_t groesse = fs::file_size(pfad, ec);
     if (ec || groesse == 0) return;
     {
+        errno = 0;
         std::ifstream ein(pfad, std::ios::binary);
         ein.seekg(static_cast<std::streamoff>(groesse - 1));
         const int letztes = ein.get();
-        if (!ein) throw core::DateiFehler("Datei kann nicht gelesen werden: " + core::pfad_text(pfad));
+        if (!ein) throw lesefehler(pfad, errno);
         if (letztes == '\n') return;
     }
     std::string offen;

@@ -44,7 +44,7 @@ struct Gelesen {
 // The archive holds its own account of every protocol; no connection is opened.
 Gelesen aus_archiv(const LogsAuftrag& a) {
     const fs::path& ordner = *a.archiv;
-    json::value stand_wert = core::json_datei_lesen(ordner / "stand.json");
+    json::value stand_wert = core::json_datei_lesen(ordner / "stand.json", core::GRENZE_HANDDATEI);
     if (!stand_wert.is_object()) throw core::WertFehler(core::pfad_text(ordner / "stand.json") + ": kein JSON-Objekt");
     const json::object& stand = stand_wert.get_object();
 

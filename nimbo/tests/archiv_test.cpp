@@ -267,6 +267,21 @@ TEST(Archiv, BelongsToOneInstallation) {
     EXPECT_NO_THROW(abholen_ins_archiv(*unbekannt.quelle, o.pfad(), ohne_meta));
 }
 
+// The state file is the archive's own and small; one grown by mistake (or a device put in its
+// place) is refused before a single request, instead of being read until memory runs out.
+TEST(Archiv, AHugeStateFileIsRefusedBeforeAnythingIsFetched) {
+    Ordner o;
+    testhilfe::grosse_datei(o.pfad() / "stand.json", core::GRENZE_HANDDATEI + 1);
+    Lauf lauf(klein());
+    try {
+        abholen_ins_archiv(*lauf.quelle, o.pfad(), optionen(T0));
+        ADD_FAILURE();
+    } catch (const core::WertFehler& f) {
+        EXPECT_EQ(f.what(), "Datei ist zu groß: " + core::pfad_text(o.pfad() / "stand.json") + " (mehr als 8 MB)");
+    }
+    EXPECT_EQ(lauf.datenanfragen(), 0);
+}
+
 TEST(Archiv, StateFileIsReplacedWholeNeverRewrittenInPlace) {
     Ordner o;
     {
