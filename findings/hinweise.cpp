@@ -7,6 +7,7 @@
 #include "core/datei.h"
 #include "core/fehler.h"
 #include "core/json.h"
+#include "core/pfad.h"
 #include "core/text.h"
 #include "core/textform.h"
 #include "findings/befund.h"
@@ -110,7 +111,7 @@ json::array cloud_hinweise(const std::filesystem::path& ordner) {
         for (std::string_view name : HINWEIS_DATEIEN) {
             const std::filesystem::path datei = u / name;
             if (!core::vorhanden(datei)) continue;
-            for (auto& z : hinweis_zeilen(core::json_datei_lesen(datei), u.filename().string()))
+            for (auto& z : hinweis_zeilen(core::json_datei_lesen(datei), core::pfad_text(u.filename())))
                 zeilen.push_back(std::move(z));
         }
     }

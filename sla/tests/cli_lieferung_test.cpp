@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/pfad.h"
+#include "sla/cli.h"
 #include "testhilfe/testhilfe.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +54,26 @@ TEST_F(SlaLieferung, AnalyzeWritesTheReportAndFailuresExitWithTwo) {
     EXPECT_EQ(argument.code(), 2);
     EXPECT_NE(argument.fehler.find("Aufruf: sla analyze"), std::string::npos);
     EXPECT_FALSE(fs::exists(ordner / "nie"));
+}
+
+// Names outside ASCII on every way in and out: the inventory in a folder with umlauts, the
+// extraction below a temporary folder with them (a user called Jürgen Müller), so the module and
+// its settings lie there, and the report in a folder "März", which the summary shows folded.
+TEST_F(SlaLieferung, NamesOutsideAsciiOnEveryPath) {
+    const std::string benutzer = core::pfad_text(ordner.pfad()) + "/Jürgen Müller";
+    const std::string temp = benutzer + "/Temp";
+    fs::create_directories(core::pfad_aus_text(temp));
+    const std::string inventar = benutzer + "/März €.json";
+    fs::copy_file(quelltext() / "sla/tests/daten/cli/inventar.json", core::pfad_aus_text(inventar));
+    const std::string aus = core::pfad_text(ordner.pfad()) + "/März";
+
+    const testhilfe::Ergebnis l =
+        testhilfe::ausfuehren(SLA_LIEFERUNG, {"analyze", "-i", inventar, "--today", "2026-01-31", "-o", aus},
+                              {{"TMP", temp}, {"TEMP", temp}, {"TMPDIR", temp}});
+    ASSERT_EQ(l.code(), 0) << l.fehler;
+    EXPECT_TRUE(fs::exists(core::pfad_aus_text(aus) / "sla-report.html"));
+    const std::string ausgabe = core::pfad_text(core::absoluter_pfad(core::pfad_aus_text(aus)));
+    EXPECT_NE(l.aus.find("\nAusgabe: " + sla::_say(ausgabe) + "\n"), std::string::npos) << l.aus;
 }
 
 #ifdef __linux__
