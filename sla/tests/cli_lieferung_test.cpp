@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/pfad.h"
@@ -75,6 +76,27 @@ TEST_F(SlaLieferung, NamesOutsideAsciiOnEveryPath) {
     const std::string ausgabe = core::pfad_text(core::absoluter_pfad(core::pfad_aus_text(aus)));
     EXPECT_NE(l.aus.find("\nAusgabe: " + sla::_say(ausgabe) + "\n"), std::string::npos) << l.aus;
 }
+
+#ifdef _WIN32
+// An output folder on a share or after the \\?\ prefix is written there, and the summary names
+// it as it was given.
+TEST_F(SlaLieferung, OutputOnAShareAndAfterTheLongPathPrefix) {
+    testhilfe::Freigabe freigabe;
+    if (freigabe.unc().empty()) GTEST_SKIP() << "eine Freigabe gibt es hier nur unter wine";
+    const std::string inventar = core::pfad_text(quelltext() / "sla/tests/daten/cli/inventar.json");
+    const std::string lang = R"(\\?\)" + core::pfad_text(core::absoluter_pfad(ordner / "lang"));
+    const std::pair<std::string, fs::path> faelle[] = {
+        {freigabe.unc() + R"(\bericht)", freigabe.ordner() / "bericht"},
+        {lang, ordner / "lang"},
+    };
+    for (const auto& [ziel, dahinter] : faelle) {
+        const testhilfe::Ergebnis l = starte({"analyze", "-i", inventar, "--today", "2026-01-31", "-o", ziel});
+        ASSERT_EQ(l.code(), 0) << ziel << "\n" << l.fehler;
+        EXPECT_NE(l.aus.find("\nAusgabe: " + ziel + "\n"), std::string::npos) << l.aus;
+        EXPECT_TRUE(fs::exists(dahinter / "sla-report.html")) << ziel;
+    }
+}
+#endif
 
 #ifdef __linux__
 // Standard output on /dev/full (Linux only): the summary is lost, so the run cannot count as
