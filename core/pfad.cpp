@@ -85,8 +85,8 @@ fs::path absoluter_pfad(const fs::path& pfad) {
     for (;;) {
         const DWORD n = ::GetFullPathNameW(eingabe.c_str(), static_cast<DWORD>(voll.size()), voll.data(), nullptr);
         if (n == 0)
-            throw DateiFehler("Pfad kann nicht bestimmt werden: " + pfad_text(pfad) + " (" + systemtext(::GetLastError()) +
-                              ")");
+            throw DateiFehler("Pfad kann nicht bestimmt werden: " + pfad_text(pfad) + " (" +
+                              systemtext(::GetLastError()) + ")");
         const bool passt = n < voll.size();
         voll.resize(n);   // the length without the terminator, or the room it needs with it
         if (passt) break;

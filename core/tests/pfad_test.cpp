@@ -96,8 +96,9 @@ TEST(GleicheDatei, LongPathPrefixAndLetterCaseOnWindows) {
         {R"(\\server\share\a.json)", R"(C:\server\share\a.json)", false},
     };
     for (const Fall& f : faelle) {
-        EXPECT_EQ(core::gleiche_datei(core::pfad_aus_text(f.a), core::pfad_aus_text(f.b)), f.gleich) << f.a << " " << f.b;
-        EXPECT_EQ(core::gleiche_datei(core::pfad_aus_text(f.b), core::pfad_aus_text(f.a)), f.gleich) << f.b << " " << f.a;
+        const fs::path a = core::pfad_aus_text(f.a), b = core::pfad_aus_text(f.b);
+        EXPECT_EQ(core::gleiche_datei(a, b), f.gleich) << f.a << " " << f.b;
+        EXPECT_EQ(core::gleiche_datei(b, a), f.gleich) << f.b << " " << f.a;
     }
 }
 #endif
