@@ -42,8 +42,8 @@ std::string systemtext(DWORD code) {
     return schmal(w);
 }
 
-// How many characters of a full path are its root, the separator after it included when the
-// path has one: C:\ or \\server\share\ or \\?\C:\ or \\?\UNC\server\share\ or \\.\COM1 (a device).
+}  // namespace
+
 std::size_t wurzel_laenge(std::wstring_view p) {
     if (p.size() >= 3 && p[1] == L':' && trenner(p[2])) return 3;
     if (p.size() < 2 || !trenner(p[0]) || !trenner(p[1])) return 0;
@@ -61,6 +61,8 @@ std::size_t wurzel_laenge(std::wstring_view p) {
     }
     return pos;
 }
+
+namespace {
 
 // One spelling for the comparison: \\?\C:\x is C:\x and \\?\UNC\server\x is \\server\x; letter case
 // does not count.

@@ -30,4 +30,11 @@ std::filesystem::path absoluter_pfad(const std::filesystem::path& pfad);
 // absoluter_pfad does.
 bool gleiche_datei(const std::filesystem::path& a, const std::filesystem::path& b);
 
+#ifdef _WIN32
+// How many characters of a path are its root, the separator after it included when the path has
+// one: C:\ or \\server\share\ or \\?\C:\ or \\?\UNC\server\share\ or \\.\COM1 (a device); 0 for a
+// relative path.
+std::size_t wurzel_laenge(std::wstring_view pfad);
+#endif
+
 }  // namespace core
