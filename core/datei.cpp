@@ -10,6 +10,11 @@
 #include <random>
 #include <system_error>
 #include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "core/fehler.h"
 #include "core/pfad.h"
@@ -99,27 +104,99 @@ void ersetzen(const fs::path& temp, const fs::path& ziel, std::error_code& ec) {
 #endif
 }
 
+#ifdef _WIN32
+// What lies at the path, asked of the system itself: under mingw-w64 std::filesystem asks the C
+// runtime's stat, which takes the "?" of a \\?\ path for a wildcard and finds nothing there. A
+// link counts as what it is itself.
+fs::file_type art(const fs::path& pfad, std::error_code& ec) {
+    ec.clear();
+    const DWORD attribute = ::GetFileAttributesW(pfad.c_str());
+    if (attribute != INVALID_FILE_ATTRIBUTES)
+        return attribute & FILE_ATTRIBUTE_DIRECTORY ? fs::file_type::directory : fs::file_type::regular;
+    const DWORD fehler = ::GetLastError();
+    switch (fehler) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_DIRECTORY:
+            return fs::file_type::not_found;
+        default:
+            ec = std::error_code(static_cast<int>(fehler), std::system_category());
+            return fs::file_type::none;
+    }
+}
+
+// From the first folder that is there downwards, one folder at a time; the root of a drive or
+// a share is never made.
+void ordner_anlegen_win(const fs::path& ordner) {
+    const std::wstring& p = ordner.native();
+    auto trenner = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    auto scheitern = [&](std::error_code ec) {
+        throw DateiFehler("Ordner kann nicht angelegt werden: " + pfad_text(ordner) + " (" + ec.message() + ")");
+    };
+    const std::size_t wurzel = wurzel_laenge(p);
+    std::size_t ende = p.size();
+    while (ende > wurzel && trenner(p[ende - 1])) --ende;
+    std::vector<std::wstring> fehlend;
+    while (ende > wurzel) {
+        const std::wstring teil = p.substr(0, ende);
+        std::error_code ec;
+        const fs::file_type gefunden = art(fs::path(teil), ec);
+        if (ec) scheitern(ec);
+        if (gefunden == fs::file_type::directory) break;
+        if (gefunden != fs::file_type::not_found)
+            scheitern(std::error_code(ERROR_DIRECTORY, std::system_category()));
+        fehlend.push_back(teil);
+        while (ende > wurzel && !trenner(p[ende - 1])) --ende;
+        while (ende > wurzel && trenner(p[ende - 1])) --ende;
+    }
+    for (auto it = fehlend.rbegin(); it != fehlend.rend(); ++it) {
+        if (::CreateDirectoryW(it->c_str(), nullptr)) continue;
+        const DWORD fehler = ::GetLastError();
+        std::error_code ec;
+        if (fehler == ERROR_ALREADY_EXISTS && art(fs::path(*it), ec) == fs::file_type::directory) continue;
+        scheitern(std::error_code(static_cast<int>(fehler), std::system_category()));
+    }
+}
+#else
+fs::file_type art(const fs::path& pfad, std::error_code& ec) { return fs::status(pfad, ec).type(); }
+#endif
+
 }  // namespace
 
 void ordner_anlegen(const fs::path& ordner) {
+#ifdef _WIN32
+    if (ordner.empty())
+        throw DateiFehler("Ordner kann nicht angelegt werden:  (" +
+                          std::make_error_code(std::errc::invalid_argument).message() + ")");
+    ordner_anlegen_win(ordner);
+#else
     std::error_code ec;
     fs::create_directories(ordner, ec);
     if (ec) throw DateiFehler("Ordner kann nicht angelegt werden: " + pfad_text(ordner) + " (" + ec.message() + ")");
+#endif
 }
 
 bool vorhanden(const fs::path& pfad) {
     std::error_code ec;
-    const fs::file_status status = fs::status(pfad, ec);
-    if (status.type() == fs::file_type::not_found) return false;
+    const fs::file_type gefunden = art(pfad, ec);
+    if (gefunden == fs::file_type::not_found) return false;
     if (ec) throw DateiFehler("Datei kann nicht gelesen werden: " + pfad_text(pfad) + " (" + ec.message() + ")");
     return true;
 }
 
 bool datei_entfernen(const fs::path& pfad) {
     std::error_code ec;
-    const fs::file_status status = fs::symlink_status(pfad, ec);
-    if (status.type() == fs::file_type::not_found) return false;
-    if (status.type() == fs::file_type::directory)
+#ifdef _WIN32
+    const fs::file_type gefunden = art(pfad, ec);
+#else
+    const fs::file_type gefunden = fs::symlink_status(pfad, ec).type();
+#endif
+    if (gefunden == fs::file_type::not_found) return false;
+    if (gefunden == fs::file_type::directory)
         throw DateiFehler("Datei kann nicht entfernt werden: " + pfad_text(pfad) + " (ist ein Ordner)");
     const bool entfernt = fs::remove(pfad, ec);
     if (ec) throw DateiFehler("Datei kann nicht entfernt werden: " + pfad_text(pfad) + " (" + ec.message() + ")");
@@ -131,9 +208,9 @@ namespace {
 // The whole file, or with `hoechstens` at most that many bytes and one more to tell a longer one.
 std::string lesen(const fs::path& pfad, std::optional<std::size_t> hoechstens) {
     std::error_code ec;
-    const fs::file_status status = fs::status(pfad, ec);
-    if (status.type() == fs::file_type::not_found) throw DateiFehlt("Datei nicht gefunden: " + pfad_text(pfad));
-    if (status.type() == fs::file_type::directory)
+    const fs::file_type gefunden = art(pfad, ec);
+    if (gefunden == fs::file_type::not_found) throw DateiFehlt("Datei nicht gefunden: " + pfad_text(pfad));
+    if (gefunden == fs::file_type::directory)
         throw DateiFehler("Datei kann nicht gelesen werden: " + pfad_text(pfad) + " (ist ein Ordner)");
     const auto zu_gross = [&] {
         return WertFehler("Datei ist zu groß: " + pfad_text(pfad) + " (" + zu_gross_grund(*hoechstens) + ")");
@@ -143,7 +220,7 @@ std::string lesen(const fs::path& pfad, std::optional<std::size_t> hoechstens) {
     std::string inhalt;
     // Big inventories are hundreds of megabytes: growing the text by doubling would copy it
     // several times. The size is only a hint; a file that changes while it is read is read whole.
-    if (status.type() == fs::file_type::regular) {
+    if (gefunden == fs::file_type::regular) {
         const auto groesse = fs::file_size(pfad, ec);
         if (!ec && hoechstens && groesse > *hoechstens) throw zu_gross();
         if (!ec) inhalt.reserve(static_cast<std::size_t>(groesse));

@@ -12,6 +12,7 @@
 #include "core/datei.h"
 #include "core/fehler.h"
 #include "core/json_zufuhr.h"
+#include "core/pfad.h"
 #include "core/text.h"
 
 namespace core {
@@ -327,7 +328,7 @@ json::value json_lesen(std::string_view text, std::string_view quelle) {
 }
 
 json::value json_datei_lesen(const std::filesystem::path& pfad) {
-    return json_lesen(datei_lesen(pfad), pfad.string());
+    return json_lesen(datei_lesen(pfad), pfad_text(pfad));
 }
 
 json::value json_datei_lesen(const std::filesystem::path& pfad, std::size_t hoechstens) {

@@ -87,6 +87,7 @@ int ausfuehren(const Programm& programm, const std::vector<std::string>& argumen
 int modul_starten(int argc, char** argv,
                   const std::function<int(const std::vector<std::string>&, Konsole)>& werkzeug) {
     konsole_einrichten();
+    const Konsolenzeilen zeilen;
     Konsole konsole{std::cout, std::cerr};
     const int code = abgesichert(konsole, [&] {
         umgebung_entfernen("ORVANE_ORIGINAL_ARGV0");

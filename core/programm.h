@@ -136,8 +136,9 @@ int ausfuehren(const Programm& programm, const std::vector<std::string>& argumen
 // The body of a module's run_code: argv[1] .. argv[argc-1] as the tool's arguments (argv[0] is
 // the launcher's path), the process streams as console, the launcher's ORVANE_ORIGINAL_ARGV0
 // removed from the environment first (it describes how the launcher was started, and would
-// otherwise pass on to every program the tool starts). Whatever `werkzeug` throws ends as
-// described at the top; nothing unwinds into the launcher's C frame.
+// otherwise pass on to every program the tool starts). Each line of either stream goes to the
+// system in one piece (core::Konsolenzeilen). Whatever `werkzeug` throws ends as described at
+// the top; nothing unwinds into the launcher's C frame.
 int modul_starten(int argc, char** argv,
                   const std::function<int(const std::vector<std::string>&, Konsole)>& werkzeug);
 

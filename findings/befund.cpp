@@ -3,6 +3,7 @@
 #include "core/datei.h"
 #include "core/fehler.h"
 #include "core/json.h"
+#include "core/pfad.h"
 #include "core/text.h"
 #include "core/textform.h"
 
@@ -54,10 +55,10 @@ json::array befunde_lesen(const std::filesystem::path& pfad) {
     json::value dokument = core::json_datei_lesen(pfad, core::GRENZE_ERGEBNISDATEI);
     auto* zeilen = dokument.if_array();
     if (zeilen == nullptr)
-        throw core::WertFehler(pfad.string() + ": eine Befunddatei muss eine JSON-Liste sein");
+        throw core::WertFehler(core::pfad_text(pfad) + ": eine Befunddatei muss eine JSON-Liste sein");
     for (const auto& z : *zeilen)
         if (!z.is_object())
-            throw core::WertFehler(pfad.string() + ": jeder Befund muss ein JSON-Objekt sein");
+            throw core::WertFehler(core::pfad_text(pfad) + ": jeder Befund muss ein JSON-Objekt sein");
     return std::move(*zeilen);
 }
 

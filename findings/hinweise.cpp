@@ -127,7 +127,7 @@ json::array cloud_hinweise(const std::filesystem::path& ordner) {
     json::array zeilen;
     for (const std::filesystem::path& datei : hinweis_dateien(ordner)) {
         const json::value dokument = core::json_datei_lesen(datei, core::GRENZE_ERGEBNISDATEI);
-        for (auto& z : hinweis_zeilen(dokument, datei.parent_path().filename().string())) zeilen.push_back(std::move(z));
+        for (auto& z : hinweis_zeilen(dokument, core::pfad_text(datei.parent_path().filename()))) zeilen.push_back(std::move(z));
     }
     return zeilen;
 }

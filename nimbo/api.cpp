@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "core/json.h"
+#include "core/pfad.h"
 #include "core/text.h"
 #include "core/textform.h"
 
@@ -175,7 +176,7 @@ std::string _grund(httplib::Error fehler, long pruefung, const std::optional<std
         case httplib::Error::BindIPAddress: return "lokale Adresse nicht nutzbar";
         case httplib::Error::SSLConnection: return "TLS-Verbindung fehlgeschlagen";
         case httplib::Error::SSLLoadingCerts:
-            return ca_datei ? "CA-Datei " + ca_datei->string() + " nicht ladbar" : "Zertifikatsspeicher nicht ladbar";
+            return ca_datei ? "CA-Datei " + core::pfad_text(*ca_datei) + " nicht ladbar" : "Zertifikatsspeicher nicht ladbar";
         case httplib::Error::SSLServerVerification:
             if (pruefung != X509_V_OK)
                 return std::string("Serverzertifikat nicht vertrauenswuerdig: ") + X509_verify_cert_error_string(pruefung);
@@ -345,7 +346,7 @@ Oeffner standard_oeffner(const std::string& basis, const std::optional<std::file
     auto client = std::make_shared<httplib::Client>(basis);
     if (a.schema == "https") {
         client->enable_server_certificate_verification(true);
-        if (ca_datei) client->set_ca_cert_path(ca_datei->string().c_str());
+        if (ca_datei) client->set_ca_cert_path(core::pfad_text(*ca_datei).c_str());
         _proxy_setzen(*client, a.host);
     }
     client->set_url_encode(false);

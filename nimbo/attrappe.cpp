@@ -9,6 +9,7 @@
 #include <random>
 
 #include "core/json.h"
+#include "core/pfad.h"
 #include "core/text.h"
 #include "core/textform.h"
 #include "nimbo/filter.h"
@@ -218,11 +219,11 @@ std::string Attrappe::start() {
     if (einstellungen_.tls_zertifikat || einstellungen_.tls_schluessel) {
         if (!einstellungen_.tls_zertifikat || !einstellungen_.tls_schluessel)
             throw AttrappeFehler("API-Attrappe: fuer HTTPS braucht es Zertifikat und Schluessel.");
-        auto tls = std::make_unique<httplib::SSLServer>(einstellungen_.tls_zertifikat->string().c_str(),
-                                                        einstellungen_.tls_schluessel->string().c_str());
+        auto tls = std::make_unique<httplib::SSLServer>(core::pfad_text(*einstellungen_.tls_zertifikat).c_str(),
+                                                        core::pfad_text(*einstellungen_.tls_schluessel).c_str());
         if (!tls->is_valid())
-            throw AttrappeFehler("API-Attrappe: Zertifikat " + einstellungen_.tls_zertifikat->string() +
-                                 " oder Schluessel " + einstellungen_.tls_schluessel->string() + " nicht nutzbar.");
+            throw AttrappeFehler("API-Attrappe: Zertifikat " + core::pfad_text(*einstellungen_.tls_zertifikat) +
+                                 " oder Schluessel " + core::pfad_text(*einstellungen_.tls_schluessel) + " nicht nutzbar.");
         server = std::move(tls);
     } else {
         server = std::make_unique<httplib::Server>();

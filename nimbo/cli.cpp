@@ -45,7 +45,7 @@ void verbindung_deklarieren(core::Befehl& b) {
     b.option("--url").hilfe("Matrix42-Adresse (Mandanten-URL), z. B. " + std::string(BEISPIEL_URL));
     b.option("--token-datei")
         .hilfe("Datei mit dem API-Token (Standard: Umgebungsvariable " + std::string(ENV_TOKEN) + " oder " +
-               STANDARD_DATEI.string() + ")");
+               core::pfad_text(STANDARD_DATEI) + ")");
     b.option("--ca-datei").hilfe("Zertifikat/CA (PEM), falls der Server ein eigenes Zertifikat nutzt");
     b.option("--modus").hilfe("Cloud (API, ohne SQL) oder OnPrem (SQL); Standard: --sql-server -> OnPrem, sonst Cloud");
     b.option("--sql-server").hilfe("OnPrem: SQL-Server (wie die bisherigen Scanner)");

@@ -8,6 +8,7 @@
 #include "core/datei.h"
 #include "core/fehler.h"
 #include "core/json.h"
+#include "core/pfad.h"
 #include "core/text.h"
 #include "core/textform.h"
 #include "findings/ampel.h"
@@ -60,18 +61,18 @@ std::vector<Importzeile> laden(const std::vector<std::filesystem::path>& dateien
             const json::value* befunde = o->if_contains("befunde");
             if (befunde && !befunde->is_null()) {
                 liste = befunde->if_array();
-                if (!liste) throw core::WertFehler(pfad.string() + ": 'befunde' muss eine JSON-Liste sein");
+                if (!liste) throw core::WertFehler(core::pfad_text(pfad) + ": 'befunde' muss eine JSON-Liste sein");
             }
         } else {
             liste = dokument.if_array();
             if (!liste)
-                throw core::WertFehler(pfad.string() +
+                throw core::WertFehler(core::pfad_text(pfad) +
                                        ": eine Befunddatei ist eine JSON-Liste oder ein Objekt mit 'befunde'");
         }
         if (!liste) continue;
         for (const json::value& r : *liste) {
             const json::object* o = r.if_object();
-            if (!o) throw core::WertFehler(pfad.string() + ": jeder Befund muss ein JSON-Objekt sein");
+            if (!o) throw core::WertFehler(core::pfad_text(pfad) + ": jeder Befund muss ein JSON-Objekt sein");
             rows.push_back(zeile(*o));
         }
     }

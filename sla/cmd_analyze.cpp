@@ -49,7 +49,7 @@ core::Unterbefehl analyze_befehl(const std::filesystem::path& default_settings) 
         [default_settings](core::Befehl& b) {
             b.option("--inventory", "-i").pflicht().hilfe("sla-inventory.json aus Invoke-SlaScan.ps1");
             b.option("--quelle").auswahl(quellen_namen()).standard("datei").hilfe("Datenquelle (Standard: datei)");
-            b.option("--settings", "-s").standard(default_settings.string());
+            b.option("--settings", "-s").standard(core::pfad_text(default_settings));
             b.option("--feiertage", "-f")
                 .hilfe("JSON mit zusaetzlichen Feiertagen (siehe settings/feiertage-beispiel.json)");
             b.option("--out", "-o").standard("out/report");

@@ -9,7 +9,7 @@ core::Unterbefehl validate_befehl(const std::filesystem::path& default_settings)
     return core::unterbefehl<ValidateAuftrag>(
         "validate", "Einstellungen (und Feiertagsdatei) pruefen",
         [default_settings](core::Befehl& b) {
-            b.option("--settings", "-s").standard(default_settings.string());
+            b.option("--settings", "-s").standard(core::pfad_text(default_settings));
             b.option("--feiertage", "-f");
         },
         validate_auftrag, validate_ausfuehren);

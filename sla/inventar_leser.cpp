@@ -22,6 +22,7 @@
 #include "core/fehler.h"
 #include "core/json.h"
 #include "core/json_zufuhr.h"
+#include "core/pfad.h"
 #include "sla/parallel.h"
 #include "sla/quelle.h"
 
@@ -1169,12 +1170,13 @@ Gelesen inventar_lesen(const std::filesystem::path& pfad) {
     // Anything but a readable regular file is named by core's reader, with its message.
     if (!datei || std::filesystem::is_directory(pfad, ec)) {
         core::datei_lesen(pfad);
-        throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string());
+        throw core::DateiFehler("Datei kann nicht gelesen werden: " + core::pfad_text(pfad));
     }
     const auto lesen = [&](char* ziel, std::size_t n) {
         const std::size_t gelesen = std::fread(ziel, 1, n, datei.get());
         if (gelesen < n && std::ferror(datei.get()))
-            throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string() + " (" + std::strerror(errno) + ")");
+            throw core::DateiFehler("Datei kann nicht gelesen werden: " + core::pfad_text(pfad) + " (" +
+                                    std::strerror(errno) + ")");
         return gelesen;
     };
     // A ticket row with its journal takes about a kilobyte: the identifier table is sized once
@@ -1185,10 +1187,10 @@ Gelesen inventar_lesen(const std::filesystem::path& pfad) {
     // A file that is unsure in the parallel way is read again, in the single pass; a pipe is read
     // in the single pass at once, as it cannot be read again.
     if (const std::size_t threads = thread_zahl(); threads > 1 && std::filesystem::is_regular_file(pfad, art_ec)) {
-        if (auto g = parallel_lesen(lesen, pfad.string(), threads, tickets_etwa)) return std::move(*g);
+        if (auto g = parallel_lesen(lesen, core::pfad_text(pfad), threads, tickets_etwa)) return std::move(*g);
         std::rewind(datei.get());
     }
-    auto leser = std::make_unique<Leser>(pfad.string());
+    auto leser = std::make_unique<Leser>(core::pfad_text(pfad));
     leser->vorbereiten(tickets_etwa);
     // Read straight into the feeder's piece; a fault is worded from this one pass, also for a
     // pipe, which cannot be read again. What is no regular file may never end (/dev/zero): it is
@@ -1199,7 +1201,7 @@ Gelesen inventar_lesen(const std::filesystem::path& pfad) {
         const std::span<char> platz = zufuhr.platz();
         const std::size_t n = std::fread(platz.data(), 1, platz.size(), datei.get());
         if (n < platz.size() && std::ferror(datei.get()))
-            throw core::DateiFehler("Datei kann nicht gelesen werden: " + pfad.string() + " (" +
+            throw core::DateiFehler("Datei kann nicht gelesen werden: " + core::pfad_text(pfad) + " (" +
                                     std::strerror(errno) + ")");
         zufuhr.gelesen(n);
         if (n < platz.size()) break;

@@ -1,6 +1,7 @@
 #include "sla/quelle.h"
 
 #include "core/fehler.h"
+#include "core/pfad.h"
 #include "core/text.h"
 #include "sla/inventar_leser.h"
 
@@ -40,7 +41,12 @@ const std::vector<std::pair<std::string_view, std::string_view>> FELDER = {
 };
 
 const std::vector<std::pair<std::string, Lader>> QUELLEN = {
-    {"datei", [](const std::string& ziel) { return aus_datei(ziel); }},
+    // The name is UTF-8 whatever the system's narrow code page; an empty one names no file (not
+    // the current folder, as an empty output folder does).
+    {"datei",
+     [](const std::string& ziel) {
+         return aus_datei(ziel.empty() ? std::filesystem::path() : core::pfad_aus_text(ziel));
+     }},
     {"api", [](const std::string& ziel) -> Inventar { aus_api(ziel); }},
 };
 

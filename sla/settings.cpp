@@ -4,6 +4,7 @@
 
 #include "core/datei.h"
 #include "core/fehler.h"
+#include "core/pfad.h"
 #include "core/textform.h"
 
 namespace sla {
@@ -69,7 +70,7 @@ json::value Settings::get(std::string_view schluessel, json::value standard) con
 Feiertage lade_feiertage_json(const std::filesystem::path& pfad) {
     const json::value daten = core::json_datei_lesen(pfad, core::GRENZE_HANDDATEI);
     if (!daten.is_object())
-        throw core::WertFehler("Feiertagsdatei " + pfad.string() + ": oberste Ebene muss ein JSON-Objekt sein.");
+        throw core::WertFehler("Feiertagsdatei " + core::pfad_text(pfad) + ": oberste Ebene muss ein JSON-Objekt sein.");
     const auto& objekt = daten.get_object();
     Feiertage feiertage;
     if (const json::value* alle = core::feld_oder_null(objekt, "alle")) feiertage.alle = _liste_lesen(*alle, "alle");

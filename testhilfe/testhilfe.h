@@ -56,6 +56,26 @@ void grosse_datei(const std::filesystem::path& pfad, std::uintmax_t bytes);
 // A source that never ends, opened like a file: /dev/zero. None on Windows, which has no such
 // device (wine's Z:\dev\zero opens, but the file system's status calls do not find it).
 std::optional<std::filesystem::path> endlose_quelle();
+#ifdef _WIN32
+// A network share for a test under wine, which finds \\tarvik\<name> in the folder
+// dosdevices/unc/tarvik/<name> of its prefix: made here under a name no other test uses, removed
+// with everything in it when the object goes. Outside wine there is none: unc() is empty, and
+// a test that needs it is skipped.
+class Freigabe {
+public:
+    Freigabe();
+    ~Freigabe();
+    Freigabe(const Freigabe&) = delete;
+    Freigabe& operator=(const Freigabe&) = delete;
+
+    const std::string& unc() const { return unc_; }   // \\tarvik\<name>
+    const std::filesystem::path& ordner() const { return ordner_; }   // the folder behind it
+
+private:
+    std::string unc_;
+    std::filesystem::path ordner_;
+};
+#endif
 
 // What fehlertext returns when the call it watches ends normally.
 inline constexpr const char* KEIN_FEHLER = "(kein Fehler)";

@@ -6,11 +6,14 @@
 #include "core/befehlszeile.h"
 #include "core/breit.h"
 #include "core/text.h"
+#include "core/umgebung.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cwctype>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -70,6 +73,35 @@ TempOrdner::TempOrdner(std::string_view name) {
         if (::GetLastError() != ERROR_ALREADY_EXISTS) systemfehler("CreateDirectoryW " + schmal(kandidat.wstring()));
     }
     throw std::runtime_error("kein freier Name fuer einen Ordner unter " + schmal(basis.wstring()));
+}
+
+Freigabe::Freigabe() {
+    const std::optional<std::string> prefix = core::umgebung("WINEPREFIX");
+    if (!prefix || prefix->empty() || prefix->front() != '/') return;
+    // Wine's drive Z: is the root of the Unix file system.
+    std::string basis = "Z:" + *prefix + "/dosdevices/unc/tarvik";
+    std::replace(basis.begin(), basis.end(), '/', '\\');
+    std::error_code ec;
+    fs::create_directories(fs::path(breit(basis)), ec);
+    if (ec) throw std::runtime_error("Ordner fuer Freigaben: " + basis + ": " + ec.message());
+    std::random_device zufall;
+    for (int versuch = 0; versuch < 100; ++versuch) {
+        char name[32];
+        std::snprintf(name, sizeof name, "freigabe-%08x", static_cast<unsigned>(zufall()));
+        const fs::path kandidat = fs::path(breit(basis)) / breit(name);
+        if (::CreateDirectoryW(kandidat.c_str(), nullptr)) {
+            ordner_ = kandidat;
+            unc_ = std::string("\\\\tarvik\\") + name;
+            return;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) systemfehler("CreateDirectoryW " + schmal(kandidat.wstring()));
+    }
+    throw std::runtime_error("kein freier Name fuer eine Freigabe unter " + basis);
+}
+
+Freigabe::~Freigabe() {
+    std::error_code egal;
+    if (!ordner_.empty()) fs::remove_all(ordner_, egal);
 }
 
 // On Windows the status is the exit code itself; no signal ends a program.

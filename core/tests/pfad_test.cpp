@@ -62,3 +62,43 @@ TEST(GleicheDatei, FoldsTheSpellingAndFollowsLinks) {
         EXPECT_EQ(core::gleiche_datei(f.b, f.a), f.gleich) << f.b << " " << f.a;
     }
 }
+
+#ifdef _WIN32
+// A share and a path after \\?\ keep their form; a trailing separator goes, never the root's.
+TEST(AbsoluterPfad, SharesAndLongPathsKeepTheirForm) {
+    const std::pair<const char*, const char*> faelle[] = {
+        {R"(\\server\share\out)", R"(\\server\share\out)"},
+        {R"(\\server\share\out\)", R"(\\server\share\out)"},
+        {"//server/share/a/./../b", R"(\\server\share\b)"},
+        {R"(\\server\share\)", R"(\\server\share\)"},   // the share's root, like C:\ below
+        {R"(\\?\C:\x)", R"(\\?\C:\x)"},
+        {R"(\\?\C:\x\)", R"(\\?\C:\x)"},
+        {R"(\\?\C:\)", R"(\\?\C:\)"},
+        {R"(\\?\UNC\server\share\x)", R"(\\?\UNC\server\share\x)"},
+        {R"(\\?\UNC\server\share\)", R"(\\?\UNC\server\share\)"},
+        {R"(C:\a\.\b\..\c\)", R"(C:\a\c)"},
+        {R"(C:\)", R"(C:\)"},
+    };
+    for (const auto& [text, erwartet] : faelle)
+        EXPECT_EQ(core::pfad_text(core::absoluter_pfad(core::pfad_aus_text(text))), erwartet) << text;
+}
+
+// Spellings Windows takes for one file, none of which exists: the \\?\ prefix and letter case.
+TEST(GleicheDatei, LongPathPrefixAndLetterCaseOnWindows) {
+    struct Fall {
+        const char *a, *b;
+        bool gleich;
+    };
+    const Fall faelle[] = {
+        {R"(\\?\C:\tarvik-nie\a.json)", R"(c:\Tarvik-nie\A.json)", true},
+        {R"(\\?\UNC\server\share\a.json)", R"(\\SERVER\share\a.json)", true},
+        {R"(\\server\share\a.json)", R"(\\server\andere\a.json)", false},
+        {R"(\\server\share\a.json)", R"(C:\server\share\a.json)", false},
+    };
+    for (const Fall& f : faelle) {
+        const fs::path a = core::pfad_aus_text(f.a), b = core::pfad_aus_text(f.b);
+        EXPECT_EQ(core::gleiche_datei(a, b), f.gleich) << f.a << " " << f.b;
+        EXPECT_EQ(core::gleiche_datei(b, a), f.gleich) << f.b << " " << f.a;
+    }
+}
+#endif

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/datei.h"
 #include "core/fehler.h"
 #include "core/json.h"
+#include "core/pfad.h"
 #include "core/text.h"
 #include "findings/hinweise.h"
 #include "findings/zusammenfuehren.h"
@@ -177,6 +179,17 @@ TEST(Adapter, CloudNotes) {
     json::array info = befunde::hinweis_zeilen(json::parse(R"({"text": "Nur API-Daten"})"), "zerrin");
     EXPECT_EQ(werte(info[0]), (Zeile{"zerrin: in der Cloud eingeschränkt", "zerrin", "zerrin", "Grau", "Cloud-Modus",
                                      "Nur API-Daten", "Nur Information (Cloud ohne SQL)"}));
+}
+
+// A note that names no add-on is the folder's: its name comes out as the same UTF-8 text.
+TEST(Adapter, CloudNoteOfAFolderNamedOutsideAscii) {
+    testhilfe::TempOrdner temp;
+    core::datei_schreiben(core::pfad_aus_text(core::pfad_text(temp.pfad()) + "/Prüfwerk/cloud-hinweis.json"),
+                          R"({"text": "Nur API-Daten"})");
+    json::array z = befunde::cloud_hinweise(temp.pfad());
+    ASSERT_EQ(z.size(), 1u);
+    EXPECT_EQ(z[0].at("ZELTA_AddOn"), "Prüfwerk");
+    EXPECT_EQ(z[0].at("ZELTA_Titel"), "Prüfwerk: in der Cloud eingeschränkt");
 }
 
 TEST(Adapter, BrokenFilesThrowTheExpectedKind) {

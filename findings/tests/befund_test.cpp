@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/datei.h"
 #include "core/fehler.h"
+#include "core/pfad.h"
 #include "core/text.h"
 #include "testhilfe/testhilfe.h"
 
@@ -138,6 +140,22 @@ TEST_F(Befunddatei, ReadsWithByteOrderMarkAndRejectsOtherShapes) {
         EXPECT_THROW(befunde::befunde_lesen(p), core::WertFehler) << inhalt;
     }
     EXPECT_THROW(befunde::befunde_lesen(ordner / "fehlt.json"), core::DateiFehlt);
+}
+
+// A message names the file as the user wrote it, umlauts and all, on every system.
+TEST_F(Befunddatei, MessagesNameAFileOutsideAsciiInUtf8) {
+    const std::string name = core::pfad_text(ordner) + "/März/Prüfung.json";
+    const std::pair<const char*, std::string> faelle[] = {
+        {"{\"befunde\": []}", name + ": eine Befunddatei muss eine JSON-Liste sein"},
+        {"[1]", name + ": jeder Befund muss ein JSON-Objekt sein"},
+        {"[{\"a\": x]", name + ": ungültiges JSON in Zeile 1, Spalte 8: Syntaxfehler"},
+    };
+    for (const auto& [inhalt, meldung] : faelle) {
+        core::datei_schreiben(core::pfad_aus_text(name), inhalt);
+        EXPECT_EQ(testhilfe::fehlertext<core::WertFehler>([&] { befunde::befunde_lesen(core::pfad_aus_text(name)); }),
+                  meldung)
+            << inhalt;
+    }
 }
 
 }  // namespace

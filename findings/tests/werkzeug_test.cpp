@@ -10,6 +10,7 @@
 
 #include "core/datei.h"
 #include "core/json.h"
+#include "core/pfad.h"
 #include "testhilfe/testhilfe.h"
 
 namespace {
@@ -67,6 +68,39 @@ TEST_F(Werkzeug, OnlySlaResults) {
     const json::value zeilen = core::json_datei_lesen(o / "befunde.json");
     for (const auto& z : zeilen.as_array()) EXPECT_EQ(z.at("ZELTA_AddOn"), "SLA-Bericht");
 }
+
+#ifdef _WIN32
+// A folder on a share, and a target there or after the \\?\ prefix: read and written where they
+// are, and named as they were given.
+TEST_F(Werkzeug, ShareAndLongPathPrefix) {
+    testhilfe::Freigabe freigabe;
+    if (freigabe.unc().empty()) GTEST_SKIP() << "eine Freigabe gibt es hier nur unter wine";
+    fs::create_directories(freigabe.ordner() / "sla" / "ergebnis");
+    fs::create_directories(freigabe.ordner() / "leer");
+    fs::copy_file(daten() / "nur-sla/sla/ergebnis/results.json", freigabe.ordner() / "sla/ergebnis/results.json");
+    const std::string lang = R"(\\?\)" + core::pfad_text(core::absoluter_pfad(wurzel)) + R"(\lang\b.json)";
+    struct Fall {
+        std::vector<std::string> argumente;
+        std::string ziel;
+        fs::path dahinter;
+    };
+    const Fall faelle[] = {
+        {{"--ordner", freigabe.unc()}, freigabe.unc() + R"(\befunde.json)", freigabe.ordner() / "befunde.json"},
+        {{"-d", freigabe.unc(), "-o", freigabe.unc() + R"(\b.json)"}, freigabe.unc() + R"(\b.json)",
+         freigabe.ordner() / "b.json"},
+        {{"-d", freigabe.unc(), "-o", lang}, lang, wurzel / "lang" / "b.json"},
+    };
+    for (const Fall& f : faelle) {
+        const Ergebnis e = starte(f.argumente);
+        ASSERT_EQ(e.code(), 0) << f.ziel << "\n" << e.fehler;
+        EXPECT_EQ(e.aus, "2 Befunde (sla 2) -> " + f.ziel + "\n");
+        EXPECT_TRUE(fs::exists(f.dahinter)) << f.ziel;
+    }
+    const Ergebnis leer = starte({"-d", freigabe.unc() + R"(\leer)"});
+    EXPECT_EQ(leer.code(), 2);
+    EXPECT_EQ(leer.fehler, "Fehler: keine Ergebnisse der Add-ons in " + freigabe.unc() + R"(\leer gefunden.)" "\n");
+}
+#endif
 
 TEST_F(Werkzeug, AddOnOptionAndOutOptionReplaceDefaultPaths) {
     fs::path o = ordner({{"alle/nimbo/ergebnis/befunde-nimbo.json", "woanders/logs.json"},

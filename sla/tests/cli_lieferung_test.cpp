@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/datei.h"
+#include "core/pfad.h"
+#include "sla/cli.h"
 #include "testhilfe/testhilfe.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +59,47 @@ TEST_F(SlaLieferung, AnalyzeWritesTheReportAndFailuresExitWithTwo) {
     EXPECT_FALSE(fs::exists(ordner / "nie"));
 }
 
+// Names outside ASCII on every way in and out: the inventory in a folder with umlauts, the
+// extraction below a temporary folder with them (a user called Jürgen Müller), so the module and
+// its settings lie there, and the report in a folder "März", which the summary shows folded.
+TEST_F(SlaLieferung, NamesOutsideAsciiOnEveryPath) {
+    const std::string benutzer = core::pfad_text(ordner.pfad()) + "/Jürgen Müller";
+    const std::string temp = benutzer + "/Temp";
+    fs::create_directories(core::pfad_aus_text(temp));
+    const std::string inventar = benutzer + "/März €.json";
+    fs::copy_file(quelltext() / "sla/tests/daten/cli/inventar.json", core::pfad_aus_text(inventar));
+    const std::string aus = core::pfad_text(ordner.pfad()) + "/März";
+
+    const testhilfe::Ergebnis l =
+        testhilfe::ausfuehren(SLA_LIEFERUNG, {"analyze", "-i", inventar, "--today", "2026-01-31", "-o", aus},
+                              {{"TMP", temp}, {"TEMP", temp}, {"TMPDIR", temp}});
+    ASSERT_EQ(l.code(), 0) << l.fehler;
+    EXPECT_TRUE(fs::exists(core::pfad_aus_text(aus) / "sla-report.html"));
+    const std::string ausgabe = core::pfad_text(core::absoluter_pfad(core::pfad_aus_text(aus)));
+    EXPECT_NE(l.aus.find("\nAusgabe: " + sla::_say(ausgabe) + "\n"), std::string::npos) << l.aus;
+}
+
+#ifdef _WIN32
+// An output folder on a share or after the \\?\ prefix is written there, and the summary names
+// it as it was given.
+TEST_F(SlaLieferung, OutputOnAShareAndAfterTheLongPathPrefix) {
+    testhilfe::Freigabe freigabe;
+    if (freigabe.unc().empty()) GTEST_SKIP() << "eine Freigabe gibt es hier nur unter wine";
+    const std::string inventar = core::pfad_text(quelltext() / "sla/tests/daten/cli/inventar.json");
+    const std::string lang = R"(\\?\)" + core::pfad_text(core::absoluter_pfad(ordner / "lang"));
+    const std::pair<std::string, fs::path> faelle[] = {
+        {freigabe.unc() + R"(\bericht)", freigabe.ordner() / "bericht"},
+        {lang, ordner / "lang"},
+    };
+    for (const auto& [ziel, dahinter] : faelle) {
+        const testhilfe::Ergebnis l = starte({"analyze", "-i", inventar, "--today", "2026-01-31", "-o", ziel});
+        ASSERT_EQ(l.code(), 0) << ziel << "\n" << l.fehler;
+        EXPECT_NE(l.aus.find("\nAusgabe: " + ziel + "\n"), std::string::npos) << l.aus;
+        EXPECT_TRUE(fs::exists(dahinter / "sla-report.html")) << ziel;
+    }
+}
+#endif
+
 #ifdef __linux__
 // Standard output on /dev/full (Linux only): the summary is lost, so the run cannot count as
 // done, though the report files are written; an argument error, said on standard error, keeps 2.
@@ -78,6 +124,57 @@ TEST_F(SlaLieferung, OutputThatCannotBeWrittenEndsWithOne) {
 #endif
 
 #ifdef __linux__
+namespace {
+
+// The writes to standard output and error that strace recorded (-xx: every byte as \xNN).
+std::vector<std::pair<int, std::string>> schreibvorgaenge(const fs::path& protokoll) {
+    std::vector<std::pair<int, std::string>> aus;
+    std::istringstream zeilen(core::datei_lesen(protokoll));
+    for (std::string z; std::getline(zeilen, z);) {
+        const std::size_t beginn = z.find("write(");
+        if (beginn == std::string::npos || z.size() < beginn + 10 || (z[beginn + 6] != '1' && z[beginn + 6] != '2') ||
+            z.compare(beginn + 7, 3, ", \"") != 0)
+            continue;
+        std::string text;
+        for (std::size_t i = beginn + 10; i + 3 < z.size() && z.compare(i, 2, "\\x") == 0; i += 4)
+            text += static_cast<char>(std::stoi(z.substr(i + 2, 2), nullptr, 16));
+        aus.emplace_back(z[beginn + 6] - '0', text);
+    }
+    return aus;
+}
+
+}  // namespace
+
+// What the system is handed: every console line in one write of its own, the error line too
+// (std::cerr would hand over "Fehler: ", the message and the line end one by one). strace
+// records the writes; without it, or without the right to trace, the test is skipped.
+TEST_F(SlaLieferung, EachConsoleLineIsOneWrite) {
+    const fs::path protokoll = ordner / "writes.txt";
+    const std::string inventar = (quelltext() / "sla/tests/daten/cli/inventar.json").string();
+    struct Fall {
+        std::string argumente;
+        int strom;
+        std::size_t zeilen;
+    };
+    const Fall faelle[] = {
+        {"analyze -i '" + inventar + "' --today 2026-01-31 -o '" + (ordner / "bericht").string() + "'", 1, 5},
+        {"analyze -i '" + (ordner / "fehlt ä.json").string() + "'", 2, 1},
+    };
+    for (const Fall& f : faelle) {
+        const testhilfe::Ergebnis e = testhilfe::befehl("strace -f -qq -s 65536 -xx -e trace=write -e signal=none -o '" +
+                                                        protokoll.string() + "' '" SLA_LIEFERUNG "' " + f.argumente);
+        if (!fs::exists(protokoll) || fs::file_size(protokoll) == 0) GTEST_SKIP() << "kein strace: " << e.fehler;
+        std::vector<std::string> zeilen;
+        for (const auto& [strom, text] : schreibvorgaenge(protokoll)) {
+            EXPECT_EQ(strom, f.strom) << text;
+            EXPECT_EQ(text.find('\n'), text.size() - 1) << text;   // one whole line
+            zeilen.push_back(text);
+        }
+        EXPECT_EQ(zeilen.size(), f.zeilen) << f.argumente;
+        fs::remove(protokoll);
+    }
+}
+
 // An inventory from a pipe, which cannot be read a second time: a fault is named where it is,
 // and an intact inventory is evaluated as from its file.
 TEST_F(SlaLieferung, AnInventoryFromAPipe) {

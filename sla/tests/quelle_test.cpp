@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
 
+#include "core/datei.h"
 #include "core/fehler.h"
+#include "core/pfad.h"
 #include "testhilfe/testhilfe.h"
 
 namespace sla {
@@ -97,6 +102,24 @@ TEST(AusDatei, ReadsAFileWithByteOrderMark) {
     EXPECT_EQ(geladen.tabellen, inventar.tabellen);
     EXPECT_EQ(geladen.tickets.size(), inventar.tickets.size());
     EXPECT_THROW(aus_datei(daten("gibt-es-nicht.json")), core::DateiFehlt);
+}
+
+// The inventory's name arrives as UTF-8 from the command line; on Windows it must reach the file
+// system as the same characters, and every message names it in UTF-8 again.
+TEST(Laden, NamesOutsideAsciiReachTheFileAndTheMessages) {
+    testhilfe::TempOrdner temp;
+    const std::string ordner = core::pfad_text(temp.pfad()) + "/Jürgen Müller";
+    std::filesystem::create_directories(core::pfad_aus_text(ordner));
+    std::filesystem::copy_file(daten("inventar-bom.json"), core::pfad_aus_text(ordner + "/März €.json"));
+    core::datei_schreiben(core::pfad_aus_text(ordner + "/kaputt ä.json"), "{\"profiles\": [x");
+
+    EXPECT_EQ(laden("datei", ordner + "/März €.json").tabellen.at("slas").as_array().size(), 1u);
+    const std::pair<std::string, std::string> faelle[] = {
+        {"/fehlt ö.json", "Datei nicht gefunden: " + ordner + "/fehlt ö.json"},
+        {"/kaputt ä.json", ordner + "/kaputt ä.json: ungültiges JSON in Zeile 1, Spalte 15: Syntaxfehler"},
+    };
+    for (const auto& [name, meldung] : faelle)
+        EXPECT_EQ(testhilfe::fehlertext<core::Fehler>([&] { laden("datei", ordner + name); }), meldung) << name;
 }
 
 TEST(Laden, SourcesAndTheirMessages) {
