@@ -30,18 +30,6 @@ namespace {
 
 bool trenner(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// The system's own text for an error code, in UTF-8.
-std::string systemtext(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring w = n ? std::wstring(text, n) : L"Fehler " + std::to_wstring(code);
-    if (text) ::LocalFree(text);
-    while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ' || w.back() == L'.')) w.pop_back();
-    return schmal(w);
-}
-
 }  // namespace
 
 std::size_t wurzel_laenge(std::wstring_view p) {
