@@ -7,7 +7,7 @@
 #   strg_c_wine_test.sh WINE-LAUF PREFIX DLL-FOLDER BIN-FOLDER SLA-INVENTAR-EXE
 # The prefix is the test's own, so its temporary folder holds only this test's extraction
 # folders. The inputs are made here: an inventory of 200,000 tickets by the generator, and an
-# archive of 257,400 events from the sample data, its month files repeated with ids of their own.
+# archive of 772,200 events from the sample data, each line repeated with ids of its own.
 set -uo pipefail
 lauf=$1
 prefix=$2
@@ -39,16 +39,19 @@ w "$bin/nimbo.exe" archiv --demo --ordner "$arbeit/beispiel" --erst-tage 3650 </
   { fehl "Beispielarchiv nicht erzeugt"; exit 1; }
 cp -r "$arbeit/beispiel" "$arbeit/archiv"
 while IFS= read -r datei; do
-  for i in $(seq 200); do sed "s/\"id\": \"/\"id\": \"$i-/" "$datei"; done >"$datei.neu"
+  awk '{ for (i = 1; i <= 600; i++) { z = $0; sub(/"id": "/, "\"id\": \"" i "-", z); print z } }' "$datei" >"$datei.neu"
   mv "$datei.neu" "$datei"
 done < <(find "$arbeit/archiv" -name '*.jsonl')
 
-# unterbrechen NAME PROGRAMM ARG...: starts the run, waits for its threads, sends Ctrl+C, and
-# checks how quickly and how completely it ended.
+# unterbrechen NAME VERZUG PROGRAMM ARG...: starts the run, waits for its threads, sends Ctrl+C
+# VERZUG seconds later and checks how quickly and how completely the run ended. Whether the
+# signal finds a thread in the middle of an allocation is chance: every run is interrupted at
+# several moments of its parallel work.
 unterbrechen() {
-  local name=$1
-  shift
-  setsid "$lauf" "$prefix" "$dlls" "$@" </dev/null >"$arbeit/aus_$name" 2>&1 &
+  local name=$1 verzug=$2
+  shift 2
+  rm -rf "$arbeit/ziel"
+  setsid "$lauf" "$prefix" "$dlls" "$@" </dev/null >"$arbeit/aus" 2>&1 &
   local pid=$! gesehen=""
   for _ in $(seq 3000); do
     if ps -s "$pid" -o nlwp= 2>/dev/null | awk '$1 >= 4 { f = 1 } END { exit !f }'; then
@@ -58,8 +61,9 @@ unterbrechen() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.02
   done
-  if [ -z "$gesehen" ]; then
-    fehl "$name: keine Threads gesehen, der Lauf endete vorher ($(tail -n 2 "$arbeit/aus_$name"))"
+  [ -n "$gesehen" ] && sleep "$verzug"
+  if [ -z "$gesehen" ] || ! kill -0 "$pid" 2>/dev/null; then
+    fehl "$name, $verzug s nach dem Start der Threads: der Lauf endete vorher ($(tail -n 2 "$arbeit/aus"))"
     wait "$pid"
     return
   fi
@@ -69,7 +73,7 @@ unterbrechen() {
   wait "$pid"
   t1=$(date +%s%N)
   local ms=$(((t1 - t0) / 1000000))
-  echo "$name: nach Strg+C beendet in $ms ms"
+  echo "$name, $verzug s nach dem Start der Threads: nach Strg+C beendet in $ms ms"
   # The launcher ends a child that does not end on its own after 5 s; well below that it ended
   # on the event.
   [ "$ms" -lt 3000 ] || fehl "$name: erst nach $ms ms beendet (das Kind endete nicht auf Strg+C)"
@@ -78,12 +82,14 @@ unterbrechen() {
   weiter=$(ps -s "$pid" -o stat=,args= 2>/dev/null | awk '$1 !~ /^Z/')
   [ -z "$weiter" ] || fehl "$name: Prozesse laufen weiter: $weiter"
   [ -z "$(reste)" ] || fehl "$name: Extraktionsordner blieb: $(reste)"
-  [ ! -e "$arbeit/$name/results.json" ] && [ ! -e "$arbeit/$name/ergebnis.json" ] ||
+  [ ! -e "$arbeit/ziel/results.json" ] && [ ! -e "$arbeit/ziel/ergebnis.json" ] ||
     fehl "$name: der Lauf war schon fertig"
 }
 
-unterbrechen sla "$bin/sla.exe" analyze -i "$arbeit/inventar.json" --today 2026-10-17 -o "$arbeit/sla"
-unterbrechen nimbo "$bin/nimbo.exe" logs --archiv "$arbeit/archiv" --tage 0 --out "$arbeit/nimbo"
+for verzug in 0.1 0.25 0.4; do
+  unterbrechen sla "$verzug" "$bin/sla.exe" analyze -i "$arbeit/inventar.json" --today 2026-10-17 -o "$arbeit/ziel"
+  unterbrechen nimbo "$verzug" "$bin/nimbo.exe" logs --archiv "$arbeit/archiv" --tage 0 --out "$arbeit/ziel"
+done
 
 [ "$fehler" -eq 0 ] || { echo "$fehler Fehler"; exit 1; }
 echo "alles gut"
