@@ -18,11 +18,11 @@ void seite_zurueck() { ::SetConsoleOutputCP(ALTE_SEITE); }
 
 // The system's own answer to Ctrl+C, ExitProcess, first stops every other thread wherever it
 // is and then runs the clean-up of the runtime and of every module; a thread stopped while it
-// held a lock that clean-up needs (the C runtime's heap, the loader's) leaves the exit waiting
-// until the launcher ends the child after 5 seconds, and a run on many threads nearly always
-// has one. The run is abandoned either way, and its files only ever replace their targets
-// once complete: the process ends at once, with the system's code for it, after what the
-// clean-up would have done for the user (the lines printed so far, the console's code page).
+// held a lock that clean-up needs (the C runtime's heap is one) leaves the exit waiting until
+// the launcher ends the child after 5 seconds, and a run on many threads often has one. The
+// run is abandoned either way, and its files only ever replace their targets once complete:
+// the process ends at once, with the system's code for it, after what the clean-up would have
+// done for the user (the lines printed so far, the console's code page).
 BOOL WINAPI konsolenereignis(DWORD ereignis) {
     switch (ereignis) {
     case CTRL_C_EVENT:
