@@ -1,7 +1,7 @@
 // zuteiler_win — operator new and delete of the Windows modules and test programs, from mimalloc
 // instead of the C runtime's heap. That heap takes one lock of the whole process for every
 // allocation and release, so threads that allocate at the same time wait for each other: under
-// wine `sla analyze` took six to ten times as long on all threads as on one. mimalloc keeps a
+// wine `sla analyze` took three to ten times as long on all threads as on one. mimalloc keeps a
 // heap per thread and takes a block freed on another thread back without a lock of the whole
 // process.
 // Every form of the operators is replaced here, so no block goes to an allocator it did not
