@@ -45,8 +45,8 @@ done < <(find "$arbeit/archiv" -name '*.jsonl')
 
 # unterbrechen NAME VERZUG PROGRAMM ARG...: starts the run, waits for its threads, sends Ctrl+C
 # VERZUG seconds later and checks how quickly and how completely the run ended. Whether the
-# signal finds a thread in the middle of an allocation is chance: every run is interrupted at
-# several moments of its parallel work.
+# signal finds a thread holding a lock is chance: every run is interrupted at several moments
+# of its parallel work.
 unterbrechen() {
   local name=$1 verzug=$2
   shift 2
