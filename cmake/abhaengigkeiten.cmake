@@ -21,6 +21,9 @@ if(WIN32)
   find_library(PCRE2_STATIC NAMES libpcre2-8.a REQUIRED)
   find_library(UTF8PROC_STATIC NAMES libutf8proc.a REQUIRED)
   find_path(HTTPLIB_INCLUDE httplib.h REQUIRED)
+  # The allocator of the modules and test programs (core/zuteiler_win.cpp): the target
+  # mimalloc-static, with the system libraries it needs.
+  find_package(mimalloc 2 CONFIG REQUIRED)
 
   add_library(dep_kopf INTERFACE)
   target_include_directories(dep_kopf SYSTEM INTERFACE ${TARVIK_WINDOWS_ABH}/include)
@@ -99,6 +102,8 @@ function(tarvik_test name)
   target_link_libraries(${name} PRIVATE tarvik_testhilfe GTest::gtest_main GTest::gmock)
   if(WIN32)
     target_compile_options(${name} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/testhilfe/umgebung_win.h")
+    # The tests allocate as the modules do.
+    target_link_libraries(${name} PRIVATE tarvik_zuteiler)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -58,6 +58,8 @@ function(tarvik_modul ziel)
       "SHELL:-include ${_TARVIK_LIEFERUNG_WURZEL}/launcher/modul_eintritt.h")
     # Nothing a static library marks for export leaves the module either.
     target_link_options(${ziel} PRIVATE -Wl,--exclude-all-symbols)
+    # operator new and delete from mimalloc (core/zuteiler_win.cpp), as an object of the module.
+    target_link_libraries(${ziel} PRIVATE tarvik_zuteiler)
     return()
   endif()
   set(_exporte ${CMAKE_BINARY_DIR}/tarvik_modul_exporte.map)

@@ -40,6 +40,30 @@ void seite_zurueck() { ::SetConsoleOutputCP(ALTE_SEITE); }
 
 // An old console refuses a long text in one piece; the pieces end between two characters.
 constexpr std::size_t KONSOLE_HOECHSTENS = 8192;
+
+// The system's own answer to Ctrl+C, ExitProcess, first stops every other thread wherever it
+// is and then runs the clean-up of the runtime and of every module; a thread stopped while it
+// held a lock that clean-up needs (the C runtime's heap is one) leaves the exit waiting until
+// the launcher ends the child after 5 seconds, and a run on many threads often has one. The
+// run is abandoned either way, and its files only ever replace their targets once complete:
+// the process ends at once, with the system's code for it, after what the clean-up would have
+// done for the user (the lines printed so far, the console's code page).
+BOOL WINAPI konsolenereignis(DWORD ereignis) {
+    switch (ereignis) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        std::fflush(stdout);
+        std::fflush(stderr);
+        if (ALTE_SEITE != 0 && ALTE_SEITE != CP_UTF8) seite_zurueck();
+        ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
 }  // namespace
 
 void konsole_einrichten() {
@@ -52,6 +76,9 @@ void konsole_einrichten() {
         ALTE_SEITE = ::GetConsoleOutputCP();
         if (ALTE_SEITE != 0 && ALTE_SEITE != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) std::atexit(seite_zurueck);
     }
+    // Without the handler (the system refused it) Ctrl+C takes the system's way, as it always did.
+    static const bool handler = ::SetConsoleCtrlHandler(konsolenereignis, TRUE) != 0;
+    (void)handler;
 }
 
 bool systemausgabe(Strom strom, std::string_view text) {

@@ -7,6 +7,9 @@
 # and runs apt-get as root or through sudo.
 #
 #   zstd, PCRE2 (UTF, JIT), utf8proc, GoogleTest   static libraries
+#   mimalloc                                       static library, the modules' operator new and
+#                                                  delete (the C runtime's heap serialises
+#                                                  every allocation of every thread)
 #   OpenSSL 3                                      libssl-3.dll and libcrypto-3.dll with import
 #                                                  libraries (its mingw64 target would add "-x64"),
 #                                                  and openssl.exe, which makes the tests'
@@ -22,9 +25,11 @@ als_root=()
 [ "$(id -u)" -ne 0 ] && als_root=(sudo)
 say() { echo "windows-abhaengigkeiten: $*" >&2; }
 
-# Source package and the Debian binary package whose installed version is the one wanted.
+# Source package and the Debian binary package whose installed version is the one wanted; none
+# for a library only the Windows build uses, which is built in the archive's newest version.
 QUELLEN=(libzstd:libzstd-dev pcre2:libpcre2-dev utf8proc:libutf8proc-dev googletest:libgtest-dev
-         openssl:libssl-dev cpp-httplib:libcpp-httplib-dev)
+         openssl:libssl-dev cpp-httplib:libcpp-httplib-dev mimalloc:)
+BIBLIOTHEKEN="libzstd pcre2 utf8proc googletest openssl cpp-httplib mimalloc"
 installiert() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null; }
 
 # The source packages come from the archive the machine already uses: a deb-src entry beside
@@ -60,10 +65,13 @@ versionen_waehlen() {
   for eintrag in "${QUELLEN[@]}"; do
     quelle=${eintrag%%:*}
     paket=${eintrag#*:}
-    gewollt=$(installiert "$paket")
+    gewollt=""
+    [ -n "$paket" ] && gewollt=$(installiert "$paket")
     vorhanden=$(apt-cache showsrc "$quelle" 2>/dev/null | sed -n 's/^Version: //p' | sort -V -r -u)
     [ -n "$vorhanden" ] || { say "das Archiv hat keine Quelle von $quelle"; exit 1; }
-    if [ -n "$gewollt" ] && grep -qxF "$gewollt" <<<"$vorhanden"; then
+    if [ -z "$paket" ]; then
+      VERSION[$quelle]=$(head -n1 <<<"$vorhanden")
+    elif [ -n "$gewollt" ] && grep -qxF "$gewollt" <<<"$vorhanden"; then
       VERSION[$quelle]=$gewollt
     else
       VERSION[$quelle]=$(head -n1 <<<"$vorhanden")
@@ -113,6 +121,14 @@ bau_pcre2() {
 }
 bau_utf8proc() {
   cmake_bau "$(quellordner "$1")" "$1.bau" -DUTF8PROC_ENABLE_TESTING=OFF
+}
+bau_mimalloc() {
+  # Only the static library, without its own malloc and free: the modules route operator new
+  # and delete to it, and what is allocated with malloc stays with the C runtime, so no block
+  # changes allocator between allocation and release.
+  cmake_bau "$(quellordner "$1")" "$1.bau" -DMI_BUILD_SHARED=OFF -DMI_BUILD_STATIC=ON \
+    -DMI_BUILD_OBJECT=OFF -DMI_BUILD_TESTS=OFF -DMI_OVERRIDE=OFF -DMI_INSTALL_TOPLEVEL=ON
+  [ -f "$ZIEL/lib/libmimalloc-static.a" ] || { say "mimalloc hat libmimalloc-static.a nicht gebaut"; exit 1; }
 }
 bau_googletest() {
   cmake_bau "$(quellordner "$1")" "$1.bau" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
@@ -170,7 +186,7 @@ kopie_header() {
 quellen_eintragen
 versionen_waehlen
 schluessel="mingw-$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
-for q in libzstd pcre2 utf8proc googletest openssl cpp-httplib; do schluessel+="_$q-${VERSION[$q]}"; done
+for q in $BIBLIOTHEKEN; do schluessel+="_$q-${VERSION[$q]}"; done
 schluessel+="_boost-$(installiert libboost-json1.81-dev)_fmt-$(installiert libfmt-dev)"
 # The build steps themselves (their text, not where the checkout lies) belong to the key, so a
 # change here builds anew and every checkout of the same steps shares one folder.
@@ -186,13 +202,13 @@ mkdir -p "$ZIEL/include" "$ZIEL/lib" "$ZIEL/bin" "$ZIEL.arbeit"
 ARBEIT=$ZIEL.arbeit
 # Fetching and unpacking, then the builds, side by side; each build uses all cores.
 pids=()
-for q in libzstd pcre2 utf8proc googletest openssl cpp-httplib; do
+for q in $BIBLIOTHEKEN; do
   holen "$q" "$ARBEIT/$q" &
   pids+=($!)
 done
 for p in "${pids[@]}"; do wait "$p" || exit 1; done
 pids=()
-for q in libzstd pcre2 utf8proc googletest openssl cpp-httplib; do
+for q in $BIBLIOTHEKEN; do
   f=bau_${q//-/_}
   [ "$q" = libzstd ] && f=bau_zstd
   "$f" "$ARBEIT/$q" &
@@ -202,7 +218,7 @@ kopie_header
 fehler=0
 for p in "${pids[@]}"; do wait "$p" || fehler=1; done
 [ $fehler -eq 0 ] || { say "ein Bau schlug fehl (Protokolle in $ARBEIT)"; exit 1; }
-for q in libzstd pcre2 utf8proc googletest openssl cpp-httplib; do
+for q in $BIBLIOTHEKEN; do
   echo "$q $(cat "$ARBEIT/$q/version")"
 done >"$ZIEL/versionen.txt"
 echo "boost $(installiert libboost-json1.81-dev) (Header)" >>"$ZIEL/versionen.txt"

@@ -14,7 +14,8 @@
 // no stand.json. NIMBO_BENCH_ARCHIV measures one archive of one's own instead. The end-to-end figure runs the deliverable bin/nimbo when it has the `logs`
 // sub-command, else the same pipeline in this program (archive reading, evaluation, report).
 // Every measurement runs in a child process of its own, so that its peak memory is its own.
-// NIMBO_BENCH_NUR=pipeline runs only the in-program pipeline, in the process itself (for a profiler).
+// NIMBO_BENCH_NUR=pipeline runs only the in-program pipeline, in the process itself (for a profiler);
+// NIMBO_BENCH_NUR=archiv only makes the archives that are missing.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -424,8 +425,11 @@ int main() {
     }
     if (archive.empty()) return 1;
     archiv_pfad() = archive.front().second;
+    const char* nur = std::getenv("NIMBO_BENCH_NUR");
+    // The archives alone, for a measurement elsewhere (bench/unter_wine).
+    if (nur && std::string_view(nur) == "archiv") return 0;
     // Under a profiler: the pipeline alone, in this process.
-    if (const char* nur = std::getenv("NIMBO_BENCH_NUR"); nur && std::string_view(nur) == "pipeline") return pipeline();
+    if (nur && std::string_view(nur) == "pipeline") return pipeline();
 
     const bool mit_lieferung = lieferung_kann_logs();
     std::vector<Ergebnis> alle;
