@@ -5,6 +5,7 @@
 
 #include "pfadtext.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -75,6 +76,55 @@ int entfernen_eins(const char* pfad, const struct stat*, int art, struct FTW*) {
     else unlink(pfad);
     return 0;
 }
+
+int64_t als_systemzeit(int64_t sekunden, int64_t nanosekunden) {
+    return (sekunden + SEKUNDEN_BIS_1970) * 10000000 + nanosekunden / 100;
+}
+
+bool nur_ziffern(const char* text) {
+    if (!*text) return false;
+    for (; *text; ++text)
+        if (*text < '0' || *text > '9') return false;
+    return true;
+}
+
+// Looks for two variables in a starting environment (/proc/<id>/environ: texts ended by a zero
+// byte), read piece by piece: environments can be far larger than any buffer worth keeping,
+// while the texts sought are short, so longer ones are skipped unread.
+struct Umgebungssuche {
+    static constexpr size_t TEXT = 64;
+    const char* eltern_variable;
+    const char* zufall_variable;
+    char text[TEXT];
+    size_t laenge = 0;
+    bool zu_lang = false;
+    long eltern = 0;
+    char zufall[12] = {};
+
+    void ende_eines_textes() {
+        if (!zu_lang) {
+            text[laenge] = 0;
+            const size_t e = strlen(eltern_variable), z = strlen(zufall_variable);
+            if (strncmp(text, eltern_variable, e) == 0 && text[e] == '=' && nur_ziffern(text + e + 1) &&
+                strlen(text + e + 1) <= 10) {
+                long long wert = strtoll(text + e + 1, nullptr, 10);
+                if (wert > 0 && wert <= 0x7fffffffLL) eltern = static_cast<long>(wert);
+            } else if (strncmp(text, zufall_variable, z) == 0 && text[z] == '=' && strlen(text + z + 1) < sizeof zufall) {
+                memcpy(zufall, text + z + 1, strlen(text + z + 1) + 1);
+            }
+        }
+        laenge = 0;
+        zu_lang = false;
+    }
+
+    void lesen(const char* daten, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            if (daten[i] == 0) ende_eines_textes();
+            else if (laenge + 1 < TEXT) text[laenge++] = daten[i];
+            else zu_lang = true;
+        }
+    }
+};
 
 void* unterbrechungen_empfangen(void*) {
     siginfo_t info;
@@ -207,6 +257,25 @@ bool ist_ordner(const char* pfad) {
 
 void ordner_entfernen(const char* pfad) { nftw(pfad, entfernen_eins, 32, FTW_DEPTH | FTW_PHYS); }
 
+bool eintraege_lesen(const char* ordner, void (*besuchen)(const char* name, void* kontext), void* kontext) {
+    DIR* d = opendir(ordner);
+    if (!d) return false;
+    while (const dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        besuchen(e->d_name, kontext);
+    }
+    closedir(d);
+    return true;
+}
+
+int64_t ordner_angelegt(const char* pfad) {
+    struct statx st;
+    if (statx(AT_FDCWD, pfad, AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &st) != 0) return 0;
+    if (st.stx_mask & STATX_BTIME) return als_systemzeit(st.stx_btime.tv_sec, st.stx_btime.tv_nsec);
+    if (st.stx_mask & STATX_MTIME) return als_systemzeit(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+    return 0;
+}
+
 Datei datei_anlegen(const char* pfad) {
     int datei;
     do {
@@ -251,6 +320,79 @@ void ausgabe(const char* text) {
 }
 
 void fehlerausgabe(const char* text) { alles_schreiben(STDERR_FILENO, text); }
+
+int64_t prozess_beginn(long id) {
+    if (id <= 0) return 0;
+    char pfad[64];
+    snprintf(pfad, sizeof pfad, "/proc/%ld/stat", id);
+    int datei = open(pfad, O_RDONLY | O_CLOEXEC);
+    if (datei < 0) return errno == ENOENT || errno == ESRCH ? 0 : -1;
+    char text[1024];
+    ssize_t n;
+    do {
+        n = read(datei, text, sizeof text - 1);
+    } while (n < 0 && errno == EINTR);
+    close(datei);
+    if (n < 0) return errno == ESRCH ? 0 : -1;
+    text[n] = 0;
+    // The program name in parentheses may hold blanks and parentheses itself; the fields after
+    // the last ")" are the state (3rd field) and, 19 fields on, the start (22nd).
+    const char* z = strrchr(text, ')');
+    if (!z) return -1;
+    char zustand = 0;
+    unsigned long long ticks = 0;
+    if (sscanf(z + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu", &zustand,
+               &ticks) != 2)
+        return -1;
+    // A zombie has ended; only its exit status waits to be collected.
+    if (zustand == 'Z' || zustand == 'X' || zustand == 'x') return 0;
+    const long hz = sysconf(_SC_CLK_TCK);
+    if (hz <= 0) return -1;
+    // The start counts clock ticks since boot, on the clock that includes suspended time; the
+    // wall-clock time of boot follows from the two clocks read now.
+    struct timespec jetzt, seit_boot;
+    clock_gettime(CLOCK_REALTIME, &jetzt);
+    clock_gettime(CLOCK_BOOTTIME, &seit_boot);
+    const int64_t boot_ns = (static_cast<int64_t>(jetzt.tv_sec) - seit_boot.tv_sec) * 1000000000 +
+                            (static_cast<int64_t>(jetzt.tv_nsec) - seit_boot.tv_nsec);
+    const int64_t beginn_ns = boot_ns + static_cast<int64_t>(ticks / static_cast<unsigned long long>(hz)) * 1000000000 +
+                              static_cast<int64_t>(ticks % static_cast<unsigned long long>(hz)) * 1000000000 / hz;
+    return als_systemzeit(beginn_ns / 1000000000, beginn_ns % 1000000000);
+}
+
+bool nachfahren_lesen(const char* eltern_variable, const char* zufall_variable, Nachfahre* ziel, size_t kapazitaet,
+                      size_t* anzahl) {
+    *anzahl = 0;
+    DIR* d = opendir("/proc");
+    if (!d) return false;
+    bool vollstaendig = true;
+    char puffer[4096];
+    while (const dirent* e = readdir(d)) {
+        if (!nur_ziffern(e->d_name)) continue;
+        char pfad[sizeof e->d_name + 16];
+        snprintf(pfad, sizeof pfad, "/proc/%s/environ", e->d_name);
+        // Another user's process cannot be read, and cannot use a folder private to this user.
+        int datei = open(pfad, O_RDONLY | O_CLOEXEC);
+        if (datei < 0) continue;
+        Umgebungssuche suche{eltern_variable, zufall_variable, {}};
+        ssize_t n;
+        while ((n = read(datei, puffer, sizeof puffer)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0) suche.lesen(puffer, static_cast<size_t>(n));
+        close(datei);
+        suche.ende_eines_textes();
+        if (suche.eltern == 0) continue;
+        if (*anzahl >= kapazitaet) {
+            vollstaendig = false;
+            break;
+        }
+        Nachfahre& f = ziel[(*anzahl)++];
+        f.eltern = suche.eltern;
+        f.id = strtol(e->d_name, nullptr, 10);
+        memcpy(f.zufall, suche.zufall, sizeof f.zufall);
+    }
+    closedir(d);
+    return vollstaendig;
+}
 
 bool kind_starten(const char* programm, char* const* argumente, Kind* kind, long* fehler) {
     // SIGCHLD ignored survives exec; the kernel would then reap the child at once and waitpid

@@ -11,6 +11,7 @@
 #include "nutzlast.h"
 #include "plattform.h"
 #include "rolle.h"
+#include "verwaist.h"
 #include "vorlage.h"
 
 #include <cstdint>
@@ -54,6 +55,8 @@ int launcher::starten(int argc, char** argv) {
             plattform::ausgabe("Error, failed to register signal handler.\n");
             return 2;
         }
+        // Before this run's own payload, so that the space killed runs left is free for it.
+        verwaiste_entfernen(g_ordner);
     }
 
     strom_oeffnen(tarvik_nutzlast, tarvik_nutzlast_laenge);

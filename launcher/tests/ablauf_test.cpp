@@ -298,6 +298,44 @@ TEST_F(Ablauf, AnInterruptDuringExtractionRemovesTheDirectory) {
     }
 }
 
+// SIGKILL leaves no chance to clean up; the next start of any deliverable removes what is left,
+// but never the folder of a run still going, nor that of a child whose parent alone was killed.
+TEST_F(Ablauf, TheNextStartRemovesTheFolderOfAKilledRunAndNoOtherOne) {
+    auto laufend = [&](Lauf::Optionen o) {
+        o.eigene_gruppe = true;
+        return o;
+    };
+    auto ordner_von = [](const Lauf& lauf) { return fs::path(lauf.bisher().wert("modul")).parent_path(); };
+    Lauf lebt(laufend(optionen(PROBE_EINS, {"zeigen", "bereit", "schlafe=30"})));
+    ASSERT_TRUE(lebt.warten_auf("bereit"));
+    Lauf getoetet(laufend(optionen(PROBE_EINS, {"zeigen", "bereit", "schlafe=30"})));
+    ASSERT_TRUE(getoetet.warten_auf("bereit"));
+    Lauf verwaist(laufend(optionen(PROBE_EINS, {"zeigen", "bereit", "schlafe=30"})));
+    ASSERT_TRUE(verwaist.warten_auf("bereit"));
+
+    kill(-getoetet.pid(), SIGKILL);
+    EXPECT_TRUE(getoetet.ende().getoetet_durch(SIGKILL));
+    kill(verwaist.pid(), SIGKILL);
+    ASSERT_TRUE(fs::exists(ordner_von(getoetet))) << "the killed run left no folder to remove";
+
+    Ergebnis e = starten(PROBE, {"exit=0"});
+    EXPECT_TRUE(e.beendet_mit(0)) << e.aus << e.fehler;
+    EXPECT_FALSE(fs::exists(ordner_von(getoetet)));
+    EXPECT_TRUE(fs::exists(ordner_von(lebt) / "start_probe.so"));
+    EXPECT_TRUE(fs::exists(ordner_von(verwaist) / "start_probe.so"));
+
+    kill(-verwaist.pid(), SIGKILL);
+    verwaist.ende();
+    e = starten(PROBE_HAND, {"exit=0"});
+    EXPECT_TRUE(e.beendet_mit(0)) << e.aus << e.fehler;
+    EXPECT_FALSE(fs::exists(ordner_von(verwaist)));
+    EXPECT_TRUE(fs::exists(ordner_von(lebt) / "start_probe.so"));
+
+    kill(-lebt.pid(), SIGTERM);
+    EXPECT_TRUE(lebt.ende().getoetet_durch(SIGTERM));
+    EXPECT_TRUE(reste().empty());
+}
+
 // A temporary folder in which nothing can be created is no foreign directory: the first file
 // simply cannot be written.
 TEST_F(Ablauf, AnExtractionDirectoryThatCannotBeCreatedFailsToOpenTheFirstFile) {

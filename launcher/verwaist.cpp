@@ -1,0 +1,93 @@
+#include "verwaist.h"
+
+#include "nutzlast.h"
+#include "pfadtext.h"
+#include "plattform.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace launcher {
+
+namespace {
+
+constexpr size_t NACHFAHREN = 4096;
+
+plattform::Nachfahre g_nachfahren[NACHFAHREN];
+
+struct Durchgang {
+    char ordner[PFAD_KAPAZITAET];
+    long eigene_id = 0;
+    // The processes are listed once, and only when a folder's parent is gone.
+    bool nachfahren_gelesen = false;
+    bool nachfahren_vollstaendig = false;
+    size_t nachfahren = 0;
+};
+
+bool nachfahre_lebt(Durchgang& d, const pfadtext::Extraktionsname& name, int64_t angelegt) {
+    if (!d.nachfahren_gelesen) {
+        d.nachfahren_vollstaendig = plattform::nachfahren_lesen("ORVANE_ONEFILE_PARENT", "ORVANE_ONEFILE_RANDOM",
+                                                                g_nachfahren, NACHFAHREN, &d.nachfahren);
+        d.nachfahren_gelesen = true;
+    }
+    // Without the whole list any process might be the run's child.
+    if (!d.nachfahren_vollstaendig) return true;
+    for (size_t i = 0; i < d.nachfahren; ++i) {
+        const plattform::Nachfahre& f = g_nachfahren[i];
+        if (f.eltern != name.prozess || (f.zufall[0] && std::strcmp(f.zufall, name.zufall) != 0)) continue;
+        if (nachfahre_moeglich(plattform::prozess_beginn(f.id), angelegt)) return true;
+    }
+    return false;
+}
+
+void pruefen(const char* name, void* kontext) {
+    Durchgang& d = *static_cast<Durchgang*>(kontext);
+    pfadtext::Extraktionsname teile;
+    if (!pfadtext::extraktionsname_lesen(name, &teile) || teile.prozess == d.eigene_id) return;
+    char pfad[PFAD_KAPAZITAET];
+    // This run's own path fits with a name of the same form, so a longer one is none of ours.
+    const int n = std::snprintf(pfad, sizeof pfad, "%s%c%s", d.ordner, plattform::TRENNER, name);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof pfad) return;
+
+    // The name's {TIME_US} holds only the microseconds within a second, no time to compare;
+    // the folder's own time does.
+    const int64_t angelegt = plattform::ordner_angelegt(pfad);
+    if (angelegt == 0) return;
+    if (eltern_moeglich(plattform::prozess_beginn(teile.prozess), angelegt)) return;
+    if (nachfahre_lebt(d, teile, angelegt)) return;
+    if (!plattform::ordner_privat(pfad)) return;
+    // The one failure the launcher ignores: a folder that cannot be removed now (a file some
+    // other program still holds open) costs nothing but its space, and the next start tries
+    // again; this run must not fail over what an earlier one left behind.
+    plattform::ordner_entfernen(pfad);
+}
+
+}  // namespace
+
+bool eltern_moeglich(int64_t beginn, int64_t angelegt) {
+    if (beginn < 0) return true;
+    if (beginn == 0) return false;
+    return beginn <= angelegt + ZEIT_SPIELRAUM;
+}
+
+bool nachfahre_moeglich(int64_t beginn, int64_t angelegt) {
+    if (beginn < 0) return true;
+    if (beginn == 0) return false;
+    return beginn + ZEIT_SPIELRAUM >= angelegt;
+}
+
+void verwaiste_entfernen(const char* eigener_ordner) {
+    static Durchgang d;
+    const char* letzter = std::strrchr(eigener_ordner, plattform::TRENNER);
+    if (!letzter) return;
+    // A temporary folder at the root keeps its separator.
+    const size_t n = letzter == eigener_ordner ? 1 : static_cast<size_t>(letzter - eigener_ordner);
+    if (n >= sizeof d.ordner) return;
+    std::memcpy(d.ordner, eigener_ordner, n);
+    d.ordner[n] = 0;
+    d.eigene_id = plattform::prozess_id();
+    // A temporary folder that cannot be read holds nothing this run could remove either.
+    plattform::eintraege_lesen(d.ordner, pruefen, &d);
+}
+
+}  // namespace launcher
