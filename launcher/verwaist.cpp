@@ -24,6 +24,8 @@ struct Durchgang {
     size_t nachfahren = 0;
 };
 
+Durchgang g_durchgang;
+
 bool nachfahre_lebt(Durchgang& d, const pfadtext::Extraktionsname& name, int64_t angelegt) {
     if (!d.nachfahren_gelesen) {
         d.nachfahren_vollstaendig = plattform::nachfahren_lesen("ORVANE_ONEFILE_PARENT", "ORVANE_ONEFILE_RANDOM",
@@ -77,7 +79,8 @@ bool nachfahre_moeglich(int64_t beginn, int64_t angelegt) {
 }
 
 void verwaiste_entfernen(const char* eigener_ordner) {
-    static Durchgang d;
+    Durchgang& d = g_durchgang;
+    d = Durchgang{};
     const char* letzter = std::strrchr(eigener_ordner, plattform::TRENNER);
     if (!letzter) return;
     // A temporary folder at the root keeps its separator.

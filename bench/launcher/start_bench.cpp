@@ -7,6 +7,9 @@
 // BM_Zstd/<deliverable>    zstd -d of the deliverable's frame to a file
 // The overhead is Start minus Direkt; the launcher's unpacking throughput is the stream size
 // divided by that overhead.
+// BM_Verwaist/<n>          the probe in a temporary folder of its own with 50 foreign entries
+//                          and n folders of killed runs (16 files each), which its start removes
+// BM_Lebend/<n>            the same with n folders of a live run, which every start reads and keeps
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +111,72 @@ void BM_Zstd(benchmark::State& state, const Lieferung* l) {
     fs::remove(rahmen);
     fs::remove(ziel);
 }
+
+// A temporary folder of the benchmark's own, as a user's looks: 50 entries of other programs.
+struct Tempordner {
+    fs::path pfad = fs::temp_directory_path() / ("launcher_bench_" + std::to_string(getpid()));
+    Tempordner() {
+        fs::remove_all(pfad);
+        fs::create_directories(pfad);
+        for (int i = 0; i < 25; ++i) {
+            fs::create_directories(pfad / ("fremd_" + std::to_string(i)));
+            std::ofstream(pfad / ("fremd_" + std::to_string(i) + ".tmp")) << "x";
+        }
+        setenv("TMPDIR", pfad.c_str(), 1);
+    }
+    ~Tempordner() {
+        unsetenv("TMPDIR");
+        fs::remove_all(pfad);
+    }
+    // n folders named as the launcher names them, for the process `eltern`, each with 16 files
+    // as a payload leaves them.
+    void laeufe(int64_t n, long eltern) const {
+        for (int64_t i = 0; i < n; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "onefile_%ld_%06lld_AAAAAAAAAAA", eltern, static_cast<long long>(i));
+            const fs::path ordner = pfad / name;
+            fs::create_directories(ordner / "settings");
+            for (int k = 0; k < 16; ++k) std::ofstream(ordner / (k < 2 ? "settings" : "") / ("datei" + std::to_string(k))) << "x";
+        }
+    }
+};
+
+long beendeter_prozess() {
+    pid_t pid = 0;
+    char name[] = "true";
+    char* argv[] = {name, nullptr};
+    if (posix_spawnp(&pid, "true", nullptr, nullptr, argv, environ) != 0) throw std::runtime_error("true");
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+void BM_Verwaist(benchmark::State& state) {
+    Tempordner temp;
+    const long tot = beendeter_prozess();
+    for (auto _ : state) {
+        state.PauseTiming();
+        temp.laeufe(state.range(0), tot);
+        state.ResumeTiming();
+        ausfuehren(BENCH_PROBE, {BENCH_PROBE, "exit=0"}, true);
+    }
+    for (const auto& e : fs::directory_iterator(temp.pfad))
+        if (e.path().filename().string().rfind("onefile_", 0) == 0) {
+            state.SkipWithError("ein Ordner eines beendeten Laufs ist geblieben");
+            break;
+        }
+}
+
+// The benchmark's own parent started before the folders were made, as a run's parent does.
+void BM_Lebend(benchmark::State& state) {
+    Tempordner temp;
+    temp.laeufe(state.range(0), getppid());
+    for (auto _ : state) ausfuehren(BENCH_PROBE, {BENCH_PROBE, "exit=0"}, true);
+    if (std::distance(fs::directory_iterator(temp.pfad), fs::directory_iterator()) != 50 + state.range(0))
+        state.SkipWithError("ein Ordner eines laufenden Laufs wurde entfernt");
+}
+
+BENCHMARK(BM_Verwaist)->Arg(0)->Arg(1)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lebend)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const bool REGISTRIERT = [] {
     for (const auto& l : lieferungen()) {

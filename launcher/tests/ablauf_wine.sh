@@ -182,6 +182,44 @@ erster_ordner=$(hier "$(wert modul aus_erster)")
 wait "$erster"
 gleich "nach beiden leer" "" "$(reste)"
 
+# --- A run ended by TerminateProcess leaves its folder, which the next start removes --------
+# taskkill /F ends a process with TerminateProcess, as the Task Scheduler does at a task's time
+# limit. A folder whose run still goes stays: the run's own, and that of a child whose parent
+# alone was ended.
+laeuft() {  # laeuft NAME: a run that waits, its output in $arbeit/aus_NAME
+  "$lauf" "$prefix" "$dlls" "$bin/probe_eins.exe" zeigen bereit schlafe=60 >"$arbeit/aus_$1" 2>&1 &
+  bereit_warten "$arbeit/aus_$1" || fehl "$1: nicht bereit"
+}
+beenden() {  # beenden ID
+  "$lauf" "$prefix" "$dlls" taskkill /F /PID "$1" >/dev/null 2>&1 || fehl "taskkill /F /PID $1"
+}
+laeuft lebt
+laeuft beendet
+beendet_lauf=$!
+laeuft waise
+waise_lauf=$!
+lebt_ordner=$(hier "$(wert modul aus_lebt)")
+beendet_ordner=$(hier "$(wert modul aus_beendet)")
+waise_ordner=$(hier "$(wert modul aus_waise)")
+beenden "$(wert ORVANE_ONEFILE_PARENT aus_beendet)"
+beenden "$(wert prozess aus_beendet)"
+beenden "$(wert ORVANE_ONEFILE_PARENT aus_waise)"
+wait "$beendet_lauf" "$waise_lauf"
+[ -f "$beendet_ordner" ] || fehl "TerminateProcess: kein Ordner geblieben"
+starten "$bin/probe.exe" exit=0
+gleich "nach TerminateProcess: Status" 0 "$rc"
+[ -e "${beendet_ordner%/*}" ] && fehl "der Ordner des beendeten Laufs ist geblieben"
+[ -f "$lebt_ordner" ] || fehl "der Ordner eines laufenden Laufs wurde entfernt"
+[ -f "$waise_ordner" ] || fehl "der Ordner eines Kinds ohne Eltern wurde entfernt"
+beenden "$(wert prozess aus_waise)"
+starten "$bin/probe_eins.exe" exit=0
+[ -e "${waise_ordner%/*}" ] && fehl "der Ordner des Kinds ohne Eltern ist nach seinem Ende geblieben"
+[ -f "$lebt_ordner" ] || fehl "der Ordner eines laufenden Laufs wurde entfernt"
+beenden "$(wert ORVANE_ONEFILE_PARENT aus_lebt)"
+beenden "$(wert prozess aus_lebt)"
+starten "$bin/probe_eins.exe" exit=0
+gleich "nach TerminateProcess leer" "" "$(reste)"
+
 # --- The executable itself ------------------------------------------------------------------
 art=$(file -b "$bin/probe.exe")
 [[ $art == "PE32+ executable (console) x86-64"* ]] || fehl "file: $art"
