@@ -12,6 +12,7 @@ namespace launcher {
 namespace {
 
 constexpr size_t NACHFAHREN = 4096;
+constexpr size_t GEFRAGTE = 64;
 
 plattform::Nachfahre g_nachfahren[NACHFAHREN];
 
@@ -22,7 +23,23 @@ struct Durchgang {
     bool nachfahren_gelesen = false;
     bool nachfahren_vollstaendig = false;
     size_t nachfahren = 0;
+    // The starts already read in this pass: a process that runs several tools at once has a
+    // folder for each, and every read costs a file of /proc on Linux.
+    long gefragt_id[GEFRAGTE] = {};
+    int64_t gefragt_beginn[GEFRAGTE] = {};
+    size_t gefragt = 0;
 };
+
+int64_t beginn_von(Durchgang& d, long id) {
+    for (size_t i = 0; i < d.gefragt; ++i)
+        if (d.gefragt_id[i] == id) return d.gefragt_beginn[i];
+    const int64_t beginn = plattform::prozess_beginn(id);
+    if (d.gefragt < GEFRAGTE) {
+        d.gefragt_id[d.gefragt] = id;
+        d.gefragt_beginn[d.gefragt++] = beginn;
+    }
+    return beginn;
+}
 
 Durchgang g_durchgang;
 
@@ -37,7 +54,7 @@ bool nachfahre_lebt(Durchgang& d, const pfadtext::Extraktionsname& name, int64_t
     for (size_t i = 0; i < d.nachfahren; ++i) {
         const plattform::Nachfahre& f = g_nachfahren[i];
         if (f.eltern != name.prozess || (f.zufall[0] && std::strcmp(f.zufall, name.zufall) != 0)) continue;
-        if (nachfahre_moeglich(plattform::prozess_beginn(f.id), angelegt)) return true;
+        if (nachfahre_moeglich(beginn_von(d, f.id), angelegt)) return true;
     }
     return false;
 }
@@ -55,7 +72,7 @@ void pruefen(const char* name, void* kontext) {
     // the folder's own time does.
     const int64_t angelegt = plattform::ordner_angelegt(pfad);
     if (angelegt == 0) return;
-    if (eltern_moeglich(plattform::prozess_beginn(teile.prozess), angelegt)) return;
+    if (eltern_moeglich(beginn_von(d, teile.prozess), angelegt)) return;
     if (nachfahre_lebt(d, teile, angelegt)) return;
     if (!plattform::ordner_privat(pfad)) return;
     // The one failure the launcher ignores: a folder that cannot be removed now (a file some
