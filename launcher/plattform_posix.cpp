@@ -270,10 +270,16 @@ bool eintraege_lesen(const char* ordner, void (*besuchen)(const char* name, void
 
 int64_t ordner_angelegt(const char* pfad) {
     struct statx st;
-    if (statx(AT_FDCWD, pfad, AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &st) != 0) return 0;
-    if (st.stx_mask & STATX_BTIME) return als_systemzeit(st.stx_btime.tv_sec, st.stx_btime.tv_nsec);
-    if (st.stx_mask & STATX_MTIME) return als_systemzeit(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
-    return 0;
+    if (statx(AT_FDCWD, pfad, AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &st) == 0) {
+        if (st.stx_mask & STATX_BTIME) return als_systemzeit(st.stx_btime.tv_sec, st.stx_btime.tv_nsec);
+        if (st.stx_mask & STATX_MTIME) return als_systemzeit(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+        return 0;
+    }
+    // Some sandboxes refuse the newer call; the older one still tells the last change.
+    if (errno != ENOSYS && errno != EPERM) return 0;
+    struct stat alt;
+    if (lstat(pfad, &alt) != 0) return 0;
+    return als_systemzeit(alt.st_mtim.tv_sec, alt.st_mtim.tv_nsec);
 }
 
 Datei datei_anlegen(const char* pfad) {
@@ -332,8 +338,10 @@ int64_t prozess_beginn(long id) {
     do {
         n = read(datei, text, sizeof text - 1);
     } while (n < 0 && errno == EINTR);
+    const int fehler = errno;
     close(datei);
-    if (n < 0) return errno == ESRCH ? 0 : -1;
+    // A process that ended after the open answers ESRCH.
+    if (n < 0) return fehler == ESRCH ? 0 : -1;
     text[n] = 0;
     // The program name in parentheses may hold blanks and parentheses itself; the fields after
     // the last ")" are the state (3rd field) and, 19 fields on, the start (22nd).
