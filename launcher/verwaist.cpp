@@ -28,6 +28,8 @@ struct Durchgang {
     long gefragt_id[GEFRAGTE] = {};
     int64_t gefragt_beginn[GEFRAGTE] = {};
     size_t gefragt = 0;
+    int64_t ende = 0;
+    bool entfernt = false;
 };
 
 int64_t beginn_von(Durchgang& d, long id) {
@@ -61,6 +63,7 @@ bool nachfahre_lebt(Durchgang& d, const pfadtext::Extraktionsname& name, int64_t
 
 void pruefen(const char* name, void* kontext) {
     Durchgang& d = *static_cast<Durchgang*>(kontext);
+    if (d.entfernt && plattform::systemzeit() > d.ende) return;
     pfadtext::Extraktionsname teile;
     if (!pfadtext::extraktionsname_lesen(name, &teile) || teile.prozess == d.eigene_id) return;
     char pfad[PFAD_KAPAZITAET];
@@ -79,6 +82,7 @@ void pruefen(const char* name, void* kontext) {
     // other program still holds open) costs nothing but its space, and the next start tries
     // again; this run must not fail over what an earlier one left behind.
     plattform::ordner_entfernen(pfad);
+    d.entfernt = true;
 }
 
 }  // namespace
@@ -95,7 +99,7 @@ bool nachfahre_moeglich(int64_t beginn, int64_t angelegt) {
     return beginn + ZEIT_SPIELRAUM >= angelegt;
 }
 
-void verwaiste_entfernen(const char* eigener_ordner) {
+void verwaiste_entfernen(const char* eigener_ordner, int64_t frist) {
     Durchgang& d = g_durchgang;
     d = Durchgang{};
     const char* letzter = std::strrchr(eigener_ordner, plattform::TRENNER);
@@ -106,6 +110,7 @@ void verwaiste_entfernen(const char* eigener_ordner) {
     std::memcpy(d.ordner, eigener_ordner, n);
     d.ordner[n] = 0;
     d.eigene_id = plattform::prozess_id();
+    d.ende = plattform::systemzeit() + frist;
     // A temporary folder that cannot be read holds nothing this run could remove either.
     plattform::eintraege_lesen(d.ordner, pruefen, &d);
 }

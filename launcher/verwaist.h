@@ -5,7 +5,9 @@
 // run can still be alive: its parent is gone, or that id now belongs to a process started after
 // the folder was made, and no child of the run lives on without its parent. Every other entry
 // stays untouched, a live run's folder above all, and so does every folder of this process's
-// id. Nothing here prints, stops the run or reports a failure. Main thread of the parent only.
+// id. One start removes folders for about 50 ms (at least one folder); what is left then goes at
+// the next starts. Nothing here prints, stops the run or reports a failure. Main thread of the
+// parent only.
 #ifndef TARVIK_LAUNCHER_VERWAIST_H
 #define TARVIK_LAUNCHER_VERWAIST_H
 
@@ -13,9 +15,15 @@
 
 namespace launcher {
 
+// How long a start may spend removing, in 100-ns units; the first folder goes whatever it takes.
+// A pile that killed runs have left over months (a folder of 17 files costs about half a
+// millisecond on Linux, tens of milliseconds under wine) is then cleared over a few starts,
+// instead of holding up the one tool a user wants to run now.
+inline constexpr int64_t ENTFERNEN_FRIST = 50 * 10000LL;
+
 // Removes the left-over folders beside `eigener_ordner`, this run's extraction folder (an
-// absolute path, made or not yet made).
-void verwaiste_entfernen(const char* eigener_ordner);
+// absolute path, made or not yet made), for at most `frist` once the first one is gone.
+void verwaiste_entfernen(const char* eigener_ordner, int64_t frist = ENTFERNEN_FRIST);
 
 // Slack when a process's start is compared with a folder's making, in 100-ns units: the folder's
 // time follows the file system's coarse clock, a process's start on Linux is kept to the clock

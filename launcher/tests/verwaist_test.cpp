@@ -164,9 +164,10 @@ protected:
         chmod(p.c_str(), modus);
         return name;
     }
-    void aufraeumen() const {
+    // Time enough for everything, however busy the machine.
+    void aufraeumen(int64_t frist = 600 * SEKUNDE) const {
         const std::string eigener = pfad(name(getpid(), "_999999_ZZZZZZZZZZA"));
-        launcher::verwaiste_entfernen(eigener.c_str());
+        launcher::verwaiste_entfernen(eigener.c_str(), frist);
     }
 
     testhilfe::TempOrdner temp{"launcher_verwaist"};
@@ -224,6 +225,24 @@ TEST_F(Aufraeumen, RemovesOnlyTheFoldersOfRunsThatAreGone) {
     aufraeumen();
     EXPECT_FALSE(fs::exists(pfad(name(eltern_tot, "_000010_BBBBBBBBBBA"))));
     EXPECT_TRUE(fs::exists(pfad(name(lebt.pid(), "_000002_AAAAAAAAAAA"))));
+}
+
+// A start whose time for removing is up still removes one folder, so each start at least keeps
+// up with the runs killed since the one before.
+TEST_F(Aufraeumen, AStartOutOfTimeRemovesOneFolderAndLeavesTheRestForTheNext) {
+    const pid_t tot = vorbei();
+    for (const char* rest : {"_000001_AAAAAAAAAAA", "_000002_AAAAAAAAAAA", "_000003_AAAAAAAAAAA"}) ordner(name(tot, rest));
+    auto uebrig = [&] {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(temp.pfad())) n += e.path().filename().string().rfind("onefile_", 0) == 0;
+        return n;
+    };
+    aufraeumen(0);
+    EXPECT_EQ(uebrig(), 2u);
+    aufraeumen(0);
+    EXPECT_EQ(uebrig(), 1u);
+    aufraeumen();
+    EXPECT_EQ(uebrig(), 0u);
 }
 
 TEST_F(Aufraeumen, LeavesAnotherUsersFolder) {
