@@ -97,6 +97,10 @@ bool ist_ordner(const char* pfad);
 // Removes a folder with everything below it, as far as possible; symbolic links are removed,
 // never followed. Failures are not reported.
 void ordner_entfernen(const char* pfad);
+// The same, for many folders: on Windows file by file instead of through the shell, which
+// costs some milliseconds for every call (links and junctions are removed, never entered);
+// on POSIX the same as ordner_entfernen().
+void ordner_abraeumen(const char* pfad);
 // Calls `besuchen` with the name of every entry of the folder `ordner` but "." and "..", in the
 // system's order, and `kontext`. Entries may be removed meanwhile (a removed one is not named
 // later). false when the folder cannot be read; then `besuchen` was called for none or some.

@@ -257,6 +257,8 @@ bool ist_ordner(const char* pfad) {
 
 void ordner_entfernen(const char* pfad) { nftw(pfad, entfernen_eins, 32, FTW_DEPTH | FTW_PHYS); }
 
+void ordner_abraeumen(const char* pfad) { ordner_entfernen(pfad); }
+
 bool eintraege_lesen(const char* ordner, void (*besuchen)(const char* name, void* kontext), void* kontext) {
     DIR* d = opendir(ordner);
     if (!d) return false;

@@ -460,6 +460,53 @@ void ordner_entfernen(const char* pfad) {
     SHFileOperationW(&auftrag);
 }
 
+namespace {
+
+constexpr int ABRAEUMEN_TIEFE = 64;
+
+// `pfad` holds the folder in its first `laenge` characters and has room for BREIT.
+void abraeumen(wchar_t* pfad, size_t laenge, int tiefe) {
+    if (tiefe > ABRAEUMEN_TIEFE || laenge + 3 > BREIT) return;
+    std::memcpy(pfad + laenge, L"\\*", 3 * sizeof(wchar_t));
+    WIN32_FIND_DATAW eintrag;
+    HANDLE suche = FindFirstFileW(pfad, &eintrag);
+    pfad[laenge] = 0;
+    if (suche != INVALID_HANDLE_VALUE) {
+        do {
+            const wchar_t* name = eintrag.cFileName;
+            if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) continue;
+            const size_t n = wcslen(name);
+            if (laenge + 1 + n + 1 > BREIT) continue;
+            pfad[laenge] = L'\\';
+            std::memcpy(pfad + laenge + 1, name, (n + 1) * sizeof(wchar_t));
+            const DWORD art = eintrag.dwFileAttributes;
+            if ((art & FILE_ATTRIBUTE_DIRECTORY) && !(art & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                abraeumen(pfad, laenge + 1 + n, tiefe + 1);
+            } else if (art & FILE_ATTRIBUTE_DIRECTORY) {
+                // A junction or a link to a folder: the link goes, what it points at stays.
+                RemoveDirectoryW(pfad);
+            } else {
+                if (art & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(pfad, FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(pfad);
+            }
+            pfad[laenge] = 0;
+        } while (FindNextFileW(suche, &eintrag));
+        FindClose(suche);
+    }
+    RemoveDirectoryW(pfad);
+}
+
+}  // namespace
+
+void ordner_abraeumen(const char* pfad) {
+    BreiterPfad w(pfad);
+    if (!w.gut) return;
+    DWORD art = GetFileAttributesW(w.text);
+    if (art == INVALID_FILE_ATTRIBUTES || !(art & FILE_ATTRIBUTE_DIRECTORY) || (art & FILE_ATTRIBUTE_REPARSE_POINT))
+        return;
+    abraeumen(w.text, wcslen(w.text), 0);
+}
+
 bool eintraege_lesen(const char* ordner, void (*besuchen)(const char* name, void* kontext), void* kontext) {
     BreiterPfad muster(ordner);
     if (!muster.gut) return false;

@@ -81,7 +81,7 @@ void pruefen(const char* name, void* kontext) {
     // The one failure the launcher ignores: a folder that cannot be removed now (a file some
     // other program still holds open) costs nothing but its space, and the next start tries
     // again; this run must not fail over what an earlier one left behind.
-    plattform::ordner_entfernen(pfad);
+    plattform::ordner_abraeumen(pfad);
     d.entfernt = true;
 }
 
