@@ -219,6 +219,16 @@ beenden "$(wert ORVANE_ONEFILE_PARENT aus_lebt)"
 beenden "$(wert prozess aus_lebt)"
 starten "$bin/probe_eins.exe" exit=0
 gleich "nach TerminateProcess leer" "" "$(reste)"
+# Only a folder of the template's name goes; a file of that name, other names and a folder
+# others may write stay. 4000000 is an id no process has.
+mkdir -m 700 "$temp/onefile_4000000_000001_AAAAAAAAAAA" "$temp/onefile_4000000_00001_AAAAAAAAAAA" \
+  "$temp/onefile_4000000_000001_AAAAAAAAAAA.alt" "$temp/onefile_04000000_000001_AAAAAAAAAAA"
+mkdir -m 777 "$temp/onefile_4000000_000003_AAAAAAAAAAA"
+echo x >"$temp/onefile_4000000_000001_AAAAAAAAAAA/datei"
+echo x >"$temp/onefile_4000000_000002_AAAAAAAAAAA"
+starten "$bin/probe_eins.exe" exit=0
+gleich "fremde Eintraege bleiben" "onefile_04000000_000001_AAAAAAAAAAA onefile_4000000_000001_AAAAAAAAAAA.alt onefile_4000000_000002_AAAAAAAAAAA onefile_4000000_000003_AAAAAAAAAAA onefile_4000000_00001_AAAAAAAAAAA" "$(reste | sort | tr '\n' ' ' | sed 's/ $//')"
+find "$temp" -maxdepth 1 -name 'onefile_*' -exec rm -rf {} +
 
 # --- The executable itself ------------------------------------------------------------------
 art=$(file -b "$bin/probe.exe")
