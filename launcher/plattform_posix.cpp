@@ -380,8 +380,12 @@ bool nachfahren_lesen(const char* eltern_variable, const char* zufall_variable, 
     while (const dirent* e = readdir(d)) {
         if (!nur_ziffern(e->d_name)) continue;
         char pfad[sizeof e->d_name + 16];
+        snprintf(pfad, sizeof pfad, "/proc/%s", e->d_name);
+        // Another user's process cannot use a folder private to this user; most cannot be read
+        // either, but an administrator's start would read them all.
+        struct stat st;
+        if (stat(pfad, &st) != 0 || st.st_uid != geteuid()) continue;
         snprintf(pfad, sizeof pfad, "/proc/%s/environ", e->d_name);
-        // Another user's process cannot be read, and cannot use a folder private to this user.
         int datei = open(pfad, O_RDONLY | O_CLOEXEC);
         if (datei < 0) continue;
         Umgebungssuche suche{eltern_variable, zufall_variable, {}};
