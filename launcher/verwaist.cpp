@@ -23,8 +23,8 @@ struct Durchgang {
     bool nachfahren_gelesen = false;
     bool nachfahren_vollstaendig = false;
     size_t nachfahren = 0;
-    // The starts already read in this pass: a process that runs several tools at once has a
-    // folder for each, and every read costs a file of /proc on Linux.
+    // The starts already read in this pass: several folders may name one id (runs that got it
+    // one after another), and every read costs a file of /proc on Linux.
     long gefragt_id[GEFRAGTE] = {};
     int64_t gefragt_beginn[GEFRAGTE] = {};
     size_t gefragt = 0;
