@@ -75,6 +75,13 @@ void anlegen_beginnen() {
 
 void anlegen_beendet() { entsperren(); }
 
+bool kind_laeuft(plattform::Kind kind) {
+    anlegen_beginnen();
+    const bool laeuft = !plattform::kind_warten(kind, 0);
+    anlegen_beendet();
+    return laeuft;
+}
+
 void anhalten_bei_unterbrechung() {
     if (!g_unterbrochen.load()) return;
     anhalten_fuer_unterbrechung();

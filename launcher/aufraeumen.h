@@ -25,6 +25,11 @@ void anlegen_beginnen();
 void anlegen_beendet();
 
 void kind_merken(plattform::Kind kind);
+// Main thread, with the child it put in the slot: whether that child still runs, asked without
+// waiting. Never returns once an interrupt is being handled: the interrupt thread then owns the
+// child and may already have released it, so its handle must not be used any more. Holding the
+// exclusion while asking keeps that thread from taking the child in the meantime.
+bool kind_laeuft(plattform::Kind kind);
 // Takes the child out of the slot; 0 when the slot is already empty.
 plattform::Kind kind_nehmen();
 

@@ -2,6 +2,7 @@
 
 #include "aufraeumen.h"
 #include "plattform.h"
+#include "verwaist.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,8 @@ char g_programm[PROGRAMM_PFAD];
     std::exit(2);
 }
 
+bool kind_laeuft_noch(void* kind) { return kind_laeuft(*static_cast<plattform::Kind*>(kind)); }
+
 }  // namespace
 
 int modul_betreten(int argc, char** argv, const char* modulpfad) {
@@ -38,7 +41,7 @@ int modul_betreten(int argc, char** argv, const char* modulpfad) {
     return eintritt(argc, argv, modulpfad);
 }
 
-int kind_ausfuehren(int argc, char** argv) {
+int kind_ausfuehren(int argc, char** argv, const char* eigener_ordner) {
     char ordner[ROHER_PFAD];
     size_t n = plattform::eigenes_programm(ordner, ROHER_PFAD);
     if (n == 0 || n >= ROHER_PFAD) std::abort();
@@ -68,6 +71,11 @@ int kind_ausfuehren(int argc, char** argv) {
         plattform::fehlertext(fehler, text, sizeof text);
         systemfehler_und_enden("Error, couldn't launch child", fehler, text);
     }
+    // The time the parent waits anyway clears what killed runs left, however much that is, and
+    // the child's start is not held up by it. Asked before every folder, so the child's end
+    // reaches the caller at most one folder's removal later; an interrupt stops this thread at
+    // that question while the interrupt thread ends the run as ever.
+    verwaiste_entfernen(eigener_ordner, OHNE_FRIST, kind_laeuft_noch, &kind);
     plattform::kind_abwarten(kind);
     // A child ended by an interrupt that reached this process too: the interrupt's clean-up
     // ends the process by that signal, so the caller sees the interrupt, not the child's code.

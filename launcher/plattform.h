@@ -102,9 +102,13 @@ void ordner_entfernen(const char* pfad);
 // on POSIX the same as ordner_entfernen().
 void ordner_abraeumen(const char* pfad);
 // Calls `besuchen` with the name of every entry of the folder `ordner` but "." and "..", in the
-// system's order, and `kontext`. Entries may be removed meanwhile (a removed one is not named
-// later). false when the folder cannot be read; then `besuchen` was called for none or some.
-bool eintraege_lesen(const char* ordner, void (*besuchen)(const char* name, void* kontext), void* kontext);
+// system's order, and `kontext`, until it answers false. Entries may be removed meanwhile (a
+// removed one is not named later). false when the folder cannot be read; then `besuchen` was
+// called for none or some.
+bool eintraege_lesen(const char* ordner, bool (*besuchen)(const char* name, void* kontext), void* kontext);
+// Bytes this user may still write on the file system that holds `ordner`; UINT64_MAX when that
+// cannot be read.
+uint64_t freier_platz(const char* ordner);
 // When the folder `pfad` was made, as systemzeit() counts; 0 when that cannot be read. POSIX,
 // where the file system keeps no birth time: the last change of its entries, which is never
 // earlier. Both follow the system's coarse file clock, a few milliseconds behind systemzeit().

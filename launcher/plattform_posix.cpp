@@ -18,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -259,15 +260,21 @@ void ordner_entfernen(const char* pfad) { nftw(pfad, entfernen_eins, 32, FTW_DEP
 
 void ordner_abraeumen(const char* pfad) { ordner_entfernen(pfad); }
 
-bool eintraege_lesen(const char* ordner, void (*besuchen)(const char* name, void* kontext), void* kontext) {
+bool eintraege_lesen(const char* ordner, bool (*besuchen)(const char* name, void* kontext), void* kontext) {
     DIR* d = opendir(ordner);
     if (!d) return false;
     while (const dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-        besuchen(e->d_name, kontext);
+        if (!besuchen(e->d_name, kontext)) break;
     }
     closedir(d);
     return true;
+}
+
+uint64_t freier_platz(const char* ordner) {
+    struct statvfs st;
+    if (statvfs(ordner, &st) != 0) return UINT64_MAX;
+    return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
 int64_t ordner_angelegt(const char* pfad) {

@@ -507,7 +507,7 @@ void ordner_abraeumen(const char* pfad) {
     abraeumen(w.text, wcslen(w.text), 0);
 }
 
-bool eintraege_lesen(const char* ordner, void (*besuchen)(const char* name, void* kontext), void* kontext) {
+bool eintraege_lesen(const char* ordner, bool (*besuchen)(const char* name, void* kontext), void* kontext) {
     BreiterPfad muster(ordner);
     if (!muster.gut) return false;
     const size_t n = wcslen(muster.text);
@@ -523,10 +523,17 @@ bool eintraege_lesen(const char* ordner, void (*besuchen)(const char* name, void
     do {
         if (wcscmp(eintrag.cFileName, L".") == 0 || wcscmp(eintrag.cFileName, L"..") == 0) continue;
         const size_t laenge = schmal(eintrag.cFileName, name, sizeof name);
-        if (laenge > 0 && laenge < sizeof name) besuchen(name, kontext);
+        if (laenge > 0 && laenge < sizeof name && !besuchen(name, kontext)) break;
     } while (FindNextFileW(suche, &eintrag));
     FindClose(suche);
     return true;
+}
+
+uint64_t freier_platz(const char* ordner) {
+    BreiterPfad w(ordner);
+    ULARGE_INTEGER frei;
+    if (!w.gut || !GetDiskFreeSpaceExW(w.text, &frei, nullptr, nullptr)) return UINT64_MAX;
+    return static_cast<uint64_t>(frei.QuadPart);
 }
 
 namespace {

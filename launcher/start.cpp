@@ -55,8 +55,12 @@ int launcher::starten(int argc, char** argv) {
             plattform::ausgabe("Error, failed to register signal handler.\n");
             return 2;
         }
-        // Before this run's own payload, so that the space killed runs left is free for it.
-        verwaiste_entfernen(g_ordner);
+        // The folders killed runs left go while the child runs (kind_ausfuehren); here, before
+        // the run's own payload, only when the disk lacks the room for it: a disk the pile has
+        // filled would otherwise fail every extraction, and no run would get as far as its
+        // child to clear it. Reading the free space is one call, and so a start with a pile
+        // beside it costs what one without does.
+        verwaiste_entfernen_bei_platzmangel(g_ordner, PLATZ_FAKTOR * tarvik_nutzlast_laenge);
     }
 
     strom_oeffnen(tarvik_nutzlast, tarvik_nutzlast_laenge);
@@ -68,5 +72,5 @@ int launcher::starten(int argc, char** argv) {
     erster_eintrag(g_ordner, g_modulpfad);
     extraktionsordner_anlegen(g_ordner, g_modulpfad);
     alle_eintraege_schreiben(g_ordner, g_modulpfad);
-    return kind_ausfuehren(argc, argv);
+    return kind_ausfuehren(argc, argv, g_ordner);
 }

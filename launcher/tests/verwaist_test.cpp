@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -253,8 +254,71 @@ TEST_F(Aufraeumen, LeavesAnotherUsersFolder) {
 }
 
 TEST_F(Aufraeumen, AMissingTemporaryFolderIsNoFailure) {
-    launcher::verwaiste_entfernen("/proc/nix/onefile_1_000001_AAAAAAAAAAA");
-    launcher::verwaiste_entfernen("onefile_1_000001_AAAAAAAAAAA");
+    launcher::verwaiste_entfernen("/proc/nix/onefile_1_000001_AAAAAAAAAAA", launcher::OHNE_FRIST);
+    launcher::verwaiste_entfernen("onefile_1_000001_AAAAAAAAAAA", launcher::OHNE_FRIST);
+    launcher::verwaiste_entfernen_bei_platzmangel("/proc/nix/onefile_1_000001_AAAAAAAAAAA", UINT64_MAX);
+    EXPECT_EQ(plattform::freier_platz("/proc/nix"), UINT64_MAX);
+}
+
+// The sweep beside the child: it asks before every folder after the first whether to go on, and
+// stops at the first no, without looking at what is left; entries that stay cost no question.
+TEST_F(Aufraeumen, APassBesideTheChildRemovesOneFolderAndThenGoesOnWhileTold) {
+    const pid_t tot = vorbei();
+    for (int i = 1; i <= 6; ++i) ordner(name(tot, ("_00000" + std::to_string(i) + "_AAAAAAAAAAA").c_str()));
+    ordner("anderes");
+    ordner(name(getpid(), "_000009_AAAAAAAAAAA"));
+    struct Frage {
+        int gestellt = 0;
+        int ja = 0;
+    };
+    auto weiter = [](void* k) {
+        Frage& f = *static_cast<Frage*>(k);
+        return f.gestellt++ < f.ja;
+    };
+    auto uebrig = [&] {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(temp.pfad())) n += e.path().filename().string().rfind("onefile_", 0) == 0;
+        return n - 1;  // the folder of this process's id stays
+    };
+    const std::string eigener = pfad(name(getpid(), "_999999_ZZZZZZZZZZA"));
+    const std::pair<int, size_t> faelle[] = {{0, 5}, {2, 2}, {5, 0}};  // answers "yes", folders left
+    int gestellt = 0;
+    for (auto [ja, bleiben] : faelle) {
+        Frage f{0, ja};
+        launcher::verwaiste_entfernen(eigener.c_str(), launcher::OHNE_FRIST, weiter, &f);
+        EXPECT_EQ(uebrig(), bleiben) << ja;
+        gestellt += f.gestellt;
+    }
+    EXPECT_EQ(gestellt, 1 + 3 + 1) << "one question for each folder after the first, none once all are gone";
+    EXPECT_TRUE(fs::exists(pfad("anderes") + "/settings/default.json"));
+}
+
+TEST_F(Aufraeumen, APassWithoutLimitRemovesAPileOfAThousandFolders) {
+    const pid_t tot = vorbei();
+    for (int i = 0; i < 1000; ++i) {
+        char rest[32];
+        std::snprintf(rest, sizeof rest, "_%06d_AAAAAAAAAAA", i);
+        ordner(name(tot, rest));
+    }
+    const std::string lebt = ordner(name(getppid(), "_000001_BBBBBBBBBBA"));
+    aufraeumen(launcher::OHNE_FRIST);
+    std::vector<std::string> namen;
+    for (const auto& e : fs::directory_iterator(temp.pfad())) namen.push_back(e.path().filename().string());
+    EXPECT_EQ(namen, std::vector<std::string>{lebt});
+}
+
+// Before its own extraction a start removes only when the disk lacks the room for its payload.
+TEST_F(Aufraeumen, AStartRemovesBeforeItsExtractionOnlyWhenTheDiskIsShortOfSpace) {
+    const pid_t tot = vorbei();
+    const std::string n = ordner(name(tot, "_000001_AAAAAAAAAAA"));
+    const std::string eigener = pfad(name(getpid(), "_999999_ZZZZZZZZZZA"));
+    const uint64_t frei = plattform::freier_platz(temp.text().c_str());
+    ASSERT_GT(frei, 0u);
+    ASSERT_LT(frei, UINT64_MAX);
+    launcher::verwaiste_entfernen_bei_platzmangel(eigener.c_str(), frei / 2);
+    EXPECT_TRUE(fs::exists(pfad(n)));
+    launcher::verwaiste_entfernen_bei_platzmangel(eigener.c_str(), UINT64_MAX - 1);
+    EXPECT_FALSE(fs::exists(pfad(n)));
 }
 
 }  // namespace
