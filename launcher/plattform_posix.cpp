@@ -455,7 +455,9 @@ bool kind_warten(Kind kind, int millisekunden) {
         if (r != 0 && errno != EINTR) return true;
         if (r == 0 && info.si_pid != 0) return true;
         if (zaehler() >= frist) return false;
-        schlafen(10);
+        // In short steps: the parent asks while it sweeps beside the child, and the child's end
+        // should reach the caller without a wait of its own.
+        schlafen(1);
     }
 }
 

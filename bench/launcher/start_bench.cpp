@@ -8,12 +8,16 @@
 // The overhead is Start minus Direkt; the launcher's unpacking throughput is the stream size
 // divided by that overhead.
 // BM_Verwaist/<n>          the probe in a temporary folder of its own with 50 foreign entries
-//                          and n folders of killed runs (16 files each), which its start removes
-// BM_Lebend/<n>            the same with n folders of a live run, which every start reads and keeps
+//                          and n folders of killed runs (16 files each); its child ends at once,
+//                          which stops the sweep after the first folder
+// BM_Alle/<n>              the same, with a child that sleeps: the time from the start until
+//                          all n folders are gone
+// BM_Lebend/<n>            n folders of a live run, which every run reads and keeps
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,7 +154,7 @@ long beendeter_prozess() {
     return pid;
 }
 
-// A start removes folders for about 50 ms; `entfernt` counts the folders one start removed.
+// A run whose child ends at once; `entfernt` counts the folders it removed.
 void BM_Verwaist(benchmark::State& state) {
     Tempordner temp;
     const long tot = beendeter_prozess();
@@ -170,6 +174,37 @@ void BM_Verwaist(benchmark::State& state) {
     state.counters["entfernt"] = benchmark::Counter(entfernt, benchmark::Counter::kAvgIterations);
 }
 
+size_t uebrige(const fs::path& ordner, const std::string& praefix) {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(ordner)) n += e.path().filename().string().rfind(praefix, 0) == 0;
+    return n;
+}
+
+// A run whose child sleeps, from its start until the last of the n folders is gone (looked at
+// every millisecond); then the run is ended by SIGTERM, outside the time.
+void BM_Alle(benchmark::State& state) {
+    Tempordner temp;
+    const long tot = beendeter_prozess();
+    const std::string praefix = "onefile_" + std::to_string(tot) + "_";
+    for (auto _ : state) {
+        state.PauseTiming();
+        temp.laeufe(state.range(0), tot);
+        std::vector<std::string> texte = {BENCH_PROBE, "schlafe=60"};
+        std::vector<char*> argv;
+        for (auto& t : texte) argv.push_back(t.data());
+        argv.push_back(nullptr);
+        state.ResumeTiming();
+        pid_t pid;
+        if (posix_spawn(&pid, BENCH_PROBE, nullptr, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("kann die Sonde nicht starten");
+        while (uebrige(temp.pfad, praefix) > 0) usleep(1000);
+        state.PauseTiming();
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        state.ResumeTiming();
+    }
+}
+
 // The benchmark's own parent started before the folders were made, as a run's parent does.
 void BM_Lebend(benchmark::State& state) {
     Tempordner temp;
@@ -180,6 +215,7 @@ void BM_Lebend(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Verwaist)->Arg(0)->Arg(1)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Alle)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lebend)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const bool REGISTRIERT = [] {
