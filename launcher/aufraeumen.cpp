@@ -11,6 +11,7 @@ namespace {
 constexpr int KIND_FRIST_MS = 5000;
 constexpr int ENTFERNEN_VERSUCHE = 20;
 constexpr int ENTFERNEN_PAUSE_MS = 100;
+constexpr int WARTE_SCHRITT_MS = 10;
 
 std::atomic<plattform::Kind> g_kind{0};
 std::atomic<bool> g_begonnen{false};
@@ -74,6 +75,19 @@ void anlegen_beginnen() {
 }
 
 void anlegen_beendet() { entsperren(); }
+
+bool kind_laeuft(plattform::Kind kind, int millisekunden) {
+    // The wall clock only bounds the wait: a clock set back makes it longer, but the child's end
+    // still ends it at once.
+    const int64_t ende = plattform::systemzeit() + static_cast<int64_t>(millisekunden) * 10000;
+    for (;;) {
+        anlegen_beginnen();
+        const bool beendet = plattform::kind_warten(kind, millisekunden > 0 ? WARTE_SCHRITT_MS : 0);
+        anlegen_beendet();
+        if (beendet) return false;
+        if (plattform::systemzeit() >= ende) return true;
+    }
+}
 
 void anhalten_bei_unterbrechung() {
     if (!g_unterbrochen.load()) return;

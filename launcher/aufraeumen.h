@@ -25,6 +25,13 @@ void anlegen_beginnen();
 void anlegen_beendet();
 
 void kind_merken(plattform::Kind kind);
+// Main thread, with the child it put in the slot: whether that child still runs after waiting
+// up to `millisekunden` for its end (0: asked without waiting). Never returns once an interrupt
+// is being handled: the interrupt thread then owns the child and may already have released it,
+// so its handle must not be used any more. The exclusion, held while asking, keeps that thread
+// from taking the child in the meantime; a longer wait goes in steps of 10 ms, so that an
+// interrupt's handling waits for one step at most.
+bool kind_laeuft(plattform::Kind kind, int millisekunden = 0);
 // Takes the child out of the slot; 0 when the slot is already empty.
 plattform::Kind kind_nehmen();
 

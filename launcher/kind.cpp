@@ -2,6 +2,7 @@
 
 #include "aufraeumen.h"
 #include "plattform.h"
+#include "verwaist.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@ namespace {
 
 constexpr size_t ROHER_PFAD = 4097;
 constexpr size_t PROGRAMM_PFAD = 4096;
+// How long the child has its start to itself before the parent sweeps on beside it.
+constexpr int KIND_VORLAUF_MS = 200;
 
 char g_programm[PROGRAMM_PFAD];
 
@@ -21,6 +24,19 @@ char g_programm[PROGRAMM_PFAD];
     std::snprintf(zeile, sizeof zeile, "%s ([Error %ld] %s)\n", meldung, code, text);
     plattform::fehlerausgabe(zeile);
     std::exit(2);
+}
+
+struct Beiseite {
+    plattform::Kind kind;
+    bool vorlauf_gegeben;
+};
+
+// Asked before every folder after the first: the first time it gives the child its start.
+bool kind_laeuft_noch(void* kontext) {
+    Beiseite& b = *static_cast<Beiseite*>(kontext);
+    const int warten = b.vorlauf_gegeben ? 0 : KIND_VORLAUF_MS;
+    b.vorlauf_gegeben = true;
+    return kind_laeuft(b.kind, warten);
 }
 
 }  // namespace
@@ -38,7 +54,7 @@ int modul_betreten(int argc, char** argv, const char* modulpfad) {
     return eintritt(argc, argv, modulpfad);
 }
 
-int kind_ausfuehren(int argc, char** argv) {
+int kind_ausfuehren(int argc, char** argv, const char* eigener_ordner) {
     char ordner[ROHER_PFAD];
     size_t n = plattform::eigenes_programm(ordner, ROHER_PFAD);
     if (n == 0 || n >= ROHER_PFAD) std::abort();
@@ -68,6 +84,15 @@ int kind_ausfuehren(int argc, char** argv) {
         plattform::fehlertext(fehler, text, sizeof text);
         systemfehler_und_enden("Error, couldn't launch child", fehler, text);
     }
+    // The time the parent waits anyway clears what killed runs left, however much that is. One
+    // folder goes at once, beside the child's start; then the child gets its start to itself:
+    // under wine every file operation of both processes goes through the one wine server, and
+    // a sweep beside a starting child made its start several times as long. The child is asked
+    // before every further folder, so its end reaches the caller at most one folder's removal
+    // later; an interrupt stops this thread at that question while the interrupt thread ends
+    // the run as ever.
+    Beiseite beiseite{kind, false};
+    verwaiste_entfernen(eigener_ordner, OHNE_FRIST, kind_laeuft_noch, &beiseite);
     plattform::kind_abwarten(kind);
     // A child ended by an interrupt that reached this process too: the interrupt's clean-up
     // ends the process by that signal, so the caller sees the interrupt, not the child's code.

@@ -12,8 +12,10 @@ int modul_betreten(int argc, char** argv, const char* modulpfad);
 
 // Parent: sets ORVANE_ONEFILE_DIRECTORY and ORVANE_ORIGINAL_ARGV0, starts the child with the
 // parent's arguments (element 0 replaced by the executable's path; argv is changed in place),
-// waits for it, runs the clean-up and returns the child's exit code.
-int kind_ausfuehren(int argc, char** argv);
+// removes the folders killed runs left beside `eigener_ordner` while the child runs (verwaist.h;
+// it stops once the child has ended), waits for it, runs the clean-up and returns the child's
+// exit code.
+int kind_ausfuehren(int argc, char** argv, const char* eigener_ordner);
 
 }  // namespace launcher
 

@@ -123,6 +123,43 @@ size_t eintragsname_utf8(const char16_t* name, size_t laenge, char trenner, char
     return n;
 }
 
+bool extraktionsname_lesen(const char* name, Extraktionsname* teile) {
+    static constexpr char VORN[] = "onefile_";
+    static constexpr size_t ZUFALL = 11;
+    if (std::strncmp(name, VORN, sizeof VORN - 1) != 0) return false;
+    const char* z = name + sizeof VORN - 1;
+    auto ziffer = [](char c) { return c >= '0' && c <= '9'; };
+
+    if (!ziffer(*z) || *z == '0') return false;
+    long long prozess = 0;
+    for (; ziffer(*z); ++z) {
+        prozess = prozess * 10 + (*z - '0');
+        if (prozess > 0x7fffffffLL) return false;
+    }
+    if (*z++ != '_') return false;
+
+    long mikrosekunden = 0;
+    for (int i = 0; i < 6; ++i, ++z) {
+        if (!ziffer(*z)) return false;
+        mikrosekunden = mikrosekunden * 10 + (*z - '0');
+    }
+    if (*z++ != '_') return false;
+
+    for (size_t i = 0; i < ZUFALL; ++i) {
+        const char c = z[i];
+        const bool base64url = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || ziffer(c) || c == '-' || c == '_';
+        if (!base64url) return false;
+    }
+    // Eight bytes in 11 characters: the last one carries four bits and two zero bits.
+    if (!std::strchr("AEIMQUYcgkosw048", z[ZUFALL - 1]) || z[ZUFALL] != 0) return false;
+
+    teile->prozess = static_cast<long>(prozess);
+    teile->mikrosekunden = mikrosekunden;
+    std::memcpy(teile->zufall, z, ZUFALL);
+    teile->zufall[ZUFALL] = 0;
+    return true;
+}
+
 size_t pfad_falten(char* pfad) {
     // Components are copied forward; `aus` never overtakes `ein`, so one buffer suffices.
     size_t ein = 0, aus = 0;

@@ -33,6 +33,19 @@ size_t eintragsname_utf8(const char16_t* name, size_t laenge, char trenner, char
 // a stream. Our packer never writes other names; a damaged executable may.
 bool eintragsname_sicher(const char* name, char trenner);
 
+// The parts of an extraction folder's name, "onefile_{PID}_{TIME_US}_{RANDOM}".
+struct Extraktionsname {
+    long prozess;       // the parent's process id
+    long mikrosekunden; // the microseconds within the second the name was made in, not a time
+    char zufall[12];    // the 11 random characters
+};
+
+// Reads a folder name the launcher makes: "onefile_", a process id as "%ld" writes it (digits,
+// no leading zero, at most 2^31 - 1), "_", six digits, "_" and 11 characters of the base64url
+// alphabet, and nothing after them. false for every other name: such a folder is not ours to
+// judge.
+bool extraktionsname_lesen(const char* name, Extraktionsname* teile);
+
 // Folds an absolute "/"-separated path in place: repeated separators, "." and ".." components
 // are removed; ".." above the root stays at the root. Returns the new length.
 size_t pfad_falten(char* pfad);

@@ -97,6 +97,22 @@ bool ist_ordner(const char* pfad);
 // Removes a folder with everything below it, as far as possible; symbolic links are removed,
 // never followed. Failures are not reported.
 void ordner_entfernen(const char* pfad);
+// The same, for many folders: on Windows file by file instead of through the shell, which
+// costs some milliseconds for every call (links and junctions are removed, never entered);
+// on POSIX the same as ordner_entfernen().
+void ordner_abraeumen(const char* pfad);
+// Calls `besuchen` with the name of every entry of the folder `ordner` but "." and "..", in the
+// system's order, and `kontext`, until it answers false. Entries may be removed meanwhile (a
+// removed one is not named later). false when the folder cannot be read; then `besuchen` was
+// called for none or some.
+bool eintraege_lesen(const char* ordner, bool (*besuchen)(const char* name, void* kontext), void* kontext);
+// Bytes this user may still write on the file system that holds `ordner`; UINT64_MAX when that
+// cannot be read.
+uint64_t freier_platz(const char* ordner);
+// When the folder `pfad` was made, as systemzeit() counts; 0 when that cannot be read. POSIX,
+// where the file system keeps no birth time: the last change of its entries, which is never
+// earlier. Both follow the system's coarse file clock, a few milliseconds behind systemzeit().
+int64_t ordner_angelegt(const char* pfad);
 // Creates or truncates a file for writing; KEINE_DATEI on failure (the code is in letzter_fehler()).
 Datei datei_anlegen(const char* pfad);
 // Writes all `laenge` bytes; false on failure (code in letzter_fehler()).
@@ -113,6 +129,28 @@ void fehlertext(long code, char* ziel, size_t kapazitaet);
 // which is given the text as UTF-16 so that it shows it whatever its code page.
 void ausgabe(const char* text);
 void fehlerausgabe(const char* text);
+
+// --- Processes of earlier runs -------------------------------------------------------------
+// When the process `id` started, as systemzeit() counts (POSIX: to the kernel's clock tick);
+// 0 when there is no such process or it has ended (also one whose exit status nobody has
+// collected yet), -1 when there is one but its start cannot be read.
+int64_t prozess_beginn(long id);
+
+// A process that may still work in the extraction folder of a run whose parent has ended.
+struct Nachfahre {
+    long eltern;       // the run's parent, as the process names it
+    long id;
+    char zufall[12];   // the run's random characters, or "" where they cannot be known
+};
+// Lists every process that may be a child of an earlier run into `ziel`, their number in *anzahl.
+// false when the processes cannot be listed or more than `kapazitaet` are found.
+// POSIX: a child whose parent ended is adopted by another process, so the processes of this user
+// are found by the parent id and the random characters that their environment held at their
+// start, in the variables `eltern_variable` and `zufall_variable` (other users' processes cannot
+// use a folder private to this user). Windows keeps the id of the process that created a
+// process after its end, so there every process is listed with that id, and zufall is "".
+bool nachfahren_lesen(const char* eltern_variable, const char* zufall_variable, Nachfahre* ziel, size_t kapazitaet,
+                      size_t* anzahl);
 
 // --- Child process -------------------------------------------------------------------------
 // Starts `programm` with `argumente` (argv form, ending in nullptr; every element arrives in the

@@ -5,6 +5,7 @@
 
 #include "pfadtext.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -75,6 +77,55 @@ int entfernen_eins(const char* pfad, const struct stat*, int art, struct FTW*) {
     else unlink(pfad);
     return 0;
 }
+
+int64_t als_systemzeit(int64_t sekunden, int64_t nanosekunden) {
+    return (sekunden + SEKUNDEN_BIS_1970) * 10000000 + nanosekunden / 100;
+}
+
+bool nur_ziffern(const char* text) {
+    if (!*text) return false;
+    for (; *text; ++text)
+        if (*text < '0' || *text > '9') return false;
+    return true;
+}
+
+// Looks for two variables in a starting environment (/proc/<id>/environ: texts ended by a zero
+// byte), read piece by piece: environments can be far larger than any buffer worth keeping,
+// while the texts sought are short, so longer ones are skipped unread.
+struct Umgebungssuche {
+    static constexpr size_t TEXT = 64;
+    const char* eltern_variable;
+    const char* zufall_variable;
+    char text[TEXT];
+    size_t laenge = 0;
+    bool zu_lang = false;
+    long eltern = 0;
+    char zufall[12] = {};
+
+    void ende_eines_textes() {
+        if (!zu_lang) {
+            text[laenge] = 0;
+            const size_t e = strlen(eltern_variable), z = strlen(zufall_variable);
+            if (strncmp(text, eltern_variable, e) == 0 && text[e] == '=' && nur_ziffern(text + e + 1) &&
+                strlen(text + e + 1) <= 10) {
+                long long wert = strtoll(text + e + 1, nullptr, 10);
+                if (wert > 0 && wert <= 0x7fffffffLL) eltern = static_cast<long>(wert);
+            } else if (strncmp(text, zufall_variable, z) == 0 && text[z] == '=' && strlen(text + z + 1) < sizeof zufall) {
+                memcpy(zufall, text + z + 1, strlen(text + z + 1) + 1);
+            }
+        }
+        laenge = 0;
+        zu_lang = false;
+    }
+
+    void lesen(const char* daten, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            if (daten[i] == 0) ende_eines_textes();
+            else if (laenge + 1 < TEXT) text[laenge++] = daten[i];
+            else zu_lang = true;
+        }
+    }
+};
 
 void* unterbrechungen_empfangen(void*) {
     siginfo_t info;
@@ -207,6 +258,39 @@ bool ist_ordner(const char* pfad) {
 
 void ordner_entfernen(const char* pfad) { nftw(pfad, entfernen_eins, 32, FTW_DEPTH | FTW_PHYS); }
 
+void ordner_abraeumen(const char* pfad) { ordner_entfernen(pfad); }
+
+bool eintraege_lesen(const char* ordner, bool (*besuchen)(const char* name, void* kontext), void* kontext) {
+    DIR* d = opendir(ordner);
+    if (!d) return false;
+    while (const dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        if (!besuchen(e->d_name, kontext)) break;
+    }
+    closedir(d);
+    return true;
+}
+
+uint64_t freier_platz(const char* ordner) {
+    struct statvfs st;
+    if (statvfs(ordner, &st) != 0) return UINT64_MAX;
+    return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+int64_t ordner_angelegt(const char* pfad) {
+    struct statx st;
+    if (statx(AT_FDCWD, pfad, AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &st) == 0) {
+        if (st.stx_mask & STATX_BTIME) return als_systemzeit(st.stx_btime.tv_sec, st.stx_btime.tv_nsec);
+        if (st.stx_mask & STATX_MTIME) return als_systemzeit(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+        return 0;
+    }
+    // Some sandboxes refuse the newer call; the older one still tells the last change.
+    if (errno != ENOSYS && errno != EPERM) return 0;
+    struct stat alt;
+    if (lstat(pfad, &alt) != 0) return 0;
+    return als_systemzeit(alt.st_mtim.tv_sec, alt.st_mtim.tv_nsec);
+}
+
 Datei datei_anlegen(const char* pfad) {
     int datei;
     do {
@@ -252,6 +336,85 @@ void ausgabe(const char* text) {
 
 void fehlerausgabe(const char* text) { alles_schreiben(STDERR_FILENO, text); }
 
+int64_t prozess_beginn(long id) {
+    if (id <= 0) return 0;
+    char pfad[64];
+    snprintf(pfad, sizeof pfad, "/proc/%ld/stat", id);
+    int datei = open(pfad, O_RDONLY | O_CLOEXEC);
+    if (datei < 0) return errno == ENOENT || errno == ESRCH ? 0 : -1;
+    char text[1024];
+    ssize_t n;
+    do {
+        n = read(datei, text, sizeof text - 1);
+    } while (n < 0 && errno == EINTR);
+    const int fehler = errno;
+    close(datei);
+    // A process that ended after the open answers ESRCH.
+    if (n < 0) return fehler == ESRCH ? 0 : -1;
+    text[n] = 0;
+    // The program name in parentheses may hold blanks and parentheses itself; the fields after
+    // the last ")" are the state (3rd field) and, 19 fields on, the start (22nd).
+    const char* z = strrchr(text, ')');
+    if (!z) return -1;
+    char zustand = 0;
+    unsigned long long ticks = 0;
+    if (sscanf(z + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu", &zustand,
+               &ticks) != 2)
+        return -1;
+    // A zombie has ended; only its exit status waits to be collected.
+    if (zustand == 'Z' || zustand == 'X' || zustand == 'x') return 0;
+    const long hz = sysconf(_SC_CLK_TCK);
+    if (hz <= 0) return -1;
+    // The start counts clock ticks since boot, on the clock that includes suspended time; the
+    // wall-clock time of boot follows from the two clocks read now.
+    struct timespec jetzt, seit_boot;
+    clock_gettime(CLOCK_REALTIME, &jetzt);
+    clock_gettime(CLOCK_BOOTTIME, &seit_boot);
+    const int64_t boot_ns = (static_cast<int64_t>(jetzt.tv_sec) - seit_boot.tv_sec) * 1000000000 +
+                            (static_cast<int64_t>(jetzt.tv_nsec) - seit_boot.tv_nsec);
+    const int64_t beginn_ns = boot_ns + static_cast<int64_t>(ticks / static_cast<unsigned long long>(hz)) * 1000000000 +
+                              static_cast<int64_t>(ticks % static_cast<unsigned long long>(hz)) * 1000000000 / hz;
+    return als_systemzeit(beginn_ns / 1000000000, beginn_ns % 1000000000);
+}
+
+bool nachfahren_lesen(const char* eltern_variable, const char* zufall_variable, Nachfahre* ziel, size_t kapazitaet,
+                      size_t* anzahl) {
+    *anzahl = 0;
+    DIR* d = opendir("/proc");
+    if (!d) return false;
+    bool vollstaendig = true;
+    char puffer[4096];
+    while (const dirent* e = readdir(d)) {
+        if (!nur_ziffern(e->d_name)) continue;
+        char pfad[sizeof e->d_name + 16];
+        snprintf(pfad, sizeof pfad, "/proc/%s", e->d_name);
+        // Another user's process cannot use a folder private to this user; most cannot be read
+        // either, but an administrator's start would read them all.
+        struct stat st;
+        if (stat(pfad, &st) != 0 || st.st_uid != geteuid()) continue;
+        snprintf(pfad, sizeof pfad, "/proc/%s/environ", e->d_name);
+        int datei = open(pfad, O_RDONLY | O_CLOEXEC);
+        if (datei < 0) continue;
+        Umgebungssuche suche{eltern_variable, zufall_variable, {}};
+        ssize_t n;
+        while ((n = read(datei, puffer, sizeof puffer)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0) suche.lesen(puffer, static_cast<size_t>(n));
+        close(datei);
+        suche.ende_eines_textes();
+        if (suche.eltern == 0) continue;
+        if (*anzahl >= kapazitaet) {
+            vollstaendig = false;
+            break;
+        }
+        Nachfahre& f = ziel[(*anzahl)++];
+        f.eltern = suche.eltern;
+        f.id = strtol(e->d_name, nullptr, 10);
+        memcpy(f.zufall, suche.zufall, sizeof f.zufall);
+    }
+    closedir(d);
+    return vollstaendig;
+}
+
 bool kind_starten(const char* programm, char* const* argumente, Kind* kind, long* fehler) {
     // SIGCHLD ignored survives exec; the kernel would then reap the child at once and waitpid
     // would find no exit code. The child inherits the default as well.
@@ -292,7 +455,9 @@ bool kind_warten(Kind kind, int millisekunden) {
         if (r != 0 && errno != EINTR) return true;
         if (r == 0 && info.si_pid != 0) return true;
         if (zaehler() >= frist) return false;
-        schlafen(10);
+        // In short steps: the parent asks while it sweeps beside the child, and the child's end
+        // should reach the caller without a wait of its own.
+        schlafen(1);
     }
 }
 

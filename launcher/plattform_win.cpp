@@ -12,6 +12,7 @@
 #include <sddl.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include "plattform.h"
 
@@ -459,6 +460,97 @@ void ordner_entfernen(const char* pfad) {
     SHFileOperationW(&auftrag);
 }
 
+namespace {
+
+constexpr int ABRAEUMEN_TIEFE = 64;
+
+// `pfad` holds the folder in its first `laenge` characters and has room for BREIT.
+void abraeumen(wchar_t* pfad, size_t laenge, int tiefe) {
+    if (tiefe > ABRAEUMEN_TIEFE || laenge + 3 > BREIT) return;
+    std::memcpy(pfad + laenge, L"\\*", 3 * sizeof(wchar_t));
+    WIN32_FIND_DATAW eintrag;
+    HANDLE suche = FindFirstFileW(pfad, &eintrag);
+    pfad[laenge] = 0;
+    if (suche != INVALID_HANDLE_VALUE) {
+        do {
+            const wchar_t* name = eintrag.cFileName;
+            if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) continue;
+            const size_t n = wcslen(name);
+            if (laenge + 1 + n + 1 > BREIT) continue;
+            pfad[laenge] = L'\\';
+            std::memcpy(pfad + laenge + 1, name, (n + 1) * sizeof(wchar_t));
+            const DWORD art = eintrag.dwFileAttributes;
+            if ((art & FILE_ATTRIBUTE_DIRECTORY) && !(art & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                abraeumen(pfad, laenge + 1 + n, tiefe + 1);
+            } else if (art & FILE_ATTRIBUTE_DIRECTORY) {
+                // A junction or a link to a folder: the link goes, what it points at stays.
+                RemoveDirectoryW(pfad);
+            } else {
+                if (art & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(pfad, FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(pfad);
+            }
+            pfad[laenge] = 0;
+        } while (FindNextFileW(suche, &eintrag));
+        FindClose(suche);
+    }
+    RemoveDirectoryW(pfad);
+}
+
+}  // namespace
+
+void ordner_abraeumen(const char* pfad) {
+    BreiterPfad w(pfad);
+    if (!w.gut) return;
+    DWORD art = GetFileAttributesW(w.text);
+    if (art == INVALID_FILE_ATTRIBUTES || !(art & FILE_ATTRIBUTE_DIRECTORY) || (art & FILE_ATTRIBUTE_REPARSE_POINT))
+        return;
+    abraeumen(w.text, wcslen(w.text), 0);
+}
+
+bool eintraege_lesen(const char* ordner, bool (*besuchen)(const char* name, void* kontext), void* kontext) {
+    BreiterPfad muster(ordner);
+    if (!muster.gut) return false;
+    const size_t n = wcslen(muster.text);
+    if (n + 3 > BREIT) return false;
+    size_t ende = n;
+    if (ende > 0 && muster.text[ende - 1] != L'\\') muster.text[ende++] = L'\\';
+    muster.text[ende++] = L'*';
+    muster.text[ende] = 0;
+    WIN32_FIND_DATAW eintrag;
+    HANDLE suche = FindFirstFileW(muster.text, &eintrag);
+    if (suche == INVALID_HANDLE_VALUE) return false;
+    char name[MAX_PATH * 3 + 1];
+    do {
+        if (wcscmp(eintrag.cFileName, L".") == 0 || wcscmp(eintrag.cFileName, L"..") == 0) continue;
+        const size_t laenge = schmal(eintrag.cFileName, name, sizeof name);
+        if (laenge > 0 && laenge < sizeof name && !besuchen(name, kontext)) break;
+    } while (FindNextFileW(suche, &eintrag));
+    FindClose(suche);
+    return true;
+}
+
+uint64_t freier_platz(const char* ordner) {
+    BreiterPfad w(ordner);
+    ULARGE_INTEGER frei;
+    if (!w.gut || !GetDiskFreeSpaceExW(w.text, &frei, nullptr, nullptr)) return UINT64_MAX;
+    return static_cast<uint64_t>(frei.QuadPart);
+}
+
+namespace {
+
+int64_t als_zahl(const FILETIME& t) {
+    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+}  // namespace
+
+int64_t ordner_angelegt(const char* pfad) {
+    BreiterPfad w(pfad);
+    WIN32_FILE_ATTRIBUTE_DATA daten;
+    if (!w.gut || !GetFileAttributesExW(w.text, GetFileExInfoStandard, &daten)) return 0;
+    return als_zahl(daten.ftCreationTime);
+}
+
 Datei datei_anlegen(const char* pfad) {
     BreiterPfad w(pfad);
     if (!w.gut) {
@@ -542,6 +634,42 @@ void schreiben_nach(DWORD welcher, const char* text) {
 void ausgabe(const char* text) { schreiben_nach(STD_OUTPUT_HANDLE, text); }
 
 void fehlerausgabe(const char* text) { schreiben_nach(STD_ERROR_HANDLE, text); }
+
+int64_t prozess_beginn(long id) {
+    if (id <= 0) return 0;
+    HANDLE prozess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    if (!prozess) return GetLastError() == ERROR_INVALID_PARAMETER ? 0 : -1;
+    int64_t beginn = -1;
+    DWORD code = 0;
+    FILETIME angelegt, beendet, kern, benutzer;
+    // Someone's handle keeps an ended process known; its exit code then is no longer
+    // STILL_ACTIVE (a process that ended with that very code passes for a running one).
+    if (GetExitCodeProcess(prozess, &code) && code != STILL_ACTIVE) beginn = 0;
+    else if (GetProcessTimes(prozess, &angelegt, &beendet, &kern, &benutzer)) beginn = als_zahl(angelegt);
+    CloseHandle(prozess);
+    return beginn;
+}
+
+bool nachfahren_lesen(const char*, const char*, Nachfahre* ziel, size_t kapazitaet, size_t* anzahl) {
+    *anzahl = 0;
+    HANDLE liste = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (liste == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32W eintrag;
+    eintrag.dwSize = sizeof eintrag;
+    bool vollstaendig = true;
+    for (BOOL da = Process32FirstW(liste, &eintrag); da; da = Process32NextW(liste, &eintrag)) {
+        if (*anzahl >= kapazitaet) {
+            vollstaendig = false;
+            break;
+        }
+        Nachfahre& f = ziel[(*anzahl)++];
+        f.eltern = static_cast<long>(eintrag.th32ParentProcessID);
+        f.id = static_cast<long>(eintrag.th32ProcessID);
+        f.zufall[0] = 0;
+    }
+    CloseHandle(liste);
+    return vollstaendig;
+}
 
 bool kind_starten(const char* programm, char* const* argumente, Kind* kind, long* fehler) {
     static wchar_t befehlszeile[BEFEHLSZEILE];

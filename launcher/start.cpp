@@ -11,6 +11,7 @@
 #include "nutzlast.h"
 #include "plattform.h"
 #include "rolle.h"
+#include "verwaist.h"
 #include "vorlage.h"
 
 #include <cstdint>
@@ -54,6 +55,12 @@ int launcher::starten(int argc, char** argv) {
             plattform::ausgabe("Error, failed to register signal handler.\n");
             return 2;
         }
+        // The folders killed runs left go while the child runs (kind_ausfuehren); here, before
+        // the run's own payload, only when the disk lacks the room for it: a disk the pile has
+        // filled would otherwise fail every extraction, and no run would get as far as its
+        // child to clear it. Reading the free space is one call, and so a start with a pile
+        // beside it costs what one without does.
+        verwaiste_entfernen_bei_platzmangel(g_ordner, PLATZ_FAKTOR * tarvik_nutzlast_laenge);
     }
 
     strom_oeffnen(tarvik_nutzlast, tarvik_nutzlast_laenge);
@@ -65,5 +72,5 @@ int launcher::starten(int argc, char** argv) {
     erster_eintrag(g_ordner, g_modulpfad);
     extraktionsordner_anlegen(g_ordner, g_modulpfad);
     alle_eintraege_schreiben(g_ordner, g_modulpfad);
-    return kind_ausfuehren(argc, argv);
+    return kind_ausfuehren(argc, argv, g_ordner);
 }

@@ -14,10 +14,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testhilfe/testhilfe.h"
@@ -50,6 +52,27 @@ protected:
     std::vector<std::string> reste() const {
         std::vector<std::string> namen;
         for (const auto& e : fs::directory_iterator(temp)) namen.push_back(e.path().filename().string());
+        return namen;
+    }
+
+    // `n` folders as runs of one killed parent leave them: private, a module, settings below.
+    std::vector<std::string> verwaiste(int n) const {
+        pid_t tot = 0;
+        char name[] = "true";
+        char* argv[] = {name, nullptr};
+        if (posix_spawnp(&tot, "true", nullptr, nullptr, argv, environ) != 0) return {};
+        waitpid(tot, nullptr, 0);
+        std::vector<std::string> namen;
+        for (int i = 0; i < n; ++i) {
+            char text[64];
+            std::snprintf(text, sizeof text, "onefile_%d_%06d_AAAAAAAAAAA", static_cast<int>(tot), i);
+            const fs::path p = fs::path(temp) / text;
+            fs::create_directories(p / "settings");
+            fs::permissions(p, fs::perms::owner_all);
+            for (const char* datei : {"start_probe.so", "libcrypto.so.3", "settings/default.json"})
+                std::ofstream(p / datei) << "x";
+            namen.push_back(text);
+        }
         return namen;
     }
 
@@ -295,6 +318,95 @@ TEST_F(Ablauf, AnInterruptDuringExtractionRemovesTheDirectory) {
         EXPECT_TRUE(e.getoetet_durch(signal_nr)) << signal_nr << " status " << e.status << e.aus << e.fehler;
         EXPECT_EQ(e.aus, "") << "the child must not have started";
         EXPECT_TRUE(reste().empty()) << signal_nr;
+    }
+}
+
+// SIGKILL leaves no chance to clean up; the next start of any deliverable removes what is left,
+// but never the folder of a run still going, nor that of a child whose parent alone was killed.
+TEST_F(Ablauf, TheNextStartRemovesTheFolderOfAKilledRunAndNoOtherOne) {
+    auto laufend = [&](Lauf::Optionen o) {
+        o.eigene_gruppe = true;
+        return o;
+    };
+    auto ordner_von = [](const Lauf& lauf) { return fs::path(lauf.bisher().wert("modul")).parent_path(); };
+    Lauf lebt(laufend(optionen(PROBE_EINS, {"zeigen", "bereit", "schlafe=30"})));
+    ASSERT_TRUE(lebt.warten_auf("bereit"));
+    Lauf getoetet(laufend(optionen(PROBE_EINS, {"zeigen", "bereit", "schlafe=30"})));
+    ASSERT_TRUE(getoetet.warten_auf("bereit"));
+    Lauf verwaist(laufend(optionen(PROBE_EINS, {"zeigen", "bereit", "schlafe=30"})));
+    ASSERT_TRUE(verwaist.warten_auf("bereit"));
+
+    kill(-getoetet.pid(), SIGKILL);
+    EXPECT_TRUE(getoetet.ende().getoetet_durch(SIGKILL));
+    kill(verwaist.pid(), SIGKILL);
+    ASSERT_TRUE(fs::exists(ordner_von(getoetet))) << "the killed run left no folder to remove";
+
+    Ergebnis e = starten(PROBE, {"exit=0"});
+    EXPECT_TRUE(e.beendet_mit(0)) << e.aus << e.fehler;
+    EXPECT_FALSE(fs::exists(ordner_von(getoetet)));
+    EXPECT_TRUE(fs::exists(ordner_von(lebt) / "start_probe.so"));
+    EXPECT_TRUE(fs::exists(ordner_von(verwaist) / "start_probe.so"));
+
+    kill(-verwaist.pid(), SIGKILL);
+    verwaist.ende();
+    e = starten(PROBE_HAND, {"exit=0"});
+    EXPECT_TRUE(e.beendet_mit(0)) << e.aus << e.fehler;
+    EXPECT_FALSE(fs::exists(ordner_von(verwaist)));
+    EXPECT_TRUE(fs::exists(ordner_von(lebt) / "start_probe.so"));
+
+    kill(-lebt.pid(), SIGTERM);
+    EXPECT_TRUE(lebt.ende().getoetet_durch(SIGTERM));
+    EXPECT_TRUE(reste().empty());
+}
+
+// A pile left over months goes while one run's child runs, however large; the start itself
+// removes nothing while the disk has room, so a run that fails before its child leaves the pile.
+TEST_F(Ablauf, APileOfKilledRunsGoesWhileTheChildOfOneRunRuns) {
+    verwaiste(1000);
+    Ergebnis e = starten(PROBE_KURZ, {"zeigen"});
+    EXPECT_TRUE(e.beendet_mit(2)) << e.aus << e.fehler;
+    EXPECT_EQ(reste().size(), 1000u + 1) << "the start removed folders before its own extraction";
+    for (const auto& n : reste())
+        if (!fs::exists(fs::path(temp) / n / "settings/default.json")) fs::remove_all(fs::path(temp) / n);
+
+    Lauf::Optionen o = optionen(PROBE_EINS, {"zeigen", "bereit", "schlafe=60"});
+    o.eigene_gruppe = true;
+    Lauf lauf(o);
+    ASSERT_TRUE(lauf.warten_auf("bereit"));
+    const std::string eigener = fs::path(lauf.bisher().wert("modul")).parent_path().filename().string();
+    for (int i = 0; i < 600 && reste().size() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(reste(), std::vector<std::string>{eigener}) << "one run left folders of killed runs";
+    kill(-lauf.pid(), SIGTERM);
+    EXPECT_TRUE(lauf.ende().getoetet_durch(SIGTERM));
+    EXPECT_TRUE(reste().empty());
+}
+
+// The child's end stops the sweep before its next folder: the exit code comes as ever, and what
+// is left goes beside the next run's child. An interrupt in the middle of it ends the run in the
+// interrupt's time, and the sweep never takes the run's own folder.
+TEST_F(Ablauf, TheSweepGivesWayToTheChildsEndAndToAnInterrupt) {
+    verwaiste(1000);
+    Ergebnis e = starten(PROBE_EINS, {"exit=7"});
+    EXPECT_TRUE(e.beendet_mit(7)) << e.aus << e.fehler;
+    const size_t nach_einem = reste().size();
+    EXPECT_LT(nach_einem, 1000u) << "a run removes one folder in any case";
+    EXPECT_GT(nach_einem, 0u) << "the sweep went on after the child had ended";
+
+    for (int signal_nr : {SIGINT, SIGTERM}) {
+        verwaiste(1000);
+        Lauf::Optionen o = optionen(PROBE_EINS, {"zeigen", "bereit", "schlafe=20"});
+        o.eigene_gruppe = true;
+        Lauf lauf(o);
+        ASSERT_TRUE(lauf.warten_auf("bereit"));
+        EXPECT_TRUE(fs::exists(lauf.bisher().wert("modul")));
+        auto gesendet = std::chrono::steady_clock::now();
+        kill(-lauf.pid(), signal_nr);
+        Ergebnis u = lauf.ende();
+        double dauer = std::chrono::duration<double>(std::chrono::steady_clock::now() - gesendet).count();
+        EXPECT_TRUE(u.getoetet_durch(signal_nr)) << signal_nr << " status " << u.status;
+        EXPECT_LT(dauer, 2.0) << signal_nr;
+        EXPECT_FALSE(fs::exists(fs::path(lauf.bisher().wert("modul")).parent_path())) << signal_nr;
+        for (const auto& n : reste()) EXPECT_NE(n.find("_AAAAAAAAAAA"), std::string::npos) << n;
     }
 }
 

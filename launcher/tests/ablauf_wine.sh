@@ -136,10 +136,13 @@ rest=$(reste)
 find "$temp" -maxdepth 1 -name 'onefile_*' -exec rm -rf {} +
 
 # --- Ctrl+C to the whole group: while the child runs, while it blocks, while unpacking ------
+# Every run here carries a marker of its own among its arguments (the probe ignores it), so that
+# the check for a process left over finds this run's processes and no other test's.
 unterbrechen() {  # unterbrechen NAME ERWARTETE-SEKUNDEN-MIN MAX PROGRAMM ARG...
   local name=$1 min=$2 max=$3
   shift 3
-  setsid "$lauf" "$prefix" "$dlls" "$@" >"$arbeit/aus_$name" 2>&1 &
+  local marke="marke=ablauf-wine-$$-$((++marken))"
+  setsid "$lauf" "$prefix" "$dlls" "$@" "$marke" >"$arbeit/aus_$name" 2>&1 &
   local pid=$!
   if [ "$1" = "$bin/probe_gross.exe" ]; then
     for _ in $(seq 600); do [ -n "$(reste)" ] && break; sleep 0.05; done
@@ -162,8 +165,9 @@ unterbrechen() {  # unterbrechen NAME ERWARTETE-SEKUNDEN-MIN MAX PROGRAMM ARG...
   local dauer=$((($(date +%s%N) - vorher) / 1000000))
   [ "$dauer" -ge "$min" ] && [ "$dauer" -le "$max" ] || fehl "$name: nach $dauer ms beendet, erwartet $min..$max"
   gleich "$name: danach leer" "" "$(reste)"
-  pgrep -f "probe.*schlafe" >/dev/null && fehl "$name: ein Prozess laeuft noch"
+  pgrep -f -- "$marke" >/dev/null && fehl "$name: ein Prozess laeuft noch"
 }
+marken=0
 unterbrechen "Strg+C" 0 3000 "$bin/probe_eins.exe" zeigen bereit schlafe=30
 unterbrechen "Strg+C, Kind blockiert" 4900 9000 "$bin/probe_eins.exe" ignoriere zeigen bereit schlafe=30
 ZWEIMAL=ja unterbrechen "zweimal Strg+C, Kind blockiert" 4900 9000 "$bin/probe_eins.exe" ignoriere zeigen bereit schlafe=30
@@ -181,6 +185,84 @@ erster_ordner=$(hier "$(wert modul aus_erster)")
 [ -f "$erster_ordner" ] || fehl "der zweite Lauf hat den Ordner des ersten entfernt"
 wait "$erster"
 gleich "nach beiden leer" "" "$(reste)"
+
+# --- A run ended by TerminateProcess leaves its folder, which the next start removes --------
+# taskkill /F ends a process with TerminateProcess, as the Task Scheduler does at a task's time
+# limit. A folder whose run still goes stays: the run's own, and that of a child whose parent
+# alone was ended.
+laeuft() {  # laeuft NAME: a run that waits, its output in $arbeit/aus_NAME
+  "$lauf" "$prefix" "$dlls" "$bin/probe_eins.exe" zeigen bereit schlafe=60 >"$arbeit/aus_$1" 2>&1 &
+  bereit_warten "$arbeit/aus_$1" || fehl "$1: nicht bereit"
+}
+beenden() {  # beenden ID
+  "$lauf" "$prefix" "$dlls" taskkill /F /PID "$1" >/dev/null 2>&1 || fehl "taskkill /F /PID $1"
+}
+laeuft lebt
+laeuft beendet
+beendet_lauf=$!
+laeuft waise
+waise_lauf=$!
+lebt_ordner=$(hier "$(wert modul aus_lebt)")
+beendet_ordner=$(hier "$(wert modul aus_beendet)")
+waise_ordner=$(hier "$(wert modul aus_waise)")
+beenden "$(wert ORVANE_ONEFILE_PARENT aus_beendet)"
+beenden "$(wert prozess aus_beendet)"
+beenden "$(wert ORVANE_ONEFILE_PARENT aus_waise)"
+wait "$beendet_lauf" "$waise_lauf"
+[ -f "$beendet_ordner" ] || fehl "TerminateProcess: kein Ordner geblieben"
+starten "$bin/probe.exe" exit=0
+gleich "nach TerminateProcess: Status" 0 "$rc"
+[ -e "${beendet_ordner%/*}" ] && fehl "der Ordner des beendeten Laufs ist geblieben"
+[ -f "$lebt_ordner" ] || fehl "der Ordner eines laufenden Laufs wurde entfernt"
+[ -f "$waise_ordner" ] || fehl "der Ordner eines Kinds ohne Eltern wurde entfernt"
+beenden "$(wert prozess aus_waise)"
+starten "$bin/probe_eins.exe" exit=0
+[ -e "${waise_ordner%/*}" ] && fehl "der Ordner des Kinds ohne Eltern ist nach seinem Ende geblieben"
+[ -f "$lebt_ordner" ] || fehl "der Ordner eines laufenden Laufs wurde entfernt"
+beenden "$(wert ORVANE_ONEFILE_PARENT aus_lebt)"
+beenden "$(wert prozess aus_lebt)"
+starten "$bin/probe_eins.exe" exit=0
+gleich "nach TerminateProcess leer" "" "$(reste)"
+# Only a folder of the template's name goes; a file of that name, other names and a folder
+# others may write stay. 4000000 is an id no process has.
+mkdir -m 700 "$temp/onefile_4000000_000001_AAAAAAAAAAA" "$temp/onefile_4000000_00001_AAAAAAAAAAA" \
+  "$temp/onefile_4000000_000001_AAAAAAAAAAA.alt" "$temp/onefile_04000000_000001_AAAAAAAAAAA"
+mkdir -m 777 "$temp/onefile_4000000_000003_AAAAAAAAAAA"
+echo x >"$temp/onefile_4000000_000001_AAAAAAAAAAA/datei"
+echo x >"$temp/onefile_4000000_000002_AAAAAAAAAAA"
+starten "$bin/probe_eins.exe" exit=0
+gleich "fremde Eintraege bleiben" "onefile_04000000_000001_AAAAAAAAAAA onefile_4000000_000001_AAAAAAAAAAA.alt onefile_4000000_000002_AAAAAAAAAAA onefile_4000000_000003_AAAAAAAAAAA onefile_4000000_00001_AAAAAAAAAAA" "$(reste | sort | tr '\n' ' ' | sed 's/ $//')"
+find "$temp" -maxdepth 1 -name 'onefile_*' -exec rm -rf {} +
+
+# --- A pile of folders of ended runs goes while one run's child runs -------------------------
+# 4000000 is an id no process has. A start with room on the disk removes nothing before its own
+# extraction, so a run that fails there leaves the pile; a child that ends at once stops the
+# sweep after one folder, and its exit code comes as ever.
+haufen() {
+  for i in $(seq -w 0 999); do
+    mkdir -m 700 "$temp/onefile_4000000_000${i}_AAAAAAAAAAA"
+    echo x >"$temp/onefile_4000000_000${i}_AAAAAAAAAAA/start_probe.dll"
+  done
+}
+verwaiste() { reste | grep -c '_4000000_' || true; }
+haufen
+starten "$bin/probe_kurz.exe" zeigen
+gleich "Haufen, Fehler vor dem Kind: Status" 2 "$rc"
+gleich "Haufen, Fehler vor dem Kind: nichts beim Start entfernt" 1000 "$(verwaiste)"
+find "$temp" -maxdepth 1 -name 'onefile_*' ! -name 'onefile_4000000_*' -exec rm -rf {} +
+starten "$bin/probe_eins.exe" exit=7
+gleich "Haufen, Kind sofort beendet: Status" 7 "$rc"
+uebrig=$(verwaiste)
+[ "$uebrig" -lt 1000 ] && [ "$uebrig" -gt 0 ] || fehl "Haufen, Kind sofort beendet: $uebrig Ordner uebrig, erwartet 1..999"
+laeuft haufen
+haufen_lauf=$!
+for _ in $(seq 1200); do [ "$(verwaiste)" = 0 ] && break; sleep 0.1; done
+gleich "Haufen: alle von einem Lauf entfernt" 0 "$(verwaiste)"
+[ -f "$(hier "$(wert modul aus_haufen)")" ] || fehl "Haufen: der eigene Ordner wurde entfernt"
+beenden "$(wert ORVANE_ONEFILE_PARENT aus_haufen)"
+beenden "$(wert prozess aus_haufen)"
+wait "$haufen_lauf"
+find "$temp" -maxdepth 1 -name 'onefile_*' -exec rm -rf {} +
 
 # --- The executable itself ------------------------------------------------------------------
 art=$(file -b "$bin/probe.exe")

@@ -105,6 +105,50 @@ TEST(EintragsnameSicher, RefusesNamesThatLeaveTheExtractionFolder) {
     EXPECT_TRUE(pfadtext::eintragsname_sicher("settings\\default.json", '\\'));
 }
 
+// Only a name the launcher itself makes may ever be judged for removal.
+TEST(ExtraktionsnameLesen, TakesOnlyNamesOfTheTemplate) {
+    struct Fall {
+        const char* name;
+        bool unser;
+        long prozess;
+        long mikrosekunden;
+    };
+    const Fall faelle[] = {
+        {"onefile_4711_000007_IQHFT9HQGrI", true, 4711, 7},
+        {"onefile_1_999999_-_-_-_-_-_w", true, 1, 999999},
+        {"onefile_2147483647_123456_AAAAAAAAAAA", true, 2147483647, 123456},
+        {"onefile_2147483648_123456_AAAAAAAAAAA", false, 0, 0},     // beyond a 32-bit id
+        {"onefile_99999999999999999999_123456_AAAAAAAAAAA", false, 0, 0},
+        {"onefile_04711_000007_IQHFT9HQGrI", false, 0, 0},          // "%ld" writes no leading zero
+        {"onefile_0_000007_IQHFT9HQGrI", false, 0, 0},
+        {"onefile_-4711_000007_IQHFT9HQGrI", false, 0, 0},
+        {"onefile__000007_IQHFT9HQGrI", false, 0, 0},
+        {"onefile_4711_00007_IQHFT9HQGrI", false, 0, 0},            // five digits
+        {"onefile_4711_0000007_IQHFT9HQGrI", false, 0, 0},          // seven
+        {"onefile_4711_00000x_IQHFT9HQGrI", false, 0, 0},
+        {"onefile_4711_000007_IQHFT9HQGr", false, 0, 0},            // ten characters
+        {"onefile_4711_000007_IQHFT9HQGrIA", false, 0, 0},          // twelve
+        {"onefile_4711_000007_IQHFT9HQGrB", false, 0, 0},           // B carries a bit the last one never has
+        {"onefile_4711_000007_IQHFT9H+GrI", false, 0, 0},           // "+" is plain base64, not base64url
+        {"onefile_4711_000007_IQHFT9HQGrI.alt", false, 0, 0},
+        {"onefile_4711_000007_IQHFT9HQGrI/", false, 0, 0},
+        {"Onefile_4711_000007_IQHFT9HQGrI", false, 0, 0},
+        {"xonefile_4711_000007_IQHFT9HQGrI", false, 0, 0},
+        {"onefile_4711-000007_IQHFT9HQGrI", false, 0, 0},
+        {"onefile_4711_000007-IQHFT9HQGrI", false, 0, 0},
+        {"onefile_", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const Fall& f : faelle) {
+        pfadtext::Extraktionsname teile{-1, -1, "?"};
+        EXPECT_EQ(pfadtext::extraktionsname_lesen(f.name, &teile), f.unser) << f.name;
+        if (!f.unser) continue;
+        EXPECT_EQ(teile.prozess, f.prozess) << f.name;
+        EXPECT_EQ(teile.mikrosekunden, f.mikrosekunden) << f.name;
+        EXPECT_EQ(std::string(teile.zufall), std::string(f.name).substr(std::string(f.name).size() - 11)) << f.name;
+    }
+}
+
 TEST(PfadFalten, RemovesDotsAndRepeatedSeparators) {
     const std::pair<std::string, std::string> faelle[] = {
         {"/tmp//x/./y", "/tmp/x/y"}, {"/a/b/../c", "/a/c"}, {"/..", "/"},

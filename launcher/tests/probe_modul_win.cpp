@@ -1,7 +1,7 @@
 // The Windows form of the probe module (probe_modul.cpp): it reports what a real tool would see
 // and does what a test asks of it, one command per argument after element 0:
 //   zeigen        prints its arguments (as hex too), module path, ORVANE_ variables, the
-//                 temporary folder and the files beside it
+//                 temporary folder, its own process id and the files beside it
 //   ssl           prints whether an OpenSSL context can be made and where the DLLs were loaded from
 //   exit=N        ends with exit code N
 //   beende=N      is ended by the system with status N (decimal or 0x hex)
@@ -100,6 +100,7 @@ extern "C" int run_code(int argc, char** argv, const char* module_path) {
             variable("ORVANE_ONEFILE_RANDOM");
             wchar_t temp[MAX_PATH + 1];
             if (GetTempPathW(MAX_PATH + 1, temp)) std::printf("temp=%s\n", utf8(temp).c_str());
+            std::printf("prozess=%lu\n", GetCurrentProcessId());
             std::string ordner = module_path;
             dateien(breit(ordner.substr(0, ordner.rfind('\\'))), "");
 #ifndef PROBE_OHNE_SSL
