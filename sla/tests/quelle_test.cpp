@@ -118,8 +118,9 @@ TEST(Laden, NamesOutsideAsciiReachTheFileAndTheMessages) {
         {"/fehlt ö.json", "Datei nicht gefunden: " + ordner + "/fehlt ö.json"},
         {"/kaputt ä.json", ordner + "/kaputt ä.json: ungültiges JSON in Zeile 1, Spalte 15: Syntaxfehler"},
     };
-    for (const auto& [name, meldung] : faelle)
-        EXPECT_EQ(testhilfe::fehlertext<core::Fehler>([&] { laden("datei", ordner + name); }), meldung) << name;
+    for (const auto& fall : faelle)
+        EXPECT_EQ(testhilfe::fehlertext<core::Fehler>([&] { laden("datei", ordner + fall.first); }), fall.second)
+            << fall.first;
 }
 
 TEST(Laden, SourcesAndTheirMessages) {
