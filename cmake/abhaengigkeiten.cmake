@@ -95,10 +95,12 @@ else()
   target_link_libraries(dep_httplib INTERFACE ${HTTPLIB_SHARED} OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 endif()
 
-# Tests: one executable per area, each registered with CTest by gtest_discover_tests.
+# Tests: one executable per area, each registered with CTest by gtest_discover_tests and listed
+# in the global property TARVIK_TESTPROGRAMME (the Windows build's check of its files).
 include(GoogleTest)
 function(tarvik_test name)
   add_executable(${name} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY TARVIK_TESTPROGRAMME ${name})
   target_link_libraries(${name} PRIVATE tarvik_testhilfe GTest::gtest_main GTest::gmock)
   if(WIN32)
     target_compile_options(${name} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/testhilfe/umgebung_win.h")

@@ -31,7 +31,9 @@
 #   ldd when configuring. Their run path is set to $ORIGIN in the copy that is packed, so each
 #   finds its own dependencies beside it, as the module does. On Windows each is a DLL carried
 #   under its file name.
-#   Source paths are taken relative to the calling folder.
+#   Source paths are taken relative to the calling folder. The target's properties
+#   TARVIK_EINTRAEGE (the entry names in the payload's order) and TARVIK_DATEIEN (the DATEIEN
+#   pairs with absolute source paths) tell what the payload carries.
 #
 # The lower-level tarvik_starter(<target> AUSGABE <folder> ... ) used by both accepts either
 #   EINTRAEGE <source path> <entry name> ...   (packed by tarvik_packer) or
@@ -317,12 +319,24 @@ function(tarvik_lieferung name)
   if(L_BESCHREIBUNG)
     set(_beschreibung BESCHREIBUNG ${L_BESCHREIBUNG})
   endif()
+  set(_eintraege ${_gestrippt} ${L_EINTRAG}
+                 ${_openssl}
+                 ${_bibliotheken}
+                 ${_dateien})
   tarvik_starter(${name}
     AUSGABE ${L_AUSGABE}
     ZIELE ${L_MODUL}
     ${_beschreibung}
-    EINTRAEGE ${_gestrippt} ${L_EINTRAG}
-              ${_openssl}
-              ${_bibliotheken}
-              ${_dateien})
+    EINTRAEGE ${_eintraege})
+  # What the payload carries, for the checks of the deliverables (cmake/werkzeug.cmake): the
+  # entry names in their order, and the pairs of DATEIEN.
+  set(_namen "")
+  list(LENGTH _eintraege _n)
+  foreach(_i RANGE 1 ${_n} 2)
+    if(_i LESS _n)
+      list(GET _eintraege ${_i} _eintrag)
+      list(APPEND _namen ${_eintrag})
+    endif()
+  endforeach()
+  set_target_properties(${name} PROPERTIES TARVIK_EINTRAEGE "${_namen}" TARVIK_DATEIEN "${_dateien}")
 endfunction()

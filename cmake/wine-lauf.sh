@@ -4,6 +4,8 @@
 # OpenSSL's DLLs) is searched through WINEPATH. The prefix is made once, under a lock, with the
 # wine server started first and kept ten minutes past its last client, so that tests starting
 # side by side neither race to create the prefix nor each pay for a server start.
+# Without a program it only makes the prefix ready: made if missing, its wine server running
+# and started without a stream of the caller's (the first step of cmake/wine-hilfe.sh).
 set -eu
 prefix=$1
 dlls=$2
@@ -25,5 +27,10 @@ if [ ! -f "$prefix/.fertig" ]; then
       touch "$prefix/.fertig"
     fi
   ) 9>"$prefix.lock"
+fi
+if [ $# -eq 0 ]; then
+  # The server ends ten minutes after its last client; one started now by a run that was given
+  # the caller's streams would keep them, and whoever reads them would wait for it to end.
+  exec wine cmd /c exit 0 </dev/null >/dev/null 2>&1
 fi
 exec wine "$@"

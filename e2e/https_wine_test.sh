@@ -5,9 +5,7 @@
 # connection is refused before any request, so the token never reaches that server.
 #   https_wine_test.sh WINE-LAUF PREFIX DLL-FOLDER WINDOWS-BIN
 set -euo pipefail
-lauf=$1
-prefix=$2
-dlls=$3
+. "$(dirname "$1")/wine-hilfe.sh" "$1" "$2" "$3"
 winbin=$4
 PYTHON=${PYTHON:-python3}
 arbeit=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-https-wine-XXXXXX")
@@ -18,10 +16,6 @@ fehl() {
   echo "FEHL: $*"
   fehler=$((fehler + 1))
 }
-windows() { printf 'Z:%s' "${1//\//\\}"; }
-
-# Made without a stream of ours: the wine server it starts stays.
-"$lauf" "$prefix" "$dlls" "$winbin/nimbo.exe" --version </dev/null >/dev/null 2>&1
 
 for name in richtig fremd; do
   openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
@@ -64,8 +58,8 @@ url="https://127.0.0.1:$(cat "$arbeit/port")"
 
 verbinden() {  # verbinden CA-DATEI: nimbo verbinden against the server; output in $aus, status in $rc
   set +e
-  aus=$("$lauf" "$prefix" "$dlls" "$winbin/nimbo.exe" verbinden --url "$url" --ca-datei "$(windows "$1")" \
-          --token-datei "$(windows "$arbeit/token.txt")" 2>&1 | tr -d '\r')
+  aus=$(w "$winbin/nimbo.exe" verbinden --url "$url" --ca-datei "$(wine_pfad "$1")" \
+          --token-datei "$(wine_pfad "$arbeit/token.txt")" 2>&1 | tr -d '\r')
   rc=$?
   set -e
 }

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# What the three Windows deliverables are as files: PE32+ console programs for x86-64 with the
-# application manifest and the version information, a payload whose entries are the module,
-# the DLLs it imports that the system lacks and (sla) the settings, and a module that exports
-# run_code alone.
-#   lieferung_windows_test.sh WINE-LAUF PREFIX DLL-FOLDER BUILD-FOLDER
-# The wine prefix's system32 folder tells which DLLs the system has.
+# What the Windows deliverables of every registered tool are as files: PE32+ console programs
+# for x86-64 with the application manifest and the version information, a payload whose
+# entries are the module, the DLLs that the module and the carried DLLs import and the system
+# lacks, no DLL besides, and the tool's files as they are in the source tree, and a module that
+# exports run_code alone.
+#   lieferung_windows_test.sh WINE-LAUF PREFIX DLL-FOLDER WERKZEUGE BIN-FOLDER
+# WERKZEUGE is the build's list of its tools (werkzeuge.txt, cmake/werkzeug.cmake): name, file
+# description, payload block, entry names, files. The wine prefix's system32 folder tells which
+# DLLs the system has.
 set -euo pipefail
-lauf=$1
-prefix=$2
-dlls=$3
-bau=$4
-bin=$bau/bin
-# Makes the prefix if it is not there yet; its wine server must not keep the caller's streams.
-"$lauf" "$prefix" "$dlls" "$bin/tarvik-befunde.exe" --version </dev/null >/dev/null 2>&1
+. "$(dirname "$1")/wine-hilfe.sh" "$1" "$2" "$3"
+werkzeuge=$4
+bin=$5
+hier=$(cd "$(dirname "$0")" && pwd)
+system32=$wine_prefix/drive_c/windows/system32
 MINGW=${MINGW:-x86_64-w64-mingw32}
 PYTHON=${PYTHON:-python3}
 arbeit=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-lieferung-XXXXXX")
@@ -23,15 +24,12 @@ fehl() {
   fehler=$((fehler + 1))
 }
 
-# name|FileDescription|payload entries in order
-faelle=(
-  "tarvik-befunde|tarvik Befunde fuer den Matrix42-Import|findings|tarvik_befunde.dll"
-  "nimbo|tarvik Cloud-Connector + Log-Auswertung|nimbo|start_nimbo.dll libcrypto-3.dll libssl-3.dll"
-  "sla|tarvik SLA-Reaktionszeit-Bericht|sla|start_sla.dll libcrypto-3.dll settings\\default.json settings\\feiertage-beispiel.json"
-)
-
-for fall in "${faelle[@]}"; do
-  IFS='|' read -r name beschreibung ordner eintraege <<<"$fall"
+anzahl=0
+while IFS=$'\t' read -r -u 3 name beschreibung block eintraege dateien; do
+  anzahl=$((anzahl + 1))
+  # The stream names folders with "\".
+  eintraege=${eintraege//\//\\}
+  eintraege=${eintraege//|/ }
   exe=$bin/$name.exe
   art=$(file -b "$exe")
   [[ $art == "PE32+ executable (console) x86-64"* ]] || fehl "$name: file sagt $art"
@@ -52,60 +50,35 @@ for fall in "${faelle[@]}"; do
   done
   grep -q "FILEVERSION 0, 10, 0, 0" "$arbeit/$name.rc" || fehl "$name: FILEVERSION"
 
-  # The payload block: "KAY", one frame, the length of both.
-  block=$bau/$ordner/$name.nutzlast
-  "$PYTHON" - "$block" "$arbeit/$name.zst" <<'EOF'
-import struct, sys
-b = open(sys.argv[1], "rb").read()
-assert b[:3] == b"KAY", "Magie"
-assert struct.unpack("<Q", b[-8:])[0] == len(b) - 8, "Laenge"
-open(sys.argv[2], "wb").write(b[3:-8])
-EOF
-  zstd -q -d "$arbeit/$name.zst" -o "$arbeit/$name.strom"
+  # The payload, unpacked as the launcher lays it out.
   rm -rf "$arbeit/$name.aus"
-  gelesen=$("$PYTHON" - "$arbeit/$name.strom" "$arbeit/$name.aus" <<'EOF'
-import os, struct, sys
-s = open(sys.argv[1], "rb").read()
-aus, pos, namen = sys.argv[2], 0, []
-while True:
-    ende = pos
-    while s[ende:ende + 2] != b"\0\0":
-        ende += 2
-    name = s[pos:ende].decode("utf-16-le")
-    pos = ende + 2
-    if not name:
-        break
-    groesse = struct.unpack("<Q", s[pos:pos + 8])[0]
-    pos += 8
-    ziel = os.path.join(aus, *name.split("\\"))
-    os.makedirs(os.path.dirname(ziel), exist_ok=True)
-    open(ziel, "wb").write(s[pos:pos + groesse])
-    pos += groesse
-    namen.append(name)
-assert pos == len(s), "Rest hinter dem Ende"
-print(" ".join(namen))
-EOF
-)
+  gelesen=$("$PYTHON" "$hier/nutzlast.py" "$block" "$arbeit/$name.aus")
   [ "$gelesen" = "$eintraege" ] || fehl "$name: Eintraege <$gelesen>, erwartet <$eintraege>"
 
   # The module exports run_code and nothing else; every DLL it or a carried DLL imports is
-  # either carried or one of the system's.
+  # either carried or one of the system's, and every carried DLL is imported by one of them.
   modul=$arbeit/$name.aus/${eintraege%% *}
   exporte=$("$MINGW-objdump" -p "$modul" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p')
   [ "$exporte" = "run_code" ] || fehl "$name: Exporte <$exporte>"
+  importiert=""
   for datei in "$arbeit/$name.aus"/*.dll; do
     for dll in $("$MINGW-objdump" -p "$datei" | sed -n 's/^\s*DLL Name: //p'); do
+      importiert+=" ${dll,,}"
       [ -n "$(find "$arbeit/$name.aus" -maxdepth 1 -iname "$dll")" ] && continue
-      [ -n "$(find "$prefix/drive_c/windows/system32" -maxdepth 1 -iname "$dll")" ] || fehl "$name: $(basename "$datei") braucht $dll, das weder mitkommt noch zum System gehoert"
+      [ -n "$(find "$system32" -maxdepth 1 -iname "$dll")" ] || fehl "$name: $(basename "$datei") braucht $dll, das weder mitkommt noch zum System gehoert"
     done
   done
-  # The settings are the ones of the source tree.
-  if [ "$name" = sla ]; then
-    quelle=$(cd "$(dirname "$0")/.." && pwd)/sla/settings
-    cmp -s "$quelle/default.json" "$arbeit/sla.aus/settings/default.json" || fehl "sla: default.json"
-    cmp -s "$quelle/feiertage-beispiel.json" "$arbeit/sla.aus/settings/feiertage-beispiel.json" || fehl "sla: feiertage-beispiel.json"
-  fi
-done
+  for datei in "$arbeit/$name.aus"/*.dll; do
+    dll=$(basename "$datei")
+    [ "$datei" = "$modul" ] || [[ " $importiert " == *" ${dll,,} "* ]] || fehl "$name: $dll kommt mit, ohne dass es jemand laedt"
+  done
+  # The tool's files are the ones of the source tree.
+  IFS='|' read -r -a paare <<<"$dateien"
+  for ((i = 0; i + 1 < ${#paare[@]}; i += 2)); do
+    cmp -s "${paare[i]}" "$arbeit/$name.aus/${paare[i + 1]}" || fehl "$name: ${paare[i + 1]} ist nicht ${paare[i]}"
+  done
+done 3<"$werkzeuge"
 
+[ "$anzahl" -gt 0 ] || fehl "$werkzeuge nennt kein Werkzeug"
 [ "$fehler" -eq 0 ] || exit 1
-echo "die drei Lieferungen sind, was sie sein sollen"
+echo "die $anzahl Lieferungen sind, was sie sein sollen"

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # The road of strasse.sh with the Windows deliverables under wine, compared byte for byte with
 # the same road on the Linux deliverables: every file both write is equal, apart from the line
-# breaks of sla's JSON and HTML files (CR LF on Windows) and the run's own time stamps.
-#   strasse_wine_test.sh WINE-LAUF PREFIX DLL-FOLDER WINDOWS-BIN LINUX-BIN
-# Without a Linux build (LINUX-BIN missing) it says so and ends with 77 (skipped).
+# breaks of sla's JSON and HTML files (CR LF on Windows) and the run's own time stamps; and
+# every registered tool prints the same --version on both.
+#   strasse_wine_test.sh WINE-LAUF PREFIX DLL-FOLDER WERKZEUGE WINDOWS-BIN LINUX-BIN
+# WERKZEUGE is the build's list of its tools (werkzeuge.txt, cmake/werkzeug.cmake). Without a
+# Linux build of every one (LINUX-BIN) it says so and ends with 77 (skipped).
 set -euo pipefail
-lauf=$1
-prefix=$2
-dlls=$3
-winbin=$4
-linuxbin=$5
+. "$(dirname "$1")/wine-hilfe.sh" "$1" "$2" "$3"
+werkzeuge=()
+while IFS=$'\t' read -r name _; do werkzeuge+=("$name"); done <"$4"
+winbin=$5
+linuxbin=$6
 hier=$(cd "$(dirname "$0")" && pwd)
 PYTHON=${PYTHON:-python3}
+[ ${#werkzeuge[@]} -gt 0 ] || { echo "FEHL: $4 nennt kein Werkzeug"; exit 1; }
 
-for werkzeug in nimbo sla tarvik-befunde; do
+for werkzeug in "${werkzeuge[@]}"; do
   if [ ! -x "$linuxbin/$werkzeug" ]; then
     echo "UEBERSPRUNGEN: kein Linux-Bau mit $linuxbin/$werkzeug zum Vergleich (TARVIK_LINUX_BIN)"
     exit 77
@@ -26,7 +29,7 @@ trap 'rm -rf "$arbeit"' EXIT
 # The tools as strasse.sh calls them: a Windows program given Windows paths, as an operator
 # types them.
 mkdir -p "$arbeit/wine-bin"
-for werkzeug in nimbo sla tarvik-befunde; do
+for werkzeug in "${werkzeuge[@]}"; do
   cat >"$arbeit/wine-bin/$werkzeug" <<EOF
 #!/usr/bin/env bash
 argumente=()
@@ -34,14 +37,10 @@ for a in "\$@"; do
   case "\$a" in /*) a="Z:\${a//\\//\\\\}" ;; esac
   argumente+=("\$a")
 done
-exec "$lauf" "$prefix" "$dlls" "$winbin/$werkzeug.exe" "\${argumente[@]}"
+exec "$wine_lauf" "$wine_prefix" "$wine_dlls" "$winbin/$werkzeug.exe" "\${argumente[@]}"
 EOF
   chmod +x "$arbeit/wine-bin/$werkzeug"
 done
-
-# The first run makes the prefix and starts its wine server, which stays and keeps the streams
-# it was given: never the caller's, or the caller would wait for it to end.
-"$lauf" "$prefix" "$dlls" "$winbin/tarvik-befunde.exe" --version </dev/null >/dev/null 2>&1
 
 fehler=0
 fehl() {
@@ -50,7 +49,7 @@ fehl() {
 }
 
 # --version prints the same on both.
-for werkzeug in nimbo sla tarvik-befunde; do
+for werkzeug in "${werkzeuge[@]}"; do
   # The console lines end in CR LF on Windows, as the C runtime writes text there.
   linux=$("$linuxbin/$werkzeug" --version | od -c)
   windows=$("$arbeit/wine-bin/$werkzeug" --version | tr -d '\r' | od -c)
@@ -118,7 +117,7 @@ for seite in linux windows; do
 done
 
 # No run left an extraction folder in the prefix's temporary folders.
-reste=$(find "$prefix/drive_c/users" -maxdepth 4 -name 'onefile_*' 2>/dev/null | head -5)
+reste=$(find "$wine_prefix/drive_c/users" -maxdepth 4 -name 'onefile_*' 2>/dev/null | head -5)
 [ -z "$reste" ] || fehl "Extraktionsordner geblieben: $reste"
 
 [ "$fehler" -eq 0 ] || exit 1

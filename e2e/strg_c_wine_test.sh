@@ -9,9 +9,7 @@
 # folders. The inputs are made here: an inventory of 200,000 tickets by the generator, and an
 # archive of 772,200 events from the sample data, each line repeated with ids of its own.
 set -uo pipefail
-lauf=$1
-prefix=$2
-dlls=$3
+. "$(dirname "$1")/wine-hilfe.sh" "$1" "$2" "$3"
 bin=$4
 generator=$5
 [ "$(nproc)" -ge 4 ] || { echo "weniger als vier Hardware-Threads: keine parallele Phase zu unterbrechen"; exit 77; }
@@ -22,14 +20,8 @@ fehl() {
 }
 arbeit=$(mktemp -d "${TMPDIR:-/tmp}/strg-c-wine-XXXXXX")
 trap 'rm -rf "$arbeit"' EXIT
-w() { "$lauf" "$prefix" "$dlls" "$@"; }
 
-# The prefix's temporary folder, as a path here.
-w "$bin/sla.exe" --version </dev/null >/dev/null 2>&1
-temp=$(w cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')
-temp=${temp//\\//}
-laufwerk=${temp%%:*}
-temp="$prefix/dosdevices/${laufwerk,,}:${temp#*:}"
+temp=$(wine_temp)
 [ -d "$temp" ] || { fehl "Temp-Ordner $temp fehlt"; exit 1; }
 reste() { ls -A "$temp" 2>/dev/null | grep '^onefile_' || true; }
 
@@ -51,7 +43,7 @@ unterbrechen() {
   local name=$1 verzug=$2
   shift 2
   rm -rf "$arbeit/ziel"
-  setsid "$lauf" "$prefix" "$dlls" "$@" </dev/null >"$arbeit/aus" 2>&1 &
+  setsid "$wine_lauf" "$wine_prefix" "$wine_dlls" "$@" </dev/null >"$arbeit/aus" 2>&1 &
   local pid=$! gesehen=""
   for _ in $(seq 3000); do
     if ps -s "$pid" -o nlwp= 2>/dev/null | awk '$1 >= 4 { f = 1 } END { exit !f }'; then

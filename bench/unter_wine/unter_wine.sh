@@ -13,9 +13,7 @@
 # The Ctrl+C goes to the run's whole process group (setsid, kill -INT), as a console sends it
 # to every process attached; a child that does not end on it is ended by the launcher after 5 s.
 set -euo pipefail
-lauf=$1
-prefix=$2
-dlls=$3
+. "$(dirname "$1")/wine-hilfe.sh" "$1" "$2" "$3"
 bin=$4
 linux=$5
 ordner=${UNTER_WINE_ORDNER:-/tmp}
@@ -34,9 +32,6 @@ if [ ! -f "$archiv/stand.json" ]; then
   NIMBO_BENCH_ORDNER=$ordner NIMBO_BENCH_FORMEN=schlicht NIMBO_BENCH_NUR=archiv \
     "$linux/bench/nimbo_logs/nimbo_logs_bench" >&2
 fi
-# Makes the prefix if it is not there yet; its wine server must not keep the caller's streams.
-"$lauf" "$prefix" "$dlls" "$bin/sla.exe" --version </dev/null >/dev/null 2>&1
-
 sla_lauf=("$bin/sla.exe" analyze -i "$inventar" --today 2026-10-17 -o "$arbeit/sla")
 nimbo_lauf=("$bin/nimbo.exe" logs --archiv "$archiv" --tage 0 --out "$arbeit/nimbo")
 
@@ -48,7 +43,7 @@ bester() {
   shift
   for _ in $(seq "$laeufe"); do
     t0=$(jetzt)
-    if ! env ${threads:+TARVIK_THREADS=$threads} "$lauf" "$prefix" "$dlls" "$@" >"$arbeit/aus" 2>&1; then
+    if ! env ${threads:+TARVIK_THREADS=$threads} "$wine_lauf" "$wine_prefix" "$wine_dlls" "$@" >"$arbeit/aus" 2>&1; then
       echo "Lauf fehlgeschlagen: $*" >&2
       cat "$arbeit/aus" >&2
       exit 1
@@ -63,7 +58,7 @@ bester() {
 unterbrochen() {
   local nach=$1 pid t0
   shift
-  setsid "$lauf" "$prefix" "$dlls" "$@" >"$arbeit/aus" 2>&1 &
+  setsid "$wine_lauf" "$wine_prefix" "$wine_dlls" "$@" >"$arbeit/aus" 2>&1 &
   pid=$!
   sleep "$nach"
   t0=$(jetzt)

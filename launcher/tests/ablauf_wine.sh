@@ -7,9 +7,7 @@
 # test's own, so its temporary folder holds only this test's extraction folders. LIEFERMODUL is
 # the module as packed, for its size.
 set -uo pipefail
-lauf=$1
-prefix=$2
-dlls=$3
+. "$(dirname "$1")/wine-hilfe.sh" "$1" "$2" "$3"
 bin=$4
 liefermodul=$5
 fehler=0
@@ -26,17 +24,11 @@ gleich() {  # gleich NAME ERWARTET TATSAECHLICH
 # Runs a deliverable; standard output in $arbeit/aus, standard error in $arbeit/fehler, the exit
 # status in $rc.
 starten() {
-  "$lauf" "$prefix" "$dlls" "$@" >"$arbeit/aus" 2>"$arbeit/fehler"
+  w "$@" >"$arbeit/aus" 2>"$arbeit/fehler"
   rc=$?
 }
 wert() { grep -a -m1 "^$1=" "$arbeit/${2:-aus}" | cut -d= -f2-; }
 hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
-# A Windows path of the prefix as a path here.
-hier() {
-  local p=${1//\\//}
-  local laufwerk=${p%%:*}
-  printf '%s/dosdevices/%s:%s' "$prefix" "${laufwerk,,}" "${p#*:}"
-}
 reste() { ls -A "$temp" 2>/dev/null | grep '^onefile_' || true; }
 bereit_warten() {  # bereit_warten DATEI: until the child printed "bereit" (at most 60 s)
   for _ in $(seq 600); do
@@ -47,11 +39,10 @@ bereit_warten() {  # bereit_warten DATEI: until the child printed "bereit" (at m
 }
 gruppe_von() { ps -o pgid= "$1" | tr -d ' '; }
 
-# The first run also makes the prefix; its temporary folder is the one every run unpacks into.
-# The wine server it starts stays and must not keep the caller's streams.
+# The temporary folder the probe sees is the one every run unpacks into.
 starten "$bin/probe_eins.exe" zeigen </dev/null
 gleich "erster Lauf" 0 "$rc"
-temp=$(hier "$(wert temp)")
+temp=$(wine_hier "$(wert temp)")
 temp=${temp%/}
 [ -d "$temp" ] || { fehl "Temp-Ordner $temp fehlt"; exit 1; }
 find "$temp" -maxdepth 1 -name 'onefile_*' -exec rm -rf {} +
@@ -85,8 +76,8 @@ gleich "Name ohne Pfad: argv[0]" "<Z:${bin//\//\\}\\probe_eins.exe>" "$(wert 'ar
 # --- The payload: every entry with its size, OpenSSL's DLLs loaded from beside the module ----
 starten "$bin/probe.exe" zeigen ssl
 gleich "Nutzlast: Status" 0 "$rc"
-for zeile in "start_probe.dll $(stat -c %s "$liefermodul")" "libcrypto-3.dll $(stat -c %s "$dlls/libcrypto-3.dll")" \
-             "libssl-3.dll $(stat -c %s "$dlls/libssl-3.dll")" 'daten\leer.bin 0' 'daten\genau.bin 32768' \
+for zeile in "start_probe.dll $(stat -c %s "$liefermodul")" "libcrypto-3.dll $(stat -c %s "$wine_dlls/libcrypto-3.dll")" \
+             "libssl-3.dll $(stat -c %s "$wine_dlls/libssl-3.dll")" 'daten\leer.bin 0' 'daten\genau.bin 32768' \
              'daten\eins_mehr.bin 32769' 'unter\tiefer\grüße.txt 28'; do
   grep -aqxF "datei $zeile" "$arbeit/aus" || fehl "Eintrag fehlt: $zeile"
 done
@@ -124,7 +115,7 @@ gleich "kein Modul: Status" 2 "$rc"
 grep -aq "^Error, load DLL\. (\[Error 193\] .*)$" "$arbeit/fehler" || fehl "kein Modul: $(cat "$arbeit/fehler")"
 # OpenSSL's DLLs lie on PATH (the runner puts the DLL folder there) and in the working
 # directory: the module must still not find them there.
-(cd "$dlls" && starten "$bin/probe_ohne_dlls.exe" zeigen && echo "$rc" >"$arbeit/rc")
+(cd "$wine_dlls" && starten "$bin/probe_ohne_dlls.exe" zeigen && echo "$rc" >"$arbeit/rc")
 gleich "DLLs nur aus dem Modulordner: Status" 2 "$(cat "$arbeit/rc")"
 grep -aq "^Error, load DLL\. (\[Error 126\] .*)$" "$arbeit/fehler" || fehl "DLLs nur aus dem Modulordner: $(cat "$arbeit/fehler")"
 gleich "nach den Fehlern des Kinds leer" "" "$(reste)"
@@ -142,7 +133,7 @@ unterbrechen() {  # unterbrechen NAME ERWARTETE-SEKUNDEN-MIN MAX PROGRAMM ARG...
   local name=$1 min=$2 max=$3
   shift 3
   local marke="marke=ablauf-wine-$$-$((++marken))"
-  setsid "$lauf" "$prefix" "$dlls" "$@" "$marke" >"$arbeit/aus_$name" 2>&1 &
+  setsid "$wine_lauf" "$wine_prefix" "$wine_dlls" "$@" "$marke" >"$arbeit/aus_$name" 2>&1 &
   local pid=$!
   if [ "$1" = "$bin/probe_gross.exe" ]; then
     for _ in $(seq 600); do [ -n "$(reste)" ] && break; sleep 0.05; done
@@ -175,13 +166,13 @@ unterbrechen "Strg+C beim Entpacken" 0 5000 "$bin/probe_gross.exe" zeigen
 grep -aq '^argc=' "$arbeit/aus_Strg+C beim Entpacken" && fehl "Strg+C beim Entpacken: das Kind lief schon"
 
 # --- A second run while one runs uses its own folder ----------------------------------------
-"$lauf" "$prefix" "$dlls" "$bin/probe_eins.exe" zeigen bereit schlafe=8 >"$arbeit/aus_erster" 2>&1 &
+w "$bin/probe_eins.exe" zeigen bereit schlafe=8 >"$arbeit/aus_erster" 2>&1 &
 erster=$!
 bereit_warten "$arbeit/aus_erster" || fehl "erster Lauf nicht bereit"
 starten "$bin/probe_eins.exe" zeigen
 gleich "zweiter Lauf: Status" 0 "$rc"
 [ "$(wert modul)" != "$(wert modul aus_erster)" ] || fehl "zweiter Lauf im Ordner des ersten"
-erster_ordner=$(hier "$(wert modul aus_erster)")
+erster_ordner=$(wine_hier "$(wert modul aus_erster)")
 [ -f "$erster_ordner" ] || fehl "der zweite Lauf hat den Ordner des ersten entfernt"
 wait "$erster"
 gleich "nach beiden leer" "" "$(reste)"
@@ -191,20 +182,20 @@ gleich "nach beiden leer" "" "$(reste)"
 # limit. A folder whose run still goes stays: the run's own, and that of a child whose parent
 # alone was ended.
 laeuft() {  # laeuft NAME: a run that waits, its output in $arbeit/aus_NAME
-  "$lauf" "$prefix" "$dlls" "$bin/probe_eins.exe" zeigen bereit schlafe=60 >"$arbeit/aus_$1" 2>&1 &
+  w "$bin/probe_eins.exe" zeigen bereit schlafe=60 >"$arbeit/aus_$1" 2>&1 &
   bereit_warten "$arbeit/aus_$1" || fehl "$1: nicht bereit"
 }
 beenden() {  # beenden ID
-  "$lauf" "$prefix" "$dlls" taskkill /F /PID "$1" >/dev/null 2>&1 || fehl "taskkill /F /PID $1"
+  w taskkill /F /PID "$1" >/dev/null 2>&1 || fehl "taskkill /F /PID $1"
 }
 laeuft lebt
 laeuft beendet
 beendet_lauf=$!
 laeuft waise
 waise_lauf=$!
-lebt_ordner=$(hier "$(wert modul aus_lebt)")
-beendet_ordner=$(hier "$(wert modul aus_beendet)")
-waise_ordner=$(hier "$(wert modul aus_waise)")
+lebt_ordner=$(wine_hier "$(wert modul aus_lebt)")
+beendet_ordner=$(wine_hier "$(wert modul aus_beendet)")
+waise_ordner=$(wine_hier "$(wert modul aus_waise)")
 beenden "$(wert ORVANE_ONEFILE_PARENT aus_beendet)"
 beenden "$(wert prozess aus_beendet)"
 beenden "$(wert ORVANE_ONEFILE_PARENT aus_waise)"
@@ -258,7 +249,7 @@ laeuft haufen
 haufen_lauf=$!
 for _ in $(seq 1200); do [ "$(verwaiste)" = 0 ] && break; sleep 0.1; done
 gleich "Haufen: alle von einem Lauf entfernt" 0 "$(verwaiste)"
-[ -f "$(hier "$(wert modul aus_haufen)")" ] || fehl "Haufen: der eigene Ordner wurde entfernt"
+[ -f "$(wine_hier "$(wert modul aus_haufen)")" ] || fehl "Haufen: der eigene Ordner wurde entfernt"
 beenden "$(wert ORVANE_ONEFILE_PARENT aus_haufen)"
 beenden "$(wert prozess aus_haufen)"
 wait "$haufen_lauf"
