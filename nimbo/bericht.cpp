@@ -4,15 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <exception>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include "core/csv.h"
 #include "core/datei.h"
 #include "core/html.h"
 #include "core/json.h"
+#include "core/parallel.h"
 #include "core/textform.h"
 #include "core/threadzahl.h"
 #include "core/zahlen.h"
@@ -291,8 +289,6 @@ std::string befunde_text(const Auswertungsergebnis& erg) {
 
 namespace {
 
-// Rows per thread below which a second thread costs more than it saves.
-constexpr std::size_t ZEILEN_JE_FADEN = 40000;
 // Rows of one piece of the table: about a megabyte of text, large enough that handing a piece
 // over costs nothing beside making it, small enough that the pieces in flight stay a few
 // megabytes however long the table is.
@@ -347,96 +343,20 @@ std::string csv_kopf() {
 }
 
 // The event table handed to `abnehmer` piece by piece, in order: the header, then the rows in
-// time order. With many rows the pieces are made on several threads, each taking every n-th
-// piece into buffers of its own, while the calling thread hands the finished ones on in order;
-// a thread runs at most STUECKE_JE_FADEN pieces ahead of the one handed on, so the text in
-// flight stays small. The threads only read the entries. The pieces are the same rows in the
+// time order. With many rows the pieces are made on several threads while the calling thread
+// hands the finished ones on in order; the pieces made run at most STUECKE_JE_FADEN per thread
+// ahead of the one handed on, so the text in flight stays small. The threads only read the entries. The pieces are the same rows in the
 // same order for any number of threads; only who makes them differs.
 void tabelle_in_stuecken(const std::vector<const Ereignis*>& ev, const std::function<void(std::string_view)>& abnehmer) {
     abnehmer(csv_kopf());
     const std::size_t n = ev.size();
     const std::size_t stuecke = (n + ZEILEN_JE_STUECK - 1) / ZEILEN_JE_STUECK;
     const auto zeilen_von = [n](std::size_t s) { return std::min(n, s * ZEILEN_JE_STUECK); };
-    const std::size_t faeden = std::min(std::clamp<std::size_t>(n / ZEILEN_JE_FADEN, 1, core::thread_zahl(8)), stuecke);
-    if (faeden <= 1) {
-        std::string text;
-        for (std::size_t s = 0; s < stuecke; ++s) {
-            text.clear();
-            zeilen_anhaengen(text, ev, zeilen_von(s), zeilen_von(s + 1));
-            abnehmer(text);
-        }
-        return;
-    }
-
-    // Piece s goes to slot s % plaetze, which held piece s - plaetze before: its thread may
-    // make it once that one has been handed on.
-    struct Platz {
-        std::string text;
-        bool fertig = false;
-        std::exception_ptr fehler;
-    };
-    const std::size_t plaetze = faeden * STUECKE_JE_FADEN;
-    std::vector<Platz> platz(plaetze);
-    std::mutex sperre;
-    std::condition_variable gemacht, frei;
-    std::size_t weitergegeben = 0;   // pieces handed on
-    bool abbruch = false;            // the caller's side failed: the threads stop
-
-    const auto arbeit = [&](std::size_t faden) {
-        for (std::size_t s = faden; s < stuecke; s += faeden) {
-            Platz& p = platz[s % plaetze];
-            {
-                std::unique_lock lock(sperre);
-                frei.wait(lock, [&] { return abbruch || s < weitergegeben + plaetze; });
-                if (abbruch) return;
-            }
-            try {
-                p.text.clear();
-                zeilen_anhaengen(p.text, ev, zeilen_von(s), zeilen_von(s + 1));
-            } catch (...) {
-                p.fehler = std::current_exception();
-            }
-            {
-                std::lock_guard lock(sperre);
-                p.fertig = true;
-            }
-            gemacht.notify_one();
-            if (p.fehler) return;
-        }
-    };
-    // Whatever ends the hand-over, the threads are told to stop before they are joined.
-    struct Ende {
-        std::vector<std::thread> arbeiter;
-        std::mutex& sperre;
-        std::condition_variable& frei;
-        bool& abbruch;
-        ~Ende() {
-            {
-                std::lock_guard lock(sperre);
-                abbruch = true;
-            }
-            frei.notify_all();
-            for (std::thread& a : arbeiter) a.join();
-        }
-    } ende{{}, sperre, frei, abbruch};
-    ende.arbeiter.reserve(faeden);
-    for (std::size_t t = 0; t < faeden; ++t) ende.arbeiter.emplace_back(arbeit, t);
-
-    for (std::size_t s = 0; s < stuecke; ++s) {
-        Platz& p = platz[s % plaetze];
-        {
-            std::unique_lock lock(sperre);
-            gemacht.wait(lock, [&] { return p.fertig; });
-        }
-        if (p.fehler) std::rethrow_exception(p.fehler);
-        abnehmer(p.text);
-        {
-            std::lock_guard lock(sperre);
-            p.fertig = false;
-            ++weitergegeben;
-        }
-        frei.notify_all();
-    }
+    const std::size_t faeden = std::min(core::faeden_fuer_eintraege(n), stuecke);
+    core::geordnet_erzeugen(
+        stuecke, faeden > 1 ? faeden : 0, faeden * STUECKE_JE_FADEN,
+        [&](std::size_t s, std::string& text) { zeilen_anhaengen(text, ev, zeilen_von(s), zeilen_von(s + 1)); },
+        [&](std::size_t, std::string& text) { abnehmer(text); });
 }
 
 void tabelle_schreiben(const std::filesystem::path& pfad, const std::vector<const Ereignis*>& nach_zeit) {
