@@ -359,12 +359,6 @@ void tabelle_in_stuecken(const std::vector<const Ereignis*>& ev, const std::func
         [&](std::size_t, std::string& text) { abnehmer(text); });
 }
 
-void tabelle_schreiben(const std::filesystem::path& pfad, const std::vector<const Ereignis*>& nach_zeit) {
-    core::DateiInTeilen datei(pfad);
-    tabelle_in_stuecken(nach_zeit, [&datei](std::string_view teil) { datei.anhaengen(teil); });
-    datei.abschliessen();
-}
-
 }  // namespace
 
 std::string ereignisse_csv(const std::vector<Ereignis>& ereignisse) {
@@ -393,32 +387,18 @@ Berichtsdateien schreiben_nach_zeit(const Auswertungsergebnis& erg, const std::v
         core::datei_schreiben(pfade.befunde, befunde_text(erg));
         seite = html(erg, meta);
     };
-    if (core::thread_zahl() == 1) {
-        kleine_dateien();
-        tabelle_schreiben(pfade.csv, nach_zeit);
-    } else {
-        std::exception_ptr fehler_nebenher;
-        std::thread nebenher([&] {
-            try {
-                kleine_dateien();
-            } catch (...) {
-                fehler_nebenher = std::current_exception();
-            }
-        });
-        std::exception_ptr fehler_tabelle;
-        try {
-            core::DateiInTeilen datei(pfade.csv);
-            tabelle_in_stuecken(nach_zeit, [&datei](std::string_view teil) { datei.anhaengen(teil); });
-            nebenher.join();
-            if (fehler_nebenher) std::rethrow_exception(fehler_nebenher);
-            datei.abschliessen();
-        } catch (...) {
-            fehler_tabelle = std::current_exception();
-        }
-        if (nebenher.joinable()) nebenher.join();
-        if (fehler_nebenher) std::rethrow_exception(fehler_nebenher);
-        if (fehler_tabelle) std::rethrow_exception(fehler_tabelle);
+    core::Nebenher nebenher(kleine_dateien, core::thread_zahl() > 1);
+    std::exception_ptr fehler_tabelle;
+    try {
+        core::DateiInTeilen datei(pfade.csv);
+        tabelle_in_stuecken(nach_zeit, [&datei](std::string_view teil) { datei.anhaengen(teil); });
+        nebenher.warten();
+        datei.abschliessen();
+    } catch (...) {
+        fehler_tabelle = std::current_exception();
     }
+    nebenher.warten();
+    if (fehler_tabelle) std::rethrow_exception(fehler_tabelle);
     core::datei_schreiben(pfade.html, seite);
     return pfade;
 }
