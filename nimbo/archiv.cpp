@@ -34,6 +34,7 @@
 #include "core/json.h"
 #include "core/pfad.h"
 #include "core/textform.h"
+#include "core/parallel.h"
 #include "core/threadzahl.h"
 #include "nimbo/logquellen.h"
 
@@ -1334,7 +1335,7 @@ std::vector<Ereignis> lesen(const fs::path& ordner_text, std::optional<int> tage
     std::vector<std::uint64_t> identitaeten;
     Puffervorrat vorrat;
     // Last, so that its threads end before anything their tasks use.
-    const std::size_t faeden = core::thread_zahl(8);
+    const std::size_t faeden = core::thread_zahl(core::SPEICHERARBEIT_FAEDEN_HOECHSTENS);
     std::uintmax_t gesamt = 0;
     for (const Monat& m : monate) gesamt += m.groesse;
     // The events keep a part of their lines' text; an arena never holds more than 64 MiB.
