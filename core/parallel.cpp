@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "core/threadzahl.h"
 
@@ -151,6 +152,75 @@ Nebenher::~Nebenher() {
 void Nebenher::warten() {
     if (_faden.joinable()) _faden.join();
     if (_fehler) std::rethrow_exception(_fehler);
+}
+
+
+Werkstatt::Werkstatt(std::size_t faeden, std::function<void()> beim_start) : beim_start_(std::move(beim_start)) {
+    try {
+        for (std::size_t t = 1; t < faeden; ++t) faeden_.emplace_back([this] { arbeiten(); });
+    } catch (...) {
+        anhalten();
+        throw;
+    }
+}
+
+Werkstatt::~Werkstatt() { anhalten(); }
+
+void Werkstatt::auftrag(Gruppe& gruppe, std::function<void()> arbeit) {
+    {
+        const std::lock_guard sperre(mutex_);
+        auftraege_.push_back({&gruppe, std::move(arbeit)});
+        ++gruppe.offen;
+    }
+    neu_.notify_one();
+}
+
+void Werkstatt::warten(Gruppe& gruppe) {
+    std::unique_lock sperre(mutex_);
+    while (gruppe.offen > 0) {
+        if (auftraege_.empty())
+            fertig_.wait(sperre);
+        else
+            eines(sperre);
+    }
+    if (gruppe.fehler) std::rethrow_exception(std::exchange(gruppe.fehler, nullptr));
+}
+
+// Runs the first task given; `sperre` is held before and after.
+void Werkstatt::eines(std::unique_lock<std::mutex>& sperre) {
+    Auftrag a = std::move(auftraege_.front());
+    auftraege_.pop_front();
+    sperre.unlock();
+    std::exception_ptr fehler;
+    try {
+        a.arbeit();
+    } catch (...) {
+        fehler = std::current_exception();
+    }
+    a.arbeit = nullptr;
+    sperre.lock();
+    if (fehler && !a.gruppe->fehler) a.gruppe->fehler = fehler;
+    if (--a.gruppe->offen == 0) fertig_.notify_all();
+}
+
+void Werkstatt::arbeiten() {
+    if (beim_start_) beim_start_();
+    std::unique_lock sperre(mutex_);
+    for (;;) {
+        neu_.wait(sperre, [&] { return ende_ || !auftraege_.empty(); });
+        if (ende_) return;
+        eines(sperre);
+    }
+}
+
+void Werkstatt::anhalten() {
+    {
+        const std::lock_guard sperre(mutex_);
+        ende_ = true;
+        auftraege_.clear();
+    }
+    neu_.notify_all();
+    for (std::thread& t : faeden_) t.join();
 }
 
 }  // namespace core

@@ -1,12 +1,16 @@
 // parallel — the one way the tools use threads: work split into numbered blocks, parts made on
-// workers and handed on in order, and a task beside the caller. Every primitive gives the same
+// workers and handed on in order, a task beside the caller, and threads that stay for many
+// stages with groups of tasks. Every primitive gives the same
 // result and the same error for any number of threads; only who does the work differs. Threads
-// are started per call and joined before it returns, on every way out, so no work outlives the
+// are joined before the call (or the Werkstatt) ends, on every way out, so no work outlives the
 // data it reads. How many threads a run may use comes from core/threadzahl.h.
 #pragma once
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +76,50 @@ public:
 private:
     std::exception_ptr _fehler;
     std::thread _faden;
+};
+
+// Threads that stay for a whole piece of work of many stages, so the stages overlap instead of
+// each starting and joining threads of its own (nimbo's archive reading). Tasks run in the order
+// they are given; each belongs to a Gruppe that counts its open tasks. The calling thread joins
+// in while it waits for a group, so with no threads of their own (one thread in all) everything
+// runs on the caller. Only the calling thread gives tasks and waits. A task's exception goes to
+// its group (the first to end with one) and is thrown from warten. On destruction tasks not
+// begun are dropped and running ones finished: everything a task uses must outlive the
+// Werkstatt.
+class Werkstatt {
+public:
+    struct Gruppe {
+        std::size_t offen = 0;
+        std::exception_ptr fehler;
+    };
+
+    // `faeden` threads in all, the caller among them. `beim_start` runs on each of the
+    // Werkstatt's own threads before its first task; it must not throw.
+    Werkstatt(std::size_t faeden, std::function<void()> beim_start);
+    ~Werkstatt();
+    Werkstatt(const Werkstatt&) = delete;
+    Werkstatt& operator=(const Werkstatt&) = delete;
+
+    void auftrag(Gruppe& gruppe, std::function<void()> arbeit);
+    void warten(Gruppe& gruppe);
+
+private:
+    struct Auftrag {
+        Gruppe* gruppe;
+        std::function<void()> arbeit;
+    };
+
+    void eines(std::unique_lock<std::mutex>& sperre);
+    void arbeiten();
+    void anhalten();
+
+    const std::function<void()> beim_start_;
+    std::mutex mutex_;
+    std::condition_variable neu_;
+    std::condition_variable fertig_;
+    std::deque<Auftrag> auftraege_;
+    bool ende_ = false;
+    std::vector<std::thread> faeden_;
 };
 
 }  // namespace core

@@ -173,6 +173,37 @@ TEST(Nebenher, ACallerThatThrowsStillWaitsForTheTask) {
     EXPECT_TRUE(fertig);
 }
 
+TEST(Werkstatt, EveryTaskOfAGroupRunsAndItsFailureStaysInItsGroup) {
+    for (const std::size_t faeden : THREADZAHLEN) {
+        std::atomic<std::size_t> gestartet{0};
+        const std::thread::id hier = std::this_thread::get_id();
+        std::atomic<bool> fremd{false};
+        {
+            Werkstatt w(faeden, [&] { ++gestartet; });
+            Werkstatt::Gruppe gut, schlecht;
+            std::vector<std::atomic<int>> gelaufen(300);
+            for (std::size_t i = 0; i < gelaufen.size(); ++i) {
+                w.auftrag(i % 3 == 0 ? schlecht : gut, [&, i] {
+                    ++gelaufen[i];
+                    if (std::this_thread::get_id() != hier) fremd = true;
+                    if (i == 150) throw std::runtime_error("150");
+                });
+            }
+            w.warten(gut);
+            EXPECT_THROW(w.warten(schlecht), std::runtime_error) << faeden << " threads";
+            for (std::size_t i = 0; i < gelaufen.size(); ++i) EXPECT_EQ(gelaufen[i].load(), 1) << i;
+            // A group's failure is thrown once; the group serves again.
+            w.auftrag(schlecht, [] {});
+            w.warten(schlecht);
+        }
+        // Every own thread started, and with one thread in all there is none: the caller did all.
+        EXPECT_EQ(gestartet.load(), faeden - 1);
+        if (faeden == 1) {
+            EXPECT_FALSE(fremd.load());
+        }
+    }
+}
+
 TEST(FaedenFuerEintraege, OnePerShareAtLeastOneAtMostTheCap) {
     const std::size_t maschine = maschinen_threads();
     const std::size_t gedeckelt = std::min(maschine, SPEICHERARBEIT_FAEDEN_HOECHSTENS);
