@@ -345,8 +345,9 @@ std::string csv_kopf() {
 // The event table handed to `abnehmer` piece by piece, in order: the header, then the rows in
 // time order. With many rows the pieces are made on several threads while the calling thread
 // hands the finished ones on in order; the pieces made run at most STUECKE_JE_FADEN per thread
-// ahead of the one handed on, so the text in flight stays small. The threads only read the entries. The pieces are the same rows in the
-// same order for any number of threads; only who makes them differs.
+// ahead of the one handed on, so the text in flight stays small. The threads only read the
+// entries. The pieces are the same rows in the same order for any number of threads; only who
+// makes them differs.
 void tabelle_in_stuecken(const std::vector<const Ereignis*>& ev, const std::function<void(std::string_view)>& abnehmer) {
     abnehmer(csv_kopf());
     const std::size_t n = ev.size();
