@@ -34,6 +34,7 @@
 #include "core/json.h"
 #include "core/pfad.h"
 #include "core/textform.h"
+#include "core/parallel.h"
 #include "core/threadzahl.h"
 #include "nimbo/logquellen.h"
 
@@ -629,106 +630,6 @@ std::uint64_t identitaet_hash(const Ereignis& e) {
     return a ^ (std::hash<std::string_view>{}(eigene_zeit(e)) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
 }
 
-// Threads that stay for the whole reading of an archive, so its stages overlap instead of each
-// starting and joining threads of its own. Tasks run in the order they are given; each belongs
-// to a Gruppe that counts its open tasks. The calling thread joins in while it waits for a
-// group, so with no threads of their own (one thread in all) everything runs on the caller.
-// Only the calling thread gives tasks and waits. A task's exception goes to its group and is
-// thrown from warten. On destruction tasks not begun are dropped and running ones finished:
-// everything a task uses must outlive the Werkstatt.
-class Werkstatt {
-public:
-    struct Gruppe {
-        std::size_t offen = 0;
-        std::exception_ptr fehler;
-    };
-
-    // `beim_start` runs on each of the Werkstatt's own threads before its first task; it must not
-    // throw.
-    Werkstatt(std::size_t faeden, std::function<void()> beim_start) : beim_start_(std::move(beim_start)) {
-        try {
-            for (std::size_t t = 1; t < faeden; ++t) faeden_.emplace_back([this] { arbeiten(); });
-        } catch (...) {
-            anhalten();
-            throw;
-        }
-    }
-    ~Werkstatt() { anhalten(); }
-    Werkstatt(const Werkstatt&) = delete;
-    Werkstatt& operator=(const Werkstatt&) = delete;
-
-    void auftrag(Gruppe& gruppe, std::function<void()> arbeit) {
-        {
-            const std::lock_guard sperre(mutex_);
-            auftraege_.push_back({&gruppe, std::move(arbeit)});
-            ++gruppe.offen;
-        }
-        neu_.notify_one();
-    }
-
-    void warten(Gruppe& gruppe) {
-        std::unique_lock sperre(mutex_);
-        while (gruppe.offen > 0) {
-            if (auftraege_.empty())
-                fertig_.wait(sperre);
-            else
-                eines(sperre);
-        }
-        if (gruppe.fehler) std::rethrow_exception(std::exchange(gruppe.fehler, nullptr));
-    }
-
-private:
-    struct Auftrag {
-        Gruppe* gruppe;
-        std::function<void()> arbeit;
-    };
-
-    // Runs the first task given; `sperre` is held before and after.
-    void eines(std::unique_lock<std::mutex>& sperre) {
-        Auftrag a = std::move(auftraege_.front());
-        auftraege_.pop_front();
-        sperre.unlock();
-        std::exception_ptr fehler;
-        try {
-            a.arbeit();
-        } catch (...) {
-            fehler = std::current_exception();
-        }
-        a.arbeit = nullptr;
-        sperre.lock();
-        if (fehler && !a.gruppe->fehler) a.gruppe->fehler = fehler;
-        if (--a.gruppe->offen == 0) fertig_.notify_all();
-    }
-
-    void arbeiten() {
-        if (beim_start_) beim_start_();
-        std::unique_lock sperre(mutex_);
-        for (;;) {
-            neu_.wait(sperre, [&] { return ende_ || !auftraege_.empty(); });
-            if (ende_) return;
-            eines(sperre);
-        }
-    }
-
-    void anhalten() {
-        {
-            const std::lock_guard sperre(mutex_);
-            ende_ = true;
-            auftraege_.clear();
-        }
-        neu_.notify_all();
-        for (std::thread& t : faeden_) t.join();
-    }
-
-    const std::function<void()> beim_start_;
-    std::mutex mutex_;
-    std::condition_variable neu_;
-    std::condition_variable fertig_;
-    std::deque<Auftrag> auftraege_;
-    bool ende_ = false;
-    std::vector<std::thread> faeden_;
-};
-
 // Every thread allocates in a memory arena of its own, which glibc extends a page at a time, and
 // each step changes the process's memory map under its exclusive lock: with several threads
 // filling events at once, these steps wait for each other and for every page fault of the
@@ -762,7 +663,7 @@ void arena_vorbereiten(std::size_t bytes) noexcept {
 // without changing a byte: places made there afterwards are then written, not faulted in, on
 // the one thread that makes them. Where the system cannot do this the pages are faulted in when
 // they are written, as without it, so its answer is not needed.
-void vorbelegen(Werkstatt& werkstatt, Werkstatt::Gruppe& gruppe, void* von, std::size_t bytes) {
+void vorbelegen(core::Werkstatt& werkstatt, core::Werkstatt::Gruppe& gruppe, void* von, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
     constexpr std::uintptr_t SEITE = 4096;
     constexpr std::size_t TEIL = std::size_t{2} << 20;
@@ -954,7 +855,7 @@ void stueck_lesen(const Monat& m, const std::string& grenze, Stueck& s, Ereignis
 // one waiting, one being read). A piece of about portionen.stueck_bytes is small enough to
 // share a batch evenly among the threads.
 void monate_lesen(std::vector<Monat>& monate, const std::string& grenze, const Leseportionen& portionen,
-                  Werkstatt& werkstatt, Puffervorrat& vorrat, std::vector<Ereignis>& ereignisse,
+                  core::Werkstatt& werkstatt, Puffervorrat& vorrat, std::vector<Ereignis>& ereignisse,
                   std::vector<std::size_t>& je_datei, std::vector<std::uint64_t>& identitaeten) {
     std::uintmax_t gesamt = 0;
     for (const Monat& m : monate) gesamt += m.groesse;
@@ -981,7 +882,7 @@ void monate_lesen(std::vector<Monat>& monate, const std::string& grenze, const L
         m.inhalt = {};
         vorrat.zurueck(std::move(m.puffer));
     };
-    std::vector<Werkstatt::Gruppe> gelesen(stapel.size());
+    std::vector<core::Werkstatt::Gruppe> gelesen(stapel.size());
     const auto lesen_beginnen = [&](std::size_t k) {
         for (std::size_t i = stapel[k].first; i < stapel[k].second; ++i)
             werkstatt.auftrag(gelesen[k], [&, i] {
@@ -1001,7 +902,7 @@ void monate_lesen(std::vector<Monat>& monate, const std::string& grenze, const L
     // The reading of a batch is given right after the parsing of the batch two before it: it
     // then runs behind that parsing, so a batch is read by the time its turn comes, without the
     // reading filling memory far ahead of the parsing.
-    Werkstatt::Gruppe geparst;
+    core::Werkstatt::Gruppe geparst;
     for (std::size_t k = 0; k < std::min<std::size_t>(2, stapel.size()); ++k) lesen_beginnen(k);
     std::uintmax_t gelesen_bytes = 0;
     for (std::size_t k = 0; k < stapel.size(); ++k) {
@@ -1026,7 +927,7 @@ void monate_lesen(std::vector<Monat>& monate, const std::string& grenze, const L
             const auto schaetzung = static_cast<std::size_t>(je_byte * static_cast<double>(gesamt) * 1.25);
             ereignisse.reserve(std::max(plaetze, schaetzung));
             grosse_seiten(ereignisse.data(), ereignisse.capacity() * sizeof(Ereignis));
-            Werkstatt::Gruppe seiten;
+            core::Werkstatt::Gruppe seiten;
             vorbelegen(werkstatt, seiten, ereignisse.data() + ereignisse.size(),
                        (plaetze - ereignisse.size()) * sizeof(Ereignis));
             werkstatt.warten(seiten);
@@ -1107,10 +1008,10 @@ void monate_lesen(std::vector<Monat>& monate, const std::string& grenze, const L
 // independent, so they are searched side by side; what stays is the same for any thread count.
 // One flat table per folder: the pass costs little beside the reading.
 void doppelte_entfernen(std::vector<Ereignis>& ereignisse, const std::vector<std::uint64_t>& identitaeten,
-                        const std::vector<std::size_t>& ordner_grenzen, Werkstatt& werkstatt) {
+                        const std::vector<std::size_t>& ordner_grenzen, core::Werkstatt& werkstatt) {
     std::vector<char> doppelt(ereignisse.size(), 0);
     std::atomic<bool> gefunden{false};
-    Werkstatt::Gruppe gruppe;
+    core::Werkstatt::Gruppe gruppe;
     for (std::size_t i = 0; i < ordner_grenzen.size(); ++i) werkstatt.auftrag(gruppe, [&, i] {
         const std::size_t von = i == 0 ? 0 : ordner_grenzen[i - 1];
         const std::size_t bis = ordner_grenzen[i];
@@ -1334,13 +1235,13 @@ std::vector<Ereignis> lesen(const fs::path& ordner_text, std::optional<int> tage
     std::vector<std::uint64_t> identitaeten;
     Puffervorrat vorrat;
     // Last, so that its threads end before anything their tasks use.
-    const std::size_t faeden = core::thread_zahl(8);
+    const std::size_t faeden = core::thread_zahl(core::SPEICHERARBEIT_FAEDEN_HOECHSTENS);
     std::uintmax_t gesamt = 0;
     for (const Monat& m : monate) gesamt += m.groesse;
     // The events keep a part of their lines' text; an arena never holds more than 64 MiB.
     const std::size_t vorrat_je_faden =
         static_cast<std::size_t>(std::min<std::uintmax_t>(gesamt / faeden, std::uintmax_t{48} << 20));
-    Werkstatt werkstatt(faeden, [vorrat_je_faden] { arena_vorbereiten(vorrat_je_faden); });
+    core::Werkstatt werkstatt(faeden, [vorrat_je_faden] { arena_vorbereiten(vorrat_je_faden); });
     monate_lesen(monate, grenze, portionen, werkstatt, vorrat, ereignisse, je_datei, identitaeten);
     // Path order keeps the files of one source folder together.
     std::vector<std::size_t> ordner_grenzen;

@@ -11,15 +11,14 @@
 #include <cmath>
 #include <exception>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/fehler.h"
 #include "core/json.h"
+#include "core/parallel.h"
 #include "core/text.h"
 #include "core/textform.h"
-#include "core/threadzahl.h"
 #include "core/zeit.h"
 #include "findings/befund.h"
 
@@ -466,11 +465,8 @@ void anschliessen(Teilzaehlung& ziel, Teilzaehlung& t) {
     }
 }
 
-// Entries per range below which a further thread costs more than it saves.
-constexpr std::size_t EINTRAEGE_JE_FADEN = 40000;
-
 // The count of all entries in time order. Half a million entries fit no cache and each waits on
-// memory, so many entries are counted in consecutive ranges on threads of their own, which only
+// memory, so many entries are counted in consecutive ranges, one per thread, which only
 // read the entries, and the counts are then joined in range order. Of several failures the one
 // of the earliest range is reported, which is the one a single pass would have met first.
 Teilzaehlung alle_zaehlen(const std::vector<const Ereignis*>& ev, std::size_t faeden) {
@@ -482,21 +478,8 @@ Teilzaehlung alle_zaehlen(const std::vector<const Ereignis*>& ev, std::size_t fa
     }
     faeden = std::min(faeden, n);
     std::vector<Teilzaehlung> teile(faeden);
-    std::vector<std::exception_ptr> fehler(faeden);
-    {
-        std::vector<std::jthread> arbeiter;
-        arbeiter.reserve(faeden);
-        for (std::size_t f = 0; f < faeden; ++f)
-            arbeiter.emplace_back([&, f] {
-                try {
-                    bereich_zaehlen(teile[f], ev, n * f / faeden, n * (f + 1) / faeden);
-                } catch (...) {
-                    fehler[f] = std::current_exception();
-                }
-            });
-    }
-    for (const std::exception_ptr& f : fehler)
-        if (f) std::rethrow_exception(f);
+    core::bloecke_ausfuehren(faeden, faeden,
+                             [&](std::size_t f) { bereich_zaehlen(teile[f], ev, n * f / faeden, n * (f + 1) / faeden); });
     for (std::size_t f = 1; f < faeden; ++f) anschliessen(teile[0], teile[f]);
     return std::move(teile[0]);
 }
@@ -796,8 +779,7 @@ std::vector<const Ereignis*> nach_zeit(const std::vector<Ereignis>& ereignisse) 
     // again. Making the numbers waits on memory for every entry, so for many entries it runs on
     // several threads, each over its own range, which also tells whether its range is in order.
     std::vector<std::pair<std::uint64_t, const Ereignis*>> zahlen(n);
-    const std::size_t faeden =
-        std::clamp<std::size_t>(n / 40000, 1, core::thread_zahl(8));
+    const std::size_t faeden = core::faeden_fuer_eintraege(n);
     std::vector<char> geordnet(faeden, 1), lesbar(faeden, 1);
     const auto bereich = [&](std::size_t t) {
         const std::size_t von = n * t / faeden, bis = n * (t + 1) / faeden;
@@ -813,14 +795,7 @@ std::vector<const Ereignis*> nach_zeit(const std::vector<Ereignis>& ereignisse) 
             if (i > von && *z < zahlen[i - 1].first) geordnet[t] = 0;
         }
     };
-    if (faeden == 1) {
-        bereich(0);
-    } else {
-        std::vector<std::thread> arbeiter;
-        arbeiter.reserve(faeden);
-        for (std::size_t t = 0; t < faeden; ++t) arbeiter.emplace_back(bereich, t);
-        for (std::thread& a : arbeiter) a.join();
-    }
+    core::bloecke_ausfuehren(faeden, faeden, bereich);
 
     std::vector<const Ereignis*> ev(n);
     if (std::find(lesbar.begin(), lesbar.end(), 0) != lesbar.end()) {
@@ -847,8 +822,7 @@ Auswertungsergebnis auswerten(const std::vector<Ereignis>& ereignisse, const std
 
 Auswertungsergebnis auswerten_nach_zeit(const std::vector<const Ereignis*>& nach_zeit, const std::vector<Protokollstatus>& status,
                               std::optional<std::int64_t> tage) {
-    const std::size_t faeden = std::clamp<std::size_t>(nach_zeit.size() / EINTRAEGE_JE_FADEN, 1, core::thread_zahl(8));
-    return auswerten_in_bereichen(nach_zeit, status, tage, faeden);
+    return auswerten_in_bereichen(nach_zeit, status, tage, core::faeden_fuer_eintraege(nach_zeit.size()));
 }
 
 Auswertungsergebnis auswerten_in_bereichen(const std::vector<const Ereignis*>& nach_zeit,

@@ -4,15 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <exception>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include "core/csv.h"
 #include "core/datei.h"
 #include "core/html.h"
 #include "core/json.h"
+#include "core/parallel.h"
 #include "core/textform.h"
 #include "core/threadzahl.h"
 #include "core/zahlen.h"
@@ -291,8 +289,6 @@ std::string befunde_text(const Auswertungsergebnis& erg) {
 
 namespace {
 
-// Rows per thread below which a second thread costs more than it saves.
-constexpr std::size_t ZEILEN_JE_FADEN = 40000;
 // Rows of one piece of the table: about a megabyte of text, large enough that handing a piece
 // over costs nothing beside making it, small enough that the pieces in flight stay a few
 // megabytes however long the table is.
@@ -347,102 +343,21 @@ std::string csv_kopf() {
 }
 
 // The event table handed to `abnehmer` piece by piece, in order: the header, then the rows in
-// time order. With many rows the pieces are made on several threads, each taking every n-th
-// piece into buffers of its own, while the calling thread hands the finished ones on in order;
-// a thread runs at most STUECKE_JE_FADEN pieces ahead of the one handed on, so the text in
-// flight stays small. The threads only read the entries. The pieces are the same rows in the
-// same order for any number of threads; only who makes them differs.
+// time order. With many rows the pieces are made on several threads while the calling thread
+// hands the finished ones on in order; the pieces made run at most STUECKE_JE_FADEN per thread
+// ahead of the one handed on, so the text in flight stays small. The threads only read the
+// entries. The pieces are the same rows in the same order for any number of threads; only who
+// makes them differs.
 void tabelle_in_stuecken(const std::vector<const Ereignis*>& ev, const std::function<void(std::string_view)>& abnehmer) {
     abnehmer(csv_kopf());
     const std::size_t n = ev.size();
     const std::size_t stuecke = (n + ZEILEN_JE_STUECK - 1) / ZEILEN_JE_STUECK;
     const auto zeilen_von = [n](std::size_t s) { return std::min(n, s * ZEILEN_JE_STUECK); };
-    const std::size_t faeden = std::min(std::clamp<std::size_t>(n / ZEILEN_JE_FADEN, 1, core::thread_zahl(8)), stuecke);
-    if (faeden <= 1) {
-        std::string text;
-        for (std::size_t s = 0; s < stuecke; ++s) {
-            text.clear();
-            zeilen_anhaengen(text, ev, zeilen_von(s), zeilen_von(s + 1));
-            abnehmer(text);
-        }
-        return;
-    }
-
-    // Piece s goes to slot s % plaetze, which held piece s - plaetze before: its thread may
-    // make it once that one has been handed on.
-    struct Platz {
-        std::string text;
-        bool fertig = false;
-        std::exception_ptr fehler;
-    };
-    const std::size_t plaetze = faeden * STUECKE_JE_FADEN;
-    std::vector<Platz> platz(plaetze);
-    std::mutex sperre;
-    std::condition_variable gemacht, frei;
-    std::size_t weitergegeben = 0;   // pieces handed on
-    bool abbruch = false;            // the caller's side failed: the threads stop
-
-    const auto arbeit = [&](std::size_t faden) {
-        for (std::size_t s = faden; s < stuecke; s += faeden) {
-            Platz& p = platz[s % plaetze];
-            {
-                std::unique_lock lock(sperre);
-                frei.wait(lock, [&] { return abbruch || s < weitergegeben + plaetze; });
-                if (abbruch) return;
-            }
-            try {
-                p.text.clear();
-                zeilen_anhaengen(p.text, ev, zeilen_von(s), zeilen_von(s + 1));
-            } catch (...) {
-                p.fehler = std::current_exception();
-            }
-            {
-                std::lock_guard lock(sperre);
-                p.fertig = true;
-            }
-            gemacht.notify_one();
-            if (p.fehler) return;
-        }
-    };
-    // Whatever ends the hand-over, the threads are told to stop before they are joined.
-    struct Ende {
-        std::vector<std::thread> arbeiter;
-        std::mutex& sperre;
-        std::condition_variable& frei;
-        bool& abbruch;
-        ~Ende() {
-            {
-                std::lock_guard lock(sperre);
-                abbruch = true;
-            }
-            frei.notify_all();
-            for (std::thread& a : arbeiter) a.join();
-        }
-    } ende{{}, sperre, frei, abbruch};
-    ende.arbeiter.reserve(faeden);
-    for (std::size_t t = 0; t < faeden; ++t) ende.arbeiter.emplace_back(arbeit, t);
-
-    for (std::size_t s = 0; s < stuecke; ++s) {
-        Platz& p = platz[s % plaetze];
-        {
-            std::unique_lock lock(sperre);
-            gemacht.wait(lock, [&] { return p.fertig; });
-        }
-        if (p.fehler) std::rethrow_exception(p.fehler);
-        abnehmer(p.text);
-        {
-            std::lock_guard lock(sperre);
-            p.fertig = false;
-            ++weitergegeben;
-        }
-        frei.notify_all();
-    }
-}
-
-void tabelle_schreiben(const std::filesystem::path& pfad, const std::vector<const Ereignis*>& nach_zeit) {
-    core::DateiInTeilen datei(pfad);
-    tabelle_in_stuecken(nach_zeit, [&datei](std::string_view teil) { datei.anhaengen(teil); });
-    datei.abschliessen();
+    const std::size_t faeden = std::min(core::faeden_fuer_eintraege(n), stuecke);
+    core::geordnet_erzeugen(
+        stuecke, faeden > 1 ? faeden : 0, faeden * STUECKE_JE_FADEN,
+        [&](std::size_t s, std::string& text) { zeilen_anhaengen(text, ev, zeilen_von(s), zeilen_von(s + 1)); },
+        [&](std::size_t, std::string& text) { abnehmer(text); });
 }
 
 }  // namespace
@@ -473,32 +388,18 @@ Berichtsdateien schreiben_nach_zeit(const Auswertungsergebnis& erg, const std::v
         core::datei_schreiben(pfade.befunde, befunde_text(erg));
         seite = html(erg, meta);
     };
-    if (core::thread_zahl() == 1) {
-        kleine_dateien();
-        tabelle_schreiben(pfade.csv, nach_zeit);
-    } else {
-        std::exception_ptr fehler_nebenher;
-        std::thread nebenher([&] {
-            try {
-                kleine_dateien();
-            } catch (...) {
-                fehler_nebenher = std::current_exception();
-            }
-        });
-        std::exception_ptr fehler_tabelle;
-        try {
-            core::DateiInTeilen datei(pfade.csv);
-            tabelle_in_stuecken(nach_zeit, [&datei](std::string_view teil) { datei.anhaengen(teil); });
-            nebenher.join();
-            if (fehler_nebenher) std::rethrow_exception(fehler_nebenher);
-            datei.abschliessen();
-        } catch (...) {
-            fehler_tabelle = std::current_exception();
-        }
-        if (nebenher.joinable()) nebenher.join();
-        if (fehler_nebenher) std::rethrow_exception(fehler_nebenher);
-        if (fehler_tabelle) std::rethrow_exception(fehler_tabelle);
+    core::Nebenher nebenher(kleine_dateien, core::thread_zahl() > 1);
+    std::exception_ptr fehler_tabelle;
+    try {
+        core::DateiInTeilen datei(pfade.csv);
+        tabelle_in_stuecken(nach_zeit, [&datei](std::string_view teil) { datei.anhaengen(teil); });
+        nebenher.warten();
+        datei.abschliessen();
+    } catch (...) {
+        fehler_tabelle = std::current_exception();
     }
+    nebenher.warten();
+    if (fehler_tabelle) std::rethrow_exception(fehler_tabelle);
     core::datei_schreiben(pfade.html, seite);
     return pfade;
 }

@@ -1,7 +1,6 @@
 // `sla analyze`: settings, inventory and holidays read, the analysis run, the report files
 // written, the summary printed.
 #include <ostream>
-#include <thread>
 
 #include "core/datei.h"
 #include "core/pfad.h"
@@ -95,15 +94,11 @@ int analyze_ausfuehren(const AnalyzeAuftrag& auftrag, core::Konsole konsole) {
     // The inventory is not needed once the result exists. It is released on a thread of its own
     // while the files are written, whose texts take little memory, so the peak of a big run stays
     // near that of the parsed document and the writing does not wait for the release.
-    std::optional<std::jthread> freigabe;
-    if (thread_zahl() > 1)
-        freigabe.emplace([&inventar] { inventar.reset(); });
-    else
-        inventar.reset();
+    core::Nebenher freigabe([&inventar] { inventar.reset(); }, thread_zahl() > 1);
 
     core::ordner_anlegen(auftrag.ausgabe);
     write_all(ergebnis, auftrag.ausgabe, kunde);
-    freigabe.reset();
+    freigabe.warten();
 
     const auto farben = ergebnis.severity_counts();
     auto anzahl = [&farben](Ampel farbe) {

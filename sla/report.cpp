@@ -3,11 +3,7 @@
 #include "sla/report.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include "core/csv.h"
 #include "core/datei.h"
@@ -53,83 +49,13 @@ void in_bloecken(std::size_t anzahl, std::size_t threads,
                  const std::function<void(std::string&, std::size_t)>& weiter) {
     const std::size_t bloecke = (anzahl + TEXT_BLOCK - 1) / TEXT_BLOCK;
     const auto umfang = [&](std::size_t b) { return std::min(anzahl, (b + 1) * TEXT_BLOCK) - b * TEXT_BLOCK; };
-    if (threads <= 1 || bloecke <= 1) {
-        for (std::size_t b = 0; b < bloecke; ++b) {
-            std::string text;
-            block(b * TEXT_BLOCK, b * TEXT_BLOCK + umfang(b), text);
-            weiter(text, umfang(b));
-        }
-        return;
-    }
-    const std::size_t fenster = threads + 2;
-    std::vector<std::string> texte(bloecke);
-    std::vector<std::exception_ptr> fehler(bloecke);
-    std::vector<char> fertig(bloecke, 0);
-    std::mutex mutex;
-    std::condition_variable fertig_meldung, platz_meldung;
-    std::size_t naechster = 0, weitergegeben = 0;
-    bool abbruch = false;
-    // Buffers of blocks handed on, kept with their memory for the next blocks: the memory in use
-    // stays that of a window, however the threads' allocators would keep freed pieces.
-    std::vector<std::string> vorrat;
-    const auto machen = [&] {
-        for (;;) {
-            std::size_t b;
-            {
-                std::unique_lock sperre(mutex);
-                platz_meldung.wait(sperre, [&] { return abbruch || naechster >= bloecke || naechster < weitergegeben + fenster; });
-                if (abbruch || naechster >= bloecke) return;
-                b = naechster++;
-                if (!vorrat.empty()) {
-                    texte[b] = std::move(vorrat.back());
-                    vorrat.pop_back();
-                }
-            }
-            try {
-                block(b * TEXT_BLOCK, b * TEXT_BLOCK + umfang(b), texte[b]);
-            } catch (...) {
-                fehler[b] = std::current_exception();
-            }
-            {
-                std::lock_guard sperre(mutex);
-                fertig[b] = 1;
-            }
-            fertig_meldung.notify_all();
-        }
-    };
-    std::vector<std::jthread> helfer;
-    // Declared after the helpers: on every way out they are released before they are joined.
-    struct Freigabe {
-        std::mutex& mutex;
-        bool& abbruch;
-        std::condition_variable& platz;
-        std::vector<std::jthread>& helfer;
-        ~Freigabe() {
-            {
-                std::lock_guard sperre(mutex);
-                abbruch = true;
-            }
-            platz.notify_all();
-            helfer.clear();
-        }
-    } freigabe{mutex, abbruch, platz_meldung, helfer};
-    helfer.reserve(threads - 1);
-    for (std::size_t i = 0; i + 1 < threads; ++i) helfer.emplace_back(machen);
-    for (std::size_t b = 0; b < bloecke; ++b) {
-        {
-            std::unique_lock sperre(mutex);
-            fertig_meldung.wait(sperre, [&] { return fertig[b] != 0; });
-        }
-        if (fehler[b]) std::rethrow_exception(fehler[b]);
-        weiter(texte[b], umfang(b));
-        texte[b].clear();
-        {
-            std::lock_guard sperre(mutex);
-            vorrat.push_back(std::move(texte[b]));
-            weitergegeben = b + 1;
-        }
-        platz_meldung.notify_all();
-    }
+    // The calling thread only hands on while the others make the blocks, up to two more blocks
+    // ahead than there are makers, so a maker rarely waits while a block is being handed on.
+    const std::size_t erzeuger = threads > 1 ? threads - 1 : 0;
+    core::geordnet_erzeugen(
+        bloecke, erzeuger, threads + 2,
+        [&](std::size_t b, std::string& text) { block(b * TEXT_BLOCK, b * TEXT_BLOCK + umfang(b), text); },
+        [&](std::size_t b, std::string& text) { weiter(text, umfang(b)); });
 }
 
 void results_schreiben(const Result& ergebnis, const std::filesystem::path& datei, std::size_t threads) {
