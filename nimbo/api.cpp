@@ -2,9 +2,6 @@
 
 #include <httplib.h>
 #include <openssl/x509.h>
-#ifndef _WIN32
-#include <signal.h>
-#endif
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +14,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/betriebssystem.h"
 #include "core/json.h"
 #include "core/pfad.h"
 #include "core/text.h"
@@ -188,46 +186,7 @@ std::string _grund(httplib::Error fehler, long pruefung, const std::optional<std
     }
 }
 
-#ifdef _WIN32
-// Windows has no SIGPIPE: a write to a socket the peer closed fails with an error code, which
-// reaches the request as a failed write or read.
-class OhneSigpipe {
-public:
-    OhneSigpipe() {}
-    ~OhneSigpipe() {}
-    OhneSigpipe(const OhneSigpipe&) = delete;
-    OhneSigpipe& operator=(const OhneSigpipe&) = delete;
-};
-#else
-// OpenSSL writes to the socket with write(), so a peer that closes the connection mid-handshake
-// raises SIGPIPE, which would end the whole program. The signal is blocked for this thread while
-// a request runs and a pending one is taken back afterwards; other threads are not affected.
-class OhneSigpipe {
-public:
-    OhneSigpipe() {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        sigset_t offen;
-        sigpending(&offen);
-        schon_offen_ = sigismember(&offen, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipe_, &alt_);
-    }
-    ~OhneSigpipe() {
-        if (!schon_offen_) {
-            timespec null{0, 0};
-            while (sigtimedwait(&pipe_, nullptr, &null) == SIGPIPE) {
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &alt_, nullptr);
-    }
-    OhneSigpipe(const OhneSigpipe&) = delete;
-    OhneSigpipe& operator=(const OhneSigpipe&) = delete;
-
-private:
-    sigset_t pipe_, alt_;
-    bool schon_offen_ = false;
-};
-#endif
+using core::betriebssystem::OhneSigpipe;
 
 bool _unerreichbar(httplib::Error fehler) {
     switch (fehler) {

@@ -16,18 +16,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include <boost/json/basic_parser_impl.hpp>
 
-#include "core/breit.h"
+#include "core/betriebssystem.h"
 #include "core/datei.h"
 #include "core/dateipuffer.h"
 #include "core/text.h"
@@ -64,22 +55,7 @@ void ordner_anlegen(const fs::path& ordner) {
     if (ec) ordnerfehler(ordner, ec);
 }
 
-// Whether the path itself is a link rather than a file or folder: a symbolic link, and on
-// Windows also a junction. Other reparse points there (files of a cloud drive kept online only)
-// are the files themselves. A path that does not exist is no link.
-bool ist_verknuepfung(const fs::path& pfad) {
-#ifdef _WIN32
-    WIN32_FIND_DATAW daten;
-    const HANDLE suche = FindFirstFileW(pfad.c_str(), &daten);
-    if (suche == INVALID_HANDLE_VALUE) return false;
-    FindClose(suche);
-    return (daten.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-           (daten.dwReserved0 == IO_REPARSE_TAG_SYMLINK || daten.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
-#else
-    std::error_code ec;
-    return fs::symlink_status(pfad, ec).type() == fs::file_type::symlink;
-#endif
-}
+using core::betriebssystem::ist_verknuepfung;
 
 // What the archive writes, cuts or deletes is its own, never the file or folder a link names.
 void eigen(const fs::path& ordner, const fs::path& pfad) {
@@ -126,51 +102,23 @@ public:
         const fs::path datei = ordner / SPERRE;
         // Opening creates the file: through a link it would appear wherever the link points.
         eigen(ordner, datei);
-#ifdef _WIN32
-        griff_ = CreateFileW(datei.c_str(), GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (griff_ == INVALID_HANDLE_VALUE)
-            throw core::DateiFehler("Sperrdatei kann nicht geöffnet werden: " + core::pfad_text(datei) + " (" +
-                                    core::systemtext(GetLastError()) + ")");
-        OVERLAPPED bereich{};
-        if (!LockFileEx(griff_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &bereich)) {
-            const DWORD nummer = GetLastError();
-            CloseHandle(griff_);
-            if (nummer == ERROR_LOCK_VIOLATION || nummer == ERROR_IO_PENDING) throw ArchivGesperrt(ordner);
-            throw core::DateiFehler("Archiv kann nicht gesperrt werden: " + core::pfad_text(datei) + " (" +
-                                    core::systemtext(nummer) + ")");
+        std::string grund;
+        switch (sperre_.nehmen(datei, grund)) {
+            case core::betriebssystem::Sperrdatei::Stand::gehalten: return;
+            case core::betriebssystem::Sperrdatei::Stand::belegt: throw ArchivGesperrt(ordner);
+            case core::betriebssystem::Sperrdatei::Stand::nicht_offen:
+                throw core::DateiFehler("Sperrdatei kann nicht geöffnet werden: " + core::pfad_text(datei) + " (" +
+                                        grund + ")");
+            case core::betriebssystem::Sperrdatei::Stand::nicht_sperrbar:
+                throw core::DateiFehler("Archiv kann nicht gesperrt werden: " + core::pfad_text(datei) + " (" + grund +
+                                        ")");
         }
-#else
-        fd_ = ::open(datei.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd_ < 0)
-            throw core::DateiFehler("Sperrdatei kann nicht geöffnet werden: " + core::pfad_text(datei) + " (" +
-                                    std::generic_category().message(errno) + ")");
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            const int nummer = errno;
-            ::close(fd_);
-            if (nummer == EWOULDBLOCK) throw ArchivGesperrt(ordner);
-            throw core::DateiFehler("Archiv kann nicht gesperrt werden: " + core::pfad_text(datei) + " (" +
-                                    std::generic_category().message(nummer) + ")");
-        }
-#endif
-    }
-    ~Sperre() {
-#ifdef _WIN32
-        CloseHandle(griff_);
-#else
-        ::close(fd_);   // closing releases the lock
-#endif
     }
     Sperre(const Sperre&) = delete;
     Sperre& operator=(const Sperre&) = delete;
 
 private:
-#ifdef _WIN32
-    HANDLE griff_;
-#else
-    int fd_;
-#endif
+    core::betriebssystem::Sperrdatei sperre_;
 };
 
 std::string text_von(const json::value* v) {
@@ -638,58 +586,29 @@ std::uint64_t identitaet_hash(const Ereignis& e) {
 // so the events' texts afterwards only fault their pages in. Blocks stay below the size that
 // malloc maps on its own, so they come from the arena; each holds the address of the one
 // before, so the head start itself needs no memory of its own and cannot fail.
-void arena_vorbereiten(std::size_t bytes) noexcept {
-#ifdef __GLIBC__
-    constexpr std::size_t BLOCK = std::size_t{64} << 10;
-    void* letzter = nullptr;
-    for (std::size_t i = 0; i < bytes / BLOCK; ++i) {
-        void* block = std::malloc(BLOCK);
-        if (!block) break;   // only a head start: without it the arena grows as it always does
-        std::memcpy(block, &letzter, sizeof letzter);
-        letzter = block;
-    }
-    while (letzter) {
-        void* davor;
-        std::memcpy(&davor, letzter, sizeof davor);
-        std::free(letzter);
-        letzter = davor;
-    }
-#else
-    (void)bytes;
-#endif
-}
+void arena_vorbereiten(std::size_t bytes) noexcept { core::betriebssystem::zuteiler_vorbereiten(bytes); }
 
 // Faults in the pages of [von, von + bytes) on the Werkstatt's threads, in tasks of `gruppe`,
 // without changing a byte: places made there afterwards are then written, not faulted in, on
 // the one thread that makes them. Where the system cannot do this the pages are faulted in when
 // they are written, as without it, so its answer is not needed.
 void vorbelegen(core::Werkstatt& werkstatt, core::Werkstatt::Gruppe& gruppe, void* von, std::size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    constexpr std::uintptr_t SEITE = 4096;
+    if (!core::betriebssystem::kann_vorbelegen()) return;
+    constexpr std::uintptr_t SEITE = core::betriebssystem::SEITE;
     constexpr std::size_t TEIL = std::size_t{2} << 20;
     const std::uintptr_t anfang = (reinterpret_cast<std::uintptr_t>(von) + SEITE - 1) & ~(SEITE - 1);
     const std::uintptr_t ende = (reinterpret_cast<std::uintptr_t>(von) + bytes) & ~(SEITE - 1);
     for (std::uintptr_t teil = anfang; teil < ende; teil += TEIL) {
         const std::size_t laenge = std::min<std::uintptr_t>(TEIL, ende - teil);
-        werkstatt.auftrag(gruppe, [teil, laenge] { (void)::madvise(reinterpret_cast<void*>(teil), laenge, MADV_POPULATE_WRITE); });
+        werkstatt.auftrag(gruppe, [teil, laenge] { core::betriebssystem::seiten_vorbelegen(reinterpret_cast<void*>(teil), laenge); });
     }
-#else
-    (void)werkstatt, (void)gruppe, (void)von, (void)bytes;
-#endif
 }
 
 // The list of events is hundreds of megabytes: in pages of 2 MiB instead of 4 KiB it costs a
 // few hundred page faults instead of tens of thousands, here and when the process ends. Where
 // the system has no such pages the list keeps small ones, so its answer is not needed.
 void grosse_seiten(void* von, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t GROSS = std::uintptr_t{2} << 20;
-    const std::uintptr_t anfang = (reinterpret_cast<std::uintptr_t>(von) + GROSS - 1) & ~(GROSS - 1);
-    const std::uintptr_t ende = (reinterpret_cast<std::uintptr_t>(von) + bytes) & ~(GROSS - 1);
-    if (anfang < ende) (void)::madvise(reinterpret_cast<void*>(anfang), ende - anfang, MADV_HUGEPAGE);
-#else
-    (void)von, (void)bytes;
-#endif
+    core::betriebssystem::grosse_seiten(von, bytes);
 }
 
 // Consecutive whole lines [von, bis) of one month file. Its events go straight to their places

@@ -1,15 +1,5 @@
 #include "nimbo/token.h"
 
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#include <shlobj.h>
-#include <windows.h>
-#else
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "core/betriebssystem.h"
 #include "core/datei.h"
 #include "core/pfad.h"
 #include "core/text.h"
@@ -25,32 +16,6 @@
 namespace nimbo {
 
 namespace {
-
-#ifdef _WIN32
-// The user's profile folder, as the launcher finds it.
-std::filesystem::path _heimatordner() {
-    wchar_t profil[MAX_PATH];
-    if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profil))) return profil;
-    if (auto heim = core::umgebung("USERPROFILE"); heim && !heim->empty()) return core::pfad_aus_text(*heim);
-    return std::filesystem::path(".");
-}
-
-int _oeffnen(const std::filesystem::path& pfad) {
-    return ::_wopen(pfad.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-}
-int _lesen(int fd, char* puffer, unsigned groesse) { return ::_read(fd, puffer, groesse); }
-void _schliessen(int fd) { ::_close(fd); }
-#else
-std::filesystem::path _heimatordner() {
-    if (const char* heim = std::getenv("HOME"); heim && *heim) return heim;
-    if (const passwd* eintrag = getpwuid(getuid()); eintrag && eintrag->pw_dir) return eintrag->pw_dir;
-    return std::filesystem::path(".");
-}
-
-int _oeffnen(const std::filesystem::path& pfad) { return ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC); }
-ssize_t _lesen(int fd, char* puffer, std::size_t groesse) { return ::read(fd, puffer, groesse); }
-void _schliessen(int fd) { ::close(fd); }
-#endif
 
 // Longest first, so that a secret contained in another one never leaves a remainder of the longer.
 struct LaengsteZuerst {
@@ -103,16 +68,16 @@ Geheimnis _datei_lesen(const std::filesystem::path& pfad) {
     auto unlesbar = [&](const std::string& grund) {
         return TokenFehler("Token-Datei " + name + " ist nicht lesbar (" + grund + ").");
     };
-    int fd = _oeffnen(pfad);
+    int fd = core::betriebssystem::lesedatei_oeffnen(pfad);
     if (fd < 0) throw unlesbar(std::strerror(errno));
     std::string inhalt;
     char puffer[4096];
     for (;;) {
-        auto n = _lesen(fd, puffer, sizeof puffer);
+        auto n = core::betriebssystem::datei_lesen(fd, puffer, sizeof puffer);
         if (n < 0) {
             if (errno == EINTR) continue;
             int fehler = errno;
-            _schliessen(fd);
+            core::betriebssystem::datei_schliessen(fd);
             throw unlesbar(std::strerror(fehler));
         }
         if (n == 0) break;
@@ -120,12 +85,12 @@ Geheimnis _datei_lesen(const std::filesystem::path& pfad) {
         // A token is one line: a file named by mistake (an endless device, a large export) ends
         // the reading at once instead of filling the memory.
         if (inhalt.size() > core::GRENZE_HANDDATEI) {
-            _schliessen(fd);
+            core::betriebssystem::datei_schliessen(fd);
             throw TokenFehler("Token-Datei " + name + " ist zu groß (" + core::zu_gross_grund(core::GRENZE_HANDDATEI) +
                               ").");
         }
     }
-    _schliessen(fd);
+    core::betriebssystem::datei_schliessen(fd);
     if (core::beginnt_mit(inhalt, BOM)) inhalt.erase(0, BOM.size());
     if (!core::gueltiges_utf8(inhalt)) throw unlesbar("kein gueltiges UTF-8");
 
@@ -144,7 +109,8 @@ bool _gesetzt(const std::optional<std::string>& wert) { return wert && !core::st
 
 }  // namespace
 
-const std::filesystem::path STANDARD_DATEI = _heimatordner() / ".tarvik" / "m42-token.txt";
+const std::filesystem::path STANDARD_DATEI =
+    core::betriebssystem::heimatordner().value_or(std::filesystem::path(".")) / ".tarvik" / "m42-token.txt";
 
 Geheimnis::Geheimnis(std::string_view wert) {
     std::string text = core::strip(_ohne_bom_rand(core::strip(wert)));

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/betriebssystem.h"
 #include "core/datei.h"
 #include "core/fehler.h"
 #include "core/json.h"
@@ -1161,11 +1162,7 @@ Gelesen inventar_lesen_text(std::string_view text, std::string_view quelle) {
 }
 
 Gelesen inventar_lesen(const std::filesystem::path& pfad) {
-#ifdef _WIN32
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> datei(::_wfopen(pfad.c_str(), L"rb"), &std::fclose);
-#else
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> datei(std::fopen(pfad.c_str(), "rb"), &std::fclose);
-#endif
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> datei(core::betriebssystem::datei_oeffnen(pfad, "rb"), &std::fclose);
     std::error_code ec;
     // Anything but a readable regular file is named by core's reader, with its message.
     if (!datei || std::filesystem::is_directory(pfad, ec)) {

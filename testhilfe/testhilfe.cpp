@@ -1,10 +1,13 @@
-// The parts of testhilfe that are the same on every system; the processes and the temporary
-// folders are in testhilfe_posix.cpp and testhilfe_win.cpp.
+// The parts of testhilfe that are the same on every system: the runs are the core's child
+// processes; what the statuses mean, the shell and the shares are in testhilfe_posix.cpp and
+// testhilfe_win.cpp.
 #include "testhilfe/testhilfe.h"
 
 #include <cstdint>
 
+#include "core/betriebssystem.h"
 #include "core/kommandozeile.h"
+#include "core/pfad.h"
 
 #include <fstream>
 #include <sstream>
@@ -12,6 +15,13 @@
 namespace testhilfe {
 
 namespace fs = std::filesystem;
+
+namespace detail {
+// In the file of each system: refuses what a run there cannot have (throws std::runtime_error).
+void lauf_pruefen(const Lauf::Optionen& optionen);
+// The status of an ended run, as Ergebnis::status holds it.
+int status(const core::betriebssystem::KindEnde& ende);
+}  // namespace detail
 
 fs::path quelltext() { return TARVIK_QUELLTEXT; }
 
@@ -36,6 +46,11 @@ std::optional<fs::path> endlose_quelle() {
 #endif
 }
 
+TempOrdner::TempOrdner(std::string_view name)
+    : pfad_(core::betriebssystem::privater_ordner(std::string(name) + "-",
+                                                  "kein Ordner fuer " + std::string(name) + " unter " +
+                                                      fs::temp_directory_path().string())) {}
+
 TempOrdner::~TempOrdner() {
     std::error_code egal;
     fs::remove_all(pfad_, egal);
@@ -50,6 +65,41 @@ std::string Ergebnis::wert(const std::string& name) const {
 
 bool Ergebnis::hat_zeile(const std::string& zeile) const {
     return ("\n" + aus).find("\n" + zeile + "\n") != std::string::npos;
+}
+
+Lauf::Lauf(const Optionen& o) {
+    detail::lauf_pruefen(o);
+    core::betriebssystem::KindOptionen k;
+    k.programm = o.programm;
+    k.argumente = o.argumente;
+    k.ohne_praefixe = o.ohne_praefixe;
+    k.umgebung = o.umgebung;
+    k.arbeitsordner = core::pfad_aus_text(o.arbeitsordner);
+    k.eigene_gruppe = o.eigene_gruppe;
+    k.terminal = o.terminal;
+    beginn_ = std::chrono::steady_clock::now();
+    kind_ = std::make_unique<core::betriebssystem::Kind>(k);
+}
+
+Lauf::~Lauf() = default;
+
+pid_t Lauf::pid() const { return static_cast<pid_t>(kind_->id()); }
+
+Ergebnis Lauf::ende() {
+    while (lesen()) {
+    }
+    ergebnis_.status = detail::status(kind_->abwarten());
+    ergebnis_.sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn_).count();
+    return ergebnis_;
+}
+
+// false at the end of the output or after 20 seconds without any; what the last read brought
+// counts even when it closed both streams.
+bool Lauf::lesen() {
+    const std::size_t vorher = ergebnis_.aus.size() + ergebnis_.fehler.size();
+    const auto gelesen = kind_->lesen(20000, ergebnis_.aus, ergebnis_.fehler);
+    return gelesen == core::betriebssystem::Kind::Gelesen::daten ||
+           ergebnis_.aus.size() + ergebnis_.fehler.size() > vorher;
 }
 
 bool Lauf::warten_auf(const std::string& zeile) {

@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@
 
 namespace core {
 class Kommandozeile;
+namespace betriebssystem {
+class Kind;
+}
 }
 
 namespace testhilfe {
@@ -132,7 +136,7 @@ public:
     Lauf(const Lauf&) = delete;
     Lauf& operator=(const Lauf&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const;
     const Ergebnis& bisher() const { return ergebnis_; }
 
     // Reads until the program printed `zeile` on a line of its own; false at the end of its
@@ -144,13 +148,7 @@ public:
 private:
     bool lesen();
 
-    pid_t pid_ = 0;
-#ifdef _WIN32
-    void* prozess_ = nullptr;   // HANDLEs
-    void *aus_ = nullptr, *fehler_ = nullptr;
-#else
-    int aus_ = -1, fehler_ = -1;
-#endif
+    std::unique_ptr<core::betriebssystem::Kind> kind_;
     Ergebnis ergebnis_;
     std::chrono::steady_clock::time_point beginn_;
 };

@@ -214,6 +214,17 @@ TEST_F(SqlSkript, MissingPowershellIsNoSourceError) {
     EXPECT_THROW(q.sql("SELECT 1"), std::system_error);
 }
 
+TEST_F(SqlSkript, AStrayPowershellInTheCurrentFolderIsNotStarted) {
+    // An empty entry of PATH names no folder, so the stand-in beside the user's files stays unused.
+    ::setenv("PATH", (std::string(1, PFAD_TRENNER) + (wurzel / "protokoll").string()).c_str(), 1);
+    const fs::path vorher = fs::current_path();
+    fs::current_path(wurzel / "bin");
+    SqlQuelle q = quelle();
+    EXPECT_THROW(q.sql("SELECT 1"), std::system_error);
+    fs::current_path(vorher);
+    EXPECT_FALSE(fs::exists(wurzel / "protokoll/argumente"));
+}
+
 TEST_F(SqlSkript, InstallationRecord) {
     SqlQuelle q = quelle();
     Installationsangaben i = q.installation();

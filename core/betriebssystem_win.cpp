@@ -1,0 +1,330 @@
+// betriebssystem on Windows: CreateProcessW with the handles it may inherit listed, job objects
+// for the tree, LockFileEx, CreateDirectoryW with a random name. Texts are UTF-8 here and
+// UTF-16 only at the system calls.
+#include "core/betriebssystem.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <random>
+#include <thread>
+
+#include "core/befehlszeile.h"
+#include "core/breit.h"
+#include "core/pfad.h"
+#include "core/umgebung.h"
+
+namespace core::betriebssystem {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void systemfehler(const std::string& was, DWORD nummer = ::GetLastError()) {
+    throw std::system_error(static_cast<int>(nummer), std::system_category(), was);
+}
+
+void schliessen(HANDLE& h) {
+    if (h) ::CloseHandle(h);
+    h = nullptr;
+}
+
+std::wstring klein(std::wstring s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return s;
+}
+
+}  // namespace
+
+fs::path eigenes_programm(std::error_code& fehler) {
+    std::wstring puffer(32768, L'\0');
+    DWORD n = ::GetModuleFileNameW(nullptr, puffer.data(), static_cast<DWORD>(puffer.size()));
+    if (n == 0 || n >= puffer.size()) {
+        fehler = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+        return {};
+    }
+    puffer.resize(n);
+    return puffer;
+}
+
+std::optional<fs::path> programm_suchen(std::string_view programm) {
+    if (programm.empty()) return std::nullopt;
+    const fs::path name = core::pfad_aus_text(programm);
+    if (name.has_parent_path()) return name;
+    const std::wstring pfad = core::breit(core::umgebung("PATH").value_or(""));
+    std::vector<std::wstring> endungen = {L""};
+    if (!name.has_extension()) endungen = {L".exe", L".com"};
+    std::size_t anfang = 0;
+    while (anfang <= pfad.size()) {
+        std::size_t ende = pfad.find(L';', anfang);
+        if (ende == std::wstring::npos) ende = pfad.size();
+        std::wstring ordner = pfad.substr(anfang, ende - anfang);
+        anfang = ende + 1;
+        if (ordner.size() >= 2 && ordner.front() == L'"' && ordner.back() == L'"') ordner = ordner.substr(1, ordner.size() - 2);
+        if (ordner.empty()) continue;
+        for (const std::wstring& endung : endungen) {
+            fs::path kandidat = fs::path(ordner) / (name.wstring() + endung);
+            std::error_code egal;
+            if (fs::is_regular_file(kandidat, egal)) return kandidat;
+        }
+    }
+    return std::nullopt;
+}
+
+struct Kind::Zustand {
+    HANDLE prozess = nullptr;
+    HANDLE job = nullptr;
+    HANDLE aus = nullptr, fehler = nullptr;
+    DWORD id = 0;
+    // The job is closed without ending it: what the child left running keeps running.
+    ~Zustand() {
+        schliessen(aus);
+        schliessen(fehler);
+        schliessen(job);
+        schliessen(prozess);
+    }
+};
+
+Kind::Kind(const KindOptionen& o) : z_(std::make_unique<Zustand>()) {
+    const std::string name = !o.programm.empty() || o.argumente.empty() ? o.programm : o.argumente.front();
+    if (!o.terminal.empty()) systemfehler(name + " nicht startbar", ERROR_NOT_SUPPORTED);
+    const std::optional<fs::path> datei = programm_suchen(name);
+    if (!datei) systemfehler(name + " nicht startbar", ERROR_FILE_NOT_FOUND);
+
+    SECURITY_ATTRIBUTES erben{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE schreiben[2] = {nullptr, nullptr};
+    struct Aufraeumen {
+        HANDLE* h;
+        ~Aufraeumen() {
+            schliessen(h[0]);
+            schliessen(h[1]);
+        }
+    } schreibseiten{schreiben};
+    if (!::CreatePipe(&z_->aus, &schreiben[0], &erben, 0)) systemfehler("CreatePipe");
+    if (!::CreatePipe(&z_->fehler, &schreiben[1], &erben, 0)) systemfehler("CreatePipe");
+    ::SetHandleInformation(z_->aus, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(z_->fehler, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nichts =
+        ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &erben, OPEN_EXISTING, 0, nullptr);
+    if (nichts == INVALID_HANDLE_VALUE) systemfehler("NUL");
+    struct NichtsZu {
+        HANDLE h;
+        ~NichtsZu() { ::CloseHandle(h); }
+    } nichts_zu{nichts};
+
+    std::wstring block;
+    const bool eigene_umgebung = !o.ohne_praefixe.empty() || !o.umgebung.empty();
+    if (eigene_umgebung) {
+        // Environment names are compared without letter case, as Windows does.
+        std::map<std::wstring, std::pair<std::wstring, std::wstring>> werte;
+        if (wchar_t* alt = ::GetEnvironmentStringsW()) {
+            for (const wchar_t* e = alt; *e; e += std::wcslen(e) + 1) {
+                const std::wstring s = e;
+                const std::size_t gleich = s.find(L'=', 1);   // "=C:=C:\\..." entries start with "="
+                if (gleich == std::wstring::npos) continue;
+                const std::string name_teil = core::schmal(s.substr(0, gleich));
+                bool weg = false;
+                for (const std::string& praefix : o.ohne_praefixe) weg = weg || name_teil.starts_with(praefix);
+                if (!weg) werte[klein(s.substr(0, gleich))] = {s.substr(0, gleich), s.substr(gleich + 1)};
+            }
+            ::FreeEnvironmentStringsW(alt);
+        }
+        for (const auto& [k, v] : o.umgebung) werte[klein(core::breit(k))] = {core::breit(k), core::breit(v)};
+        for (const auto& [schluessel, paar] : werte) block += paar.first + L"=" + paar.second + L'\0';
+        block += L'\0';
+    }
+
+    std::wstring zeile;
+    for (const std::string& a : o.argumente) core::windows_argument_anhaengen(zeile, core::breit(a));
+    const std::wstring ordner = o.arbeitsordner.wstring();
+
+    // Only these three handles go to the child.
+    HANDLE erbe[3] = {nichts, schreiben[0], schreiben[1]};
+    SIZE_T groesse = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &groesse);
+    std::vector<char> speicher(groesse);
+    auto liste = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(speicher.data());
+    if (!::InitializeProcThreadAttributeList(liste, 1, 0, &groesse)) systemfehler("Prozessattribute");
+    if (!::UpdateProcThreadAttribute(liste, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, erbe, sizeof erbe, nullptr, nullptr)) {
+        const DWORD nummer = ::GetLastError();
+        ::DeleteProcThreadAttributeList(liste);
+        systemfehler("Prozessattribute", nummer);
+    }
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = nichts;
+    si.StartupInfo.hStdOutput = schreiben[0];
+    si.StartupInfo.hStdError = schreiben[1];
+    si.lpAttributeList = liste;
+
+    if (o.baum) {
+        z_->job = ::CreateJobObjectW(nullptr, nullptr);
+        if (!z_->job) {
+            const DWORD nummer = ::GetLastError();
+            ::DeleteProcThreadAttributeList(liste);
+            systemfehler("CreateJobObjectW", nummer);
+        }
+    }
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | (o.baum ? CREATE_SUSPENDED : 0) |
+                        (o.ohne_konsole ? CREATE_NO_WINDOW : 0) | (o.eigene_gruppe ? CREATE_NEW_PROCESS_GROUP : 0);
+    PROCESS_INFORMATION pi{};
+    const BOOL ok = ::CreateProcessW(datei->c_str(), zeile.data(), nullptr, nullptr, TRUE, flags,
+                                     eigene_umgebung ? block.data() : nullptr, ordner.empty() ? nullptr : ordner.c_str(),
+                                     &si.StartupInfo, &pi);
+    const DWORD startfehler = ::GetLastError();
+    ::DeleteProcThreadAttributeList(liste);
+    if (!ok) systemfehler(name + " nicht startbar", startfehler);
+    z_->prozess = pi.hProcess;
+    z_->id = pi.dwProcessId;
+    if (z_->job && !::AssignProcessToJobObject(z_->job, z_->prozess)) {
+        const DWORD nummer = ::GetLastError();
+        ::TerminateProcess(z_->prozess, 1);
+        ::CloseHandle(pi.hThread);
+        systemfehler("AssignProcessToJobObject", nummer);
+    }
+    if (o.baum) ::ResumeThread(pi.hThread);
+    ::CloseHandle(pi.hThread);
+}
+
+Kind::~Kind() = default;
+
+long Kind::id() const { return static_cast<long>(z_->id); }
+
+// Anonymous pipes cannot be waited on together: what either holds is taken as it comes, with a
+// short pause while both are empty.
+Kind::Gelesen Kind::lesen(int millisekunden, std::string& aus, std::string& fehler) {
+    HANDLE* enden[2] = {&z_->aus, &z_->fehler};
+    std::string* ziele[2] = {&aus, &fehler};
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::milliseconds(millisekunden);
+    for (auto pause = std::chrono::microseconds(50);; pause = std::min(pause * 2, std::chrono::microseconds(5000))) {
+        if (!z_->aus && !z_->fehler) return Gelesen::zu;
+        bool etwas = false;
+        for (int i = 0; i < 2; ++i) {
+            if (!*enden[i]) continue;
+            DWORD bereit = 0;
+            if (!::PeekNamedPipe(*enden[i], nullptr, 0, nullptr, &bereit, nullptr)) {
+                schliessen(*enden[i]);   // the child's end closed its side
+                etwas = true;
+                continue;
+            }
+            if (bereit == 0) continue;
+            char puffer[65536];
+            DWORD n = 0;
+            if (::ReadFile(*enden[i], puffer, std::min<DWORD>(bereit, sizeof puffer), &n, nullptr) && n > 0)
+                ziele[i]->append(puffer, n);
+            else
+                schliessen(*enden[i]);
+            etwas = true;
+        }
+        if (etwas) return !z_->aus && !z_->fehler ? Gelesen::zu : Gelesen::daten;
+        const auto jetzt = std::chrono::steady_clock::now();
+        if (jetzt >= frist) return Gelesen::nichts;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, frist - jetzt));
+    }
+}
+
+bool Kind::beendet() { return ::WaitForSingleObject(z_->prozess, 0) == WAIT_OBJECT_0; }
+
+bool Kind::warten(int millisekunden) {
+    return ::WaitForSingleObject(z_->prozess, static_cast<DWORD>(std::max(millisekunden, 0))) == WAIT_OBJECT_0;
+}
+
+KindEnde Kind::abwarten() {
+    if (::WaitForSingleObject(z_->prozess, INFINITE) == WAIT_FAILED) systemfehler("WaitForSingleObject");
+    DWORD code = 1;
+    if (!::GetExitCodeProcess(z_->prozess, &code)) systemfehler("GetExitCodeProcess");
+    return {static_cast<int>(code), 0};
+}
+
+void Kind::baum_beenden() {
+    if (z_->job)
+        ::TerminateJobObject(z_->job, 1);
+    else
+        ::TerminateProcess(z_->prozess, 1);
+    ::WaitForSingleObject(z_->prozess, 5000);
+}
+
+fs::path privater_ordner(std::string_view praefix, const std::string& fehlertext) {
+    std::random_device zufall;
+    const fs::path basis = fs::temp_directory_path();
+    for (int versuch = 0; versuch < 100; ++versuch) {
+        char endung[16];
+        std::snprintf(endung, sizeof endung, "%08x", static_cast<unsigned>(zufall()));
+        fs::path kandidat = basis / core::breit(std::string(praefix) + endung);
+        if (::CreateDirectoryW(kandidat.c_str(), nullptr)) return kandidat;
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    systemfehler(fehlertext);
+}
+
+bool ist_verknuepfung(const fs::path& pfad) {
+    WIN32_FIND_DATAW daten;
+    const HANDLE suche = ::FindFirstFileW(pfad.c_str(), &daten);
+    if (suche == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(suche);
+    return (daten.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (daten.dwReserved0 == IO_REPARSE_TAG_SYMLINK || daten.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+Sperrdatei::~Sperrdatei() {
+    if (griff_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(griff_));
+}
+
+Sperrdatei::Stand Sperrdatei::nehmen(const fs::path& pfad, std::string& grund) {
+    HANDLE griff = ::CreateFileW(pfad.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (griff == INVALID_HANDLE_VALUE) {
+        grund = core::systemtext(::GetLastError());
+        return Stand::nicht_offen;
+    }
+    OVERLAPPED bereich{};
+    if (!::LockFileEx(griff, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &bereich)) {
+        const DWORD nummer = ::GetLastError();
+        ::CloseHandle(griff);
+        if (nummer == ERROR_LOCK_VIOLATION || nummer == ERROR_IO_PENDING) return Stand::belegt;
+        grund = core::systemtext(nummer);
+        return Stand::nicht_sperrbar;
+    }
+    griff_ = reinterpret_cast<std::intptr_t>(griff);
+    return Stand::gehalten;
+}
+
+// The user's profile folder, as the launcher finds it.
+std::optional<fs::path> heimatordner() {
+    wchar_t profil[MAX_PATH];
+    if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profil))) return fs::path(profil);
+    if (auto heim = core::umgebung("USERPROFILE"); heim && !heim->empty()) return core::pfad_aus_text(*heim);
+    return std::nullopt;
+}
+
+std::FILE* datei_oeffnen(const fs::path& pfad, const char* modus) {
+    return ::_wfopen(pfad.c_str(), core::breit(modus).c_str());
+}
+
+int lesedatei_oeffnen(const fs::path& pfad) { return ::_wopen(pfad.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+
+long long datei_lesen(int datei, char* puffer, std::size_t groesse) {
+    return ::_read(datei, puffer, static_cast<unsigned>(std::min<std::size_t>(groesse, 1u << 30)));
+}
+
+void datei_schliessen(int datei) { ::_close(datei); }
+
+// A write to a socket the peer closed fails with an error code, which reaches the request as a
+// failed write or read.
+struct OhneSigpipe::Zustand {};
+OhneSigpipe::OhneSigpipe() {}
+OhneSigpipe::~OhneSigpipe() {}
+
+bool kann_vorbelegen() { return false; }
+void seiten_vorbelegen(void*, std::size_t) {}
+void grosse_seiten(void*, std::size_t) {}
+// mimalloc keeps pages per thread without a lock of the process's memory map in the way.
+void zuteiler_vorbereiten(std::size_t) noexcept {}
+
+}  // namespace core::betriebssystem
