@@ -30,7 +30,7 @@ core::Programm programm(const std::filesystem::path& default_settings);
 int main(const std::vector<std::string>& argumente, const std::filesystem::path& default_settings,
          core::Konsole konsole);
 
-// `sla analyze` (cmd_analyze.cpp).
+// `sla analyze` (befehl_analyze.cpp).
 struct AnalyzeAuftrag {
     std::filesystem::path settings;
     std::string quelle;
@@ -48,7 +48,7 @@ core::Unterbefehl analyze_befehl(const std::filesystem::path& default_settings);
 AnalyzeAuftrag analyze_auftrag(const core::Argumente& args);
 int analyze_ausfuehren(const AnalyzeAuftrag& auftrag, core::Konsole konsole);
 
-// `sla validate` (cmd_validate.cpp).
+// `sla validate` (befehl_validate.cpp).
 struct ValidateAuftrag {
     std::filesystem::path settings;
     std::optional<std::filesystem::path> feiertage;
