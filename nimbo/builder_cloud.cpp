@@ -102,7 +102,7 @@ std::string neue_guid() {
 }
 
 json::object layout_knoten(const std::string& name, const std::string& control, int typ, const json::object& props,
-                   const json::array& items) {
+                           const json::array& items) {
     json::array eigenschaften;
     for (const auto& e : props) {
         json::object p;
@@ -186,7 +186,7 @@ json::object page(const std::vector<Diagramm>& charts, const std::optional<std::
     items.push_back(layout_knoten("layout-container" + n, "mx-layout-container", 1, link_panel_props, json::array{link}));
 
     json::object root = layout_knoten("root-container", "mx-layout-container", 2, {},
-                              json::array{layout_knoten("layout-row1", "mx-layout-row", 3, {}, items)});
+                                      json::array{layout_knoten("layout-row1", "mx-layout-row", 3, {}, items)});
 
     json::object quelle;
     quelle["Id"] = neue_guid();

@@ -47,7 +47,7 @@ std::string agg_ausdruck(const std::string& feld);
 // A layout node {Name, ControlName, Type, Items, Id, Properties}; `props` in its order, then
 // the property "name".
 boost::json::object layout_knoten(const std::string& name, const std::string& control, int typ,
-                          const boost::json::object& props = {}, const boost::json::array& items = {});
+                                  const boost::json::object& props = {}, const boost::json::array& items = {});
 
 // A fresh random (version 4) UUID, lower case with hyphens.
 std::string neue_guid();

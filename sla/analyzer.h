@@ -294,18 +294,11 @@ using Ereignis = std::pair<Zeitpunkt, std::int64_t>;
 
 // Pauses from the events in order; an open pause runs to `closed`, or to `stichtag` when open.
 Pausen pausen_aus_ereignissen(const std::vector<Ereignis>& events, std::optional<Zeitpunkt> closed,
-                           Zeitpunkt stichtag, const Settings& settings);
-
-Messung messe(const Profil& profil, Zeitpunkt start, const boost::json::value& wert,
-               const boost::json::value& einheit, std::optional<Zeitpunkt> ende,
-               const Pausen& pausen, Zeitpunkt stichtag,
-               std::optional<Zeitpunkt> m42_frist, const boost::json::value& m42_flag, double tol);
-
-Statistik messstatistik(const std::vector<const Messung*>& ms);
+                              Zeitpunkt stichtag, const Settings& settings);
 
 // One group row over the given tickets; rows of `gruppe` keep the order of first appearance.
 Gruppenzeile gruppenzeile(const std::vector<const TicketErgebnis*>& tickets,
-                    std::optional<std::string> schluessel);
+                          std::optional<std::string> schluessel);
 template <class Schluessel>
 std::vector<Gruppenzeile> gruppe(const std::vector<TicketErgebnis>& tickets, Schluessel key) {
     std::vector<std::string> reihenfolge;
@@ -331,9 +324,6 @@ std::vector<Befund> befunde(const std::vector<TicketErgebnis>& tickets,
 Gruppenzeile gesamt(const std::vector<TicketErgebnis>& tickets);
 std::vector<std::string> data_notes(const boost::json::object& inventar, const Settings& settings,
                                     const Profile& profile, const Zaehler& zaehler);
-
-// The label of a priority: the settings' `prioritaeten` entry, else the number itself.
-std::string prio_bezeichnung(const Settings& settings, std::int64_t p);
 
 // "45 min", "2 h 05", "2 h", "25,5 h", "1.667 h"; "–" for none.
 std::string fmt_dauer(std::optional<double> minuten);

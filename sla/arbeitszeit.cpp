@@ -92,6 +92,9 @@ Datum nter_sonntag(int jahr, unsigned monat, int n) {
     return erster + days((6 - wochentag_von(erster) + 7) % 7) + weeks(n - 1);
 }
 
+namespace {
+
+// Sorted, touching and overlapping pairs joined, empty pairs dropped.
 std::vector<Intervall> vereinigt(std::vector<Intervall> intervalle) {
     std::sort(intervalle.begin(), intervalle.end());
     std::vector<Intervall> aus;
@@ -104,6 +107,7 @@ std::vector<Intervall> vereinigt(std::vector<Intervall> intervalle) {
     return aus;
 }
 
+// Every interval with the cuts removed, pieces in order.
 std::vector<Intervall> abgezogen(const std::vector<Intervall>& intervalle, const std::vector<Intervall>& schnitte) {
     std::vector<Intervall> aus;
     std::vector<Intervall> stuecke, neu;
@@ -125,6 +129,8 @@ std::vector<Intervall> abgezogen(const std::vector<Intervall>& intervalle, const
     }
     return aus;
 }
+
+}  // namespace
 
 // ---- Zeitzone
 

@@ -61,11 +61,6 @@ int tagesminute(std::int64_t minute);
 Datum letzter_sonntag(int jahr, unsigned monat);
 Datum nter_sonntag(int jahr, unsigned monat, int n);
 
-// Sorted, touching and overlapping pairs joined, empty pairs dropped.
-std::vector<Intervall> vereinigt(std::vector<Intervall> intervalle);
-// Every interval with the cuts removed, pieces in order.
-std::vector<Intervall> abgezogen(const std::vector<Intervall>& intervalle, const std::vector<Intervall>& schnitte);
-
 // A fixed standard-time offset with an optional summer-time rule ("EU", "US", anything else: none).
 struct Zeitzone {
     int offset = 0;                      // minutes east of UTC outside summer time

@@ -25,6 +25,21 @@ using namespace werte;
 using namespace analyse;
 using core::wahr;
 
+namespace {
+
+// The label of a priority: the settings' `prioritaeten` entry, else the number itself.
+std::string prio_bezeichnung(const Settings& settings, std::int64_t p) {
+    const std::string schluessel = std::to_string(p);
+    const json::value& prios = settings["prioritaeten"];
+    if (prios.is_object()) {
+        auto it = prios.get_object().find(schluessel);
+        if (it != prios.get_object().end()) return text(it->value());
+    }
+    return schluessel;
+}
+
+}  // namespace
+
 namespace analyse {
 
 std::string prio_schluessel(const Settings& settings, std::int64_t p) {
@@ -118,16 +133,6 @@ struct Gruppenblick {
 };
 
 }  // namespace
-
-std::string prio_bezeichnung(const Settings& settings, std::int64_t p) {
-    const std::string schluessel = std::to_string(p);
-    const json::value& prios = settings["prioritaeten"];
-    if (prios.is_object()) {
-        auto it = prios.get_object().find(schluessel);
-        if (it != prios.get_object().end()) return text(it->value());
-    }
-    return schluessel;
-}
 
 std::vector<Ausreisser> ausreisser(const std::vector<TicketErgebnis>& tickets, const Settings& settings) {
     const double schwelle = als_double(settings.ausreisser_faktor());

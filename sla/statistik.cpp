@@ -54,9 +54,6 @@ bool weicht_ab(const TicketErgebnis& t) {
     return false;
 }
 
-
-}  // namespace
-
 Statistik messstatistik(const std::vector<const Messung*>& ms) {
     Statistik s;
     std::vector<double> ist, ziele;
@@ -85,6 +82,8 @@ Statistik messstatistik(const std::vector<const Messung*>& ms) {
     s.ziel_median_min = median(ziele);
     return s;
 }
+
+}  // namespace
 
 Gruppenzeile gruppenzeile(const std::vector<const TicketErgebnis*>& tickets, std::optional<std::string> schluessel) {
     Gruppenzeile g;
