@@ -15,6 +15,9 @@
 
 namespace nimbo::builder_cloud {
 
+using detail::layout_knoten;
+using detail::neue_guid;
+
 namespace json = boost::json;
 
 namespace {
@@ -87,7 +90,7 @@ std::string agg_ausdruck(const std::string& feld) {
            feld + "'] = k; return o; });";
 }
 
-std::string neue_guid() {
+std::string detail::neue_guid() {
     unsigned char b[16];
     if (RAND_bytes(b, sizeof b) != 1)
         throw core::NichtVerfuegbar("Die Zufallsquelle des Systems liefert keine Kennungen.");
@@ -101,8 +104,8 @@ std::string neue_guid() {
     return text;
 }
 
-json::object layout_knoten(const std::string& name, const std::string& control, int typ, const json::object& props,
-                           const json::array& items) {
+json::object detail::layout_knoten(const std::string& name, const std::string& control, int typ,
+                                   const json::object& props, const json::array& items) {
     json::array eigenschaften;
     for (const auto& e : props) {
         json::object p;

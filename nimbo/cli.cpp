@@ -16,6 +16,8 @@
 
 namespace nimbo {
 
+using detail::ascii_gefaltet;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,7 +56,7 @@ void verbindung_deklarieren(core::Befehl& b) {
 }
 
 
-std::string ascii_gefaltet(std::string_view text) { return core::ascii_falten(text, ASCII); }
+std::string detail::ascii_gefaltet(std::string_view text) { return core::ascii_falten(text, ASCII); }
 
 void zeile_ausgeben(std::ostream& aus, std::string_view text) { aus << ascii_gefaltet(schwaerzen(text)) << '\n'; }
 

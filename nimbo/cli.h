@@ -64,9 +64,11 @@ struct ArgumentAbgelehnt : core::Fehler {
     using core::Fehler::Fehler;
 };
 
+namespace detail {
 // The console folding: umlauts and ß spelled out, dashes, arrow, quotes, ellipsis, the
 // multiplication sign and the middle dot in ASCII; every other character unchanged.
 std::string ascii_gefaltet(std::string_view text);
+}  // namespace detail
 // One console line: redacted, folded, written with a line break.
 void zeile_ausgeben(std::ostream& aus, std::string_view text);
 

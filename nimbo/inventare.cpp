@@ -9,6 +9,11 @@
 
 namespace nimbo::inventare {
 
+using detail::id_text;
+using detail::objekt_id;
+using detail::auf_tag_gekuerzt;
+using detail::auf_sekunde_gekuerzt;
+
 namespace json = boost::json;
 
 namespace {
@@ -74,7 +79,7 @@ std::string _minute(core::Zeitpunkt t) {
 
 }  // namespace
 
-std::string id_text(const json::value& v) {
+std::string detail::id_text(const json::value& v) {
     std::string s = _text(v);
     std::size_t von = s.find_first_not_of("{}");
     if (von == std::string::npos) return "";
@@ -82,13 +87,13 @@ std::string id_text(const json::value& v) {
     return core::klein(std::string_view(s).substr(von, bis - von + 1));
 }
 
-std::string objekt_id(const Zeile& r) {
+std::string detail::objekt_id(const Zeile& r) {
     const json::value& oid = _w(r, "OID");
     return id_text(_leer(oid) ? _w(r, "Expression-ObjectID") : oid);
 }
 
-json::value auf_tag_gekuerzt(const json::value& v) { return _vorne(v, 10); }
-json::value auf_sekunde_gekuerzt(const json::value& v) { return _vorne(v, 19); }
+json::value detail::auf_tag_gekuerzt(const json::value& v) { return _vorne(v, 10); }
+json::value detail::auf_sekunde_gekuerzt(const json::value& v) { return _vorne(v, 19); }
 
 Zeilen Sammler::alle(const std::string& dd, const std::string& spalten, const std::optional<std::string>& where,
                      bool pflicht, std::int64_t max_zeilen) {

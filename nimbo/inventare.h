@@ -121,6 +121,7 @@ boost::json::object hinweis(std::string_view addon, const std::optional<std::str
                             const std::vector<std::string>& hinweise = {}, const Uhr& jetzt = core::lokal_jetzt);
 
 // ---- value helpers, exposed for their tests ----
+namespace detail {
 
 // Text of v without surrounding braces, in lower case; empty for null or an empty text.
 std::string id_text(const boost::json::value& v);
@@ -130,5 +131,7 @@ std::string objekt_id(const Zeile& r);
 boost::json::value auf_tag_gekuerzt(const boost::json::value& v);
 // The same to the second (19 characters).
 boost::json::value auf_sekunde_gekuerzt(const boost::json::value& v);
+
+}  // namespace detail
 
 }  // namespace nimbo::inventare

@@ -13,6 +13,8 @@
 
 namespace nimbo {
 
+using detail::gekuerzt;
+
 namespace json = boost::json;
 
 namespace {
@@ -266,7 +268,7 @@ std::optional<bool> wahr(const json::value* v) {
     return t == "1" || t == "true" || t == "wahr" || t == "yes" || t == "ja";
 }
 
-std::string gekuerzt(std::string_view t, std::size_t n) {
+std::string detail::gekuerzt(std::string_view t, std::size_t n) {
     if (t.empty()) return {};
     std::string s = tag_muster().ersetzen(gueltig(t), " ");
     s = core::strip(leerraum_muster().ersetzen(s, " "));
@@ -275,7 +277,7 @@ std::string gekuerzt(std::string_view t, std::size_t n) {
     return core::anfang(s, n - 1) + "…";
 }
 
-std::string gekuerzt(const json::value* t, std::size_t n) { return leer(t) ? std::string() : gekuerzt(text_von(t), n); }
+std::string detail::gekuerzt(const json::value* t, std::size_t n) { return leer(t) ? std::string() : gekuerzt(text_von(t), n); }
 
 std::string schluessel(std::string_view text) {
     std::string s = tag_muster().ersetzen(gueltig(text), " ");

@@ -8,6 +8,10 @@
 
 namespace sla {
 
+using detail::wochentag_von;
+using detail::letzter_sonntag;
+using detail::nter_sonntag;
+
 using namespace std::chrono;
 
 namespace {
@@ -68,7 +72,7 @@ bool _utc_teil(std::string_view name, std::size_t pos, int& offset) {
 
 }  // namespace
 
-int wochentag_von(Datum d) {
+int detail::wochentag_von(Datum d) {
     return static_cast<int>(weekday(d).iso_encoding()) - 1;
 }
 
@@ -82,12 +86,12 @@ int tagesminute(std::int64_t minute) {
     return static_cast<int>(std::clamp<std::int64_t>(minute, INT_MIN, INT_MAX));
 }
 
-Datum letzter_sonntag(int jahr, unsigned monat) {
+Datum detail::letzter_sonntag(int jahr, unsigned monat) {
     const Datum letzter = sys_days(year(jahr) / month(monat) / last);
     return letzter - days((wochentag_von(letzter) + 1) % 7);
 }
 
-Datum nter_sonntag(int jahr, unsigned monat, int n) {
+Datum detail::nter_sonntag(int jahr, unsigned monat, int n) {
     const Datum erster = sys_days(year(jahr) / month(monat) / 1);
     return erster + days((6 - wochentag_von(erster) + 7) % 7) + weeks(n - 1);
 }

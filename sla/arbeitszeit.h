@@ -49,8 +49,12 @@ inline constexpr std::array<std::string_view, 31> EU_WORDS = {
 // Words that select the North American rule.
 inline constexpr std::array<std::string_view, 2> US_WORDS = {"US & Canada", "Canada"};
 
-// Calendar helpers, weekdays Monday = 0 … Sunday = 6.
+// Calendar helpers, weekdays Monday = 0 … Sunday = 6; exposed for their tests.
+namespace detail {
 int wochentag_von(Datum d);
+Datum letzter_sonntag(int jahr, unsigned monat);
+Datum nter_sonntag(int jahr, unsigned monat, int n);
+}  // namespace detail
 // The calendar's weekday of a Matrix42 WeekDayNumber (0 = Sunday … 6 = Saturday), for every
 // integer: the number is taken modulo 7 exactly, so 9223372036854775807 is a Sunday (6).
 int wochentag_aus_matrix42(std::int64_t nummer);
@@ -58,8 +62,6 @@ int wochentag_aus_matrix42(std::int64_t nummer);
 // become the nearest int, so that they keep their order and fail the profile's range check
 // instead of wrapping around into a plausible minute.
 int tagesminute(std::int64_t minute);
-Datum letzter_sonntag(int jahr, unsigned monat);
-Datum nter_sonntag(int jahr, unsigned monat, int n);
 
 // A fixed standard-time offset with an optional summer-time rule ("EU", "US", anything else: none).
 struct Zeitzone {

@@ -25,7 +25,7 @@ TEST(Ascii, FoldsEveryCharacterOfTheTableAndNothingElse) {
         {"é € — ‚x‘ ”", "é € — ‚x‘ ”"},
         {"", ""},
     };
-    for (auto [ein, aus] : faelle) EXPECT_EQ(ascii_gefaltet(ein), aus) << ein;
+    for (auto [ein, aus] : faelle) EXPECT_EQ(detail::ascii_gefaltet(ein), aus) << ein;
 }
 
 // Redaction comes first: folded, a secret with an umlaut would no longer be recognised.

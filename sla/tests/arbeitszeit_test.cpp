@@ -36,13 +36,13 @@ std::string fehlertext(F&& f) {
 }
 
 TEST(Kalender, FindsTheSwitchSundays) {
-    EXPECT_EQ(letzter_sonntag(2025, 3), datum(2025, 3, 30));
-    EXPECT_EQ(letzter_sonntag(2025, 10), datum(2025, 10, 26));
-    EXPECT_EQ(letzter_sonntag(2026, 12), datum(2026, 12, 27));
-    EXPECT_EQ(letzter_sonntag(2020, 5), datum(2020, 5, 31));   // the last day is itself a Sunday
-    EXPECT_EQ(nter_sonntag(2025, 3, 2), datum(2025, 3, 9));
-    EXPECT_EQ(nter_sonntag(2025, 11, 1), datum(2025, 11, 2));
-    EXPECT_EQ(nter_sonntag(2026, 3, 1), datum(2026, 3, 1));   // the first day is itself a Sunday
+    EXPECT_EQ(detail::letzter_sonntag(2025, 3), datum(2025, 3, 30));
+    EXPECT_EQ(detail::letzter_sonntag(2025, 10), datum(2025, 10, 26));
+    EXPECT_EQ(detail::letzter_sonntag(2026, 12), datum(2026, 12, 27));
+    EXPECT_EQ(detail::letzter_sonntag(2020, 5), datum(2020, 5, 31));   // the last day is itself a Sunday
+    EXPECT_EQ(detail::nter_sonntag(2025, 3, 2), datum(2025, 3, 9));
+    EXPECT_EQ(detail::nter_sonntag(2025, 11, 1), datum(2025, 11, 2));
+    EXPECT_EQ(detail::nter_sonntag(2026, 3, 1), datum(2026, 3, 1));   // the first day is itself a Sunday
 }
 
 TEST(ZeitzoneAusMatrix42, ReadsOffsetAndRule) {
@@ -359,7 +359,7 @@ long long tageszaehlung(const Woche& woche, const Zeitzone& zone, const Tagesspa
     long long summe = 0;
     for (Datum d = von; d <= bis; d += days(1)) {
         if (feiertage.contains(d)) continue;
-        const auto it = woche.find(wochentag_von(d));
+        const auto it = woche.find(detail::wochentag_von(d));
         if (it == woche.end()) continue;
         for (const auto& [s, e] : it->second) {
             if (e <= s) continue;
@@ -463,7 +463,7 @@ std::vector<int> minutenzaehlung(const Fall& fall) {
     const Datum erster = floor<days>(fall.a) - days(2), letzter = floor<days>(fall.b) + days(2);
     for (Datum d = erster; d <= letzter; d += days(1)) {
         if (fall.feiertage.contains(d)) continue;
-        const auto it = fall.woche.find(wochentag_von(d));
+        const auto it = fall.woche.find(detail::wochentag_von(d));
         if (it == fall.woche.end()) continue;
         for (const auto& [s, e] : it->second) {
             if (e <= s) continue;
@@ -515,7 +515,7 @@ std::optional<Zeitpunkt> fensterweg(const Fall& fall, long long ziel, int tage) 
     long long gezaehlt = 0;
     for (Datum d = erster; d < erster + days(tage); d += days(1)) {
         if (fall.feiertage.contains(d)) continue;
-        const auto it = fall.woche.find(wochentag_von(d));
+        const auto it = fall.woche.find(detail::wochentag_von(d));
         if (it == fall.woche.end()) continue;
         std::vector<std::pair<Zeitpunkt, Zeitpunkt>> fenster;
         for (const auto& [s, e] : it->second) {
