@@ -184,7 +184,7 @@ std::optional<Intervall> FensterFolge::naechstes() {
             if (_offen) throw core::WertFehler(_horizont_text(_profil->name()));
             return std::nullopt;
         }
-        _fenster = &_profil->tagesfenster(_datum);
+        _fenster = &_profil->tag_fenster(_datum);
         _index = 0;
         _datum += days(1);
         --_rest_tage;
@@ -297,7 +297,7 @@ Dauer Profil::_tagessumme_ungemerkt(Datum d) const {
     return summe;
 }
 
-const std::vector<Intervall>& Profil::tagesfenster(Datum d) const {
+const std::vector<Intervall>& Profil::tag_fenster(Datum d) const {
     return _tag(d).fenster;
 }
 

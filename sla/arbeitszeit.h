@@ -126,7 +126,7 @@ public:
     bool ist_servicetag(Datum d) const;
     // The service windows of a local date as UTC spans, ordered by start. The reference stays
     // valid as long as the profile lives.
-    const std::vector<Intervall>& tagesfenster(Datum d) const;
+    const std::vector<Intervall>& tag_fenster(Datum d) const;
     FensterFolge fenster_ab(Zeitpunkt start, std::optional<Zeitpunkt> ende = std::nullopt) const;
     // Service time between a and b; windows that share minutes each count in full.
     Dauer servicezeit(Zeitpunkt a, Zeitpunkt b) const;

@@ -195,7 +195,7 @@ TEST(Profil, SwitchDaysLast23And25Hours) {
     const Profil immer("Immer", Woche{{6, {{0, 1440}}}}, BERLIN);
     EXPECT_EQ(immer.minuten(utc(2025, 3, 29), utc(2025, 3, 31)), 23 * 60.0);
     EXPECT_EQ(immer.minuten(utc(2025, 10, 25), utc(2025, 10, 28)), 25 * 60.0);
-    const auto& fenster = immer.tagesfenster(datum(2025, 3, 30));
+    const auto& fenster = immer.tag_fenster(datum(2025, 3, 30));
     ASSERT_EQ(fenster.size(), 1u);
     EXPECT_EQ(fenster[0], Intervall(utc(2025, 3, 29, 23), utc(2025, 3, 30, 22)));
 }
@@ -205,7 +205,7 @@ TEST(Profil, HolidayRemovesTheWholeLocalDate) {
     EXPECT_FALSE(p.ist_servicetag(datum(2025, 5, 1)));
     EXPECT_TRUE(p.ist_servicetag(datum(2025, 5, 2)));
     EXPECT_FALSE(p.ist_servicetag(datum(2025, 5, 3)));
-    EXPECT_TRUE(p.tagesfenster(datum(2025, 5, 1)).empty());
+    EXPECT_TRUE(p.tag_fenster(datum(2025, 5, 1)).empty());
     // An interval that only touches the holiday: 30 April 16:00 to 1 May 12:00 local.
     EXPECT_EQ(p.minuten(utc(2025, 4, 30, 14), utc(2025, 5, 1, 10)), 60.0);
     EXPECT_EQ(p.plus_minuten(utc(2025, 4, 30, 14), 90), utc(2025, 5, 2, 6, 30));
