@@ -70,14 +70,14 @@ int archiv_ausfuehren(const ArchivAuftrag& a, Konsole& konsole) {
 
     std::vector<std::string> neu;
     for (const auto& [id, anzahl] : r.neu) neu.push_back(id + " +" + zahl(anzahl));
-    _say(konsole.aus, neu.empty() ? std::string("Archiv: nichts Neues") : "Archiv: " + core::verbinden(neu, ", "));
+    zeile_ausgeben(konsole.aus, neu.empty() ? std::string("Archiv: nichts Neues") : "Archiv: " + core::verbinden(neu, ", "));
     for (const Protokollstatus& s : r.status)
-        if (s.status != STATUS_OK) _say(konsole.aus, "  Hinweis " + s.titel + ": " + s.status);
+        if (s.status != STATUS_OK) zeile_ausgeben(konsole.aus, "  Hinweis " + s.titel + ": " + s.status);
 
     if (a.aufbewahren_monate && *a.aufbewahren_monate != 0) {
         std::vector<fs::path> entfernt = aufraeumen(a.ordner, static_cast<int>(*a.aufbewahren_monate));
         if (!entfernt.empty())
-            _say(konsole.aus, "  " + zahl(static_cast<std::int64_t>(entfernt.size())) +
+            zeile_ausgeben(konsole.aus, "  " + zahl(static_cast<std::int64_t>(entfernt.size())) +
                                   " Monatsdatei(en) aelter als " + zahl(*a.aufbewahren_monate) + " Monate entfernt");
     }
     lauf.schliessen();

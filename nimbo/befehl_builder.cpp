@@ -42,7 +42,7 @@ int exportieren(const BuilderAuftrag& auftrag, Konsole& konsole) {
     const boost::json::object seiten = builder_cloud::alle_seiten(auftrag.details_oid, auftrag.nav_alle);
     const std::filesystem::path datei = auftrag.out / "dashboards-cloud.json";
     core::json_schreiben(datei, seiten, core::JsonForm::eingerueckt(1));
-    _say(konsole.aus, std::to_string(seiten.size()) + " Dashboard-Layouts ohne SQL-Datenquellen -> " +
+    zeile_ausgeben(konsole.aus, std::to_string(seiten.size()) + " Dashboard-Layouts ohne SQL-Datenquellen -> " +
                           core::pfad_text(datei));
     return core::ERFOLG;
 }
@@ -50,7 +50,7 @@ int exportieren(const BuilderAuftrag& auftrag, Konsole& konsole) {
 int pruefen(const BuilderAuftrag& auftrag, Konsole& konsole) {
     Lauf lauf(auftrag.verbindung);
     const builder_cloud::Pruefung p = builder_cloud::pruefen(lauf.quelle());
-    for (const std::string& zeile : builder_cloud::bericht(p)) _say(konsole.aus, zeile);
+    for (const std::string& zeile : builder_cloud::bericht(p)) zeile_ausgeben(konsole.aus, zeile);
     lauf.schliessen();
     return p.fehlt.empty() ? core::ERFOLG : 1;
 }

@@ -44,13 +44,13 @@ int import_ausfuehren(const ImportAuftrag& auftrag, Konsole& konsole) {
     const std::vector<importer::Importzeile> rows = importer::laden(auftrag.befunde);
     Lauf lauf(auftrag.verbindung, auftrag.schreiben);
     const importer::Ergebnis e = importer::importieren(
-        lauf.quelle(), rows, auftrag.schreiben, [&](const std::string& text) { _say(konsole.aus, "  " + text); });
+        lauf.quelle(), rows, auftrag.schreiben, [&](const std::string& text) { zeile_ausgeben(konsole.aus, "  " + text); });
     std::string zeile = std::to_string(e.gesamt) + " Befunde: " + std::to_string(e.vorhanden) +
                         " schon in Matrix42, " + std::to_string(e.neu) + " neu";
     zeile += e.geschrieben ? ", " + std::to_string(e.angelegt) + " angelegt"
                            : " - nur geprueft (zum Anlegen: --schreiben)";
-    _say(konsole.aus, zeile);
-    for (std::size_t i = 0; i < e.fehler.size() && i < GEZEIGTE_FEHLER; ++i) _say(konsole.aus, "  Fehler: " + e.fehler[i]);
+    zeile_ausgeben(konsole.aus, zeile);
+    for (std::size_t i = 0; i < e.fehler.size() && i < GEZEIGTE_FEHLER; ++i) zeile_ausgeben(konsole.aus, "  Fehler: " + e.fehler[i]);
     lauf.schliessen();
     return e.fehler.empty() ? core::ERFOLG : 1;
 }

@@ -71,7 +71,7 @@ int inventar_ausfuehren(const InventarAuftrag& auftrag, Konsole& konsole) {
     if (!inventare::sammler_fuer(auftrag.addon)) {
         const boost::json::object h = inventare::hinweis(auftrag.addon);
         schreiben(hinweis_datei, h);
-        _say(konsole.aus, "Eingeschraenkt (Cloud): " + std::string(h.at("text").as_string()) +
+        zeile_ausgeben(konsole.aus, "Eingeschraenkt (Cloud): " + std::string(h.at("text").as_string()) +
                               " -> grauer Befund, Lauf geht weiter.");
         return KEIN_SAMMLER;
     }
@@ -84,9 +84,9 @@ int inventar_ausfuehren(const InventarAuftrag& auftrag, Konsole& konsole) {
     for (const auto& e : inventar)
         if (const boost::json::array* liste = e.value().if_array())
             teile.push_back(std::string(e.key()) + " " + std::to_string(liste->size()));
-    _say(konsole.aus, "Inventar " + auftrag.addon + " per API: " + core::verbinden(teile, ", ") + " -> " +
+    zeile_ausgeben(konsole.aus, "Inventar " + auftrag.addon + " per API: " + core::verbinden(teile, ", ") + " -> " +
                           core::pfad_text(auftrag.out));
-    for (const std::string& h : hinweise) _say(konsole.aus, "  Hinweis: " + h);
+    for (const std::string& h : hinweise) zeile_ausgeben(konsole.aus, "  Hinweis: " + h);
 
     if (!hinweise.empty())
         schreiben(hinweis_datei, inventare::hinweis(auftrag.addon, std::nullopt, hinweise));

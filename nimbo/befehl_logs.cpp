@@ -161,7 +161,7 @@ int logs_ausfuehren(const LogsAuftrag& a, Konsole& konsole) {
     const Auswertungsergebnis erg = auswertung::auswerten_nach_zeit(nach_zeit, g.status, a.tage);
     const Berichtsdateien dateien = bericht::schreiben_nach_zeit(erg, nach_zeit, g.meta, a.out);
 
-    _say(konsole.aus, zahl(erg.anzahl) + " Eintraege: Fehler " + zahl(erg.stufen.fehler) + ", Warnungen " +
+    zeile_ausgeben(konsole.aus, zahl(erg.anzahl) + " Eintraege: Fehler " + zahl(erg.stufen.fehler) + ", Warnungen " +
                           zahl(erg.stufen.warnung) + ", Info " + zahl(erg.stufen.info) + " - " +
                           zahl(static_cast<std::int64_t>(erg.befunde.size())) + " Befunde, " +
                           zahl(static_cast<std::int64_t>(erg.spitzen.size())) + " Fehlerspitzen, " +
@@ -169,8 +169,8 @@ int logs_ausfuehren(const LogsAuftrag& a, Konsole& konsole) {
                           zahl(erg.workflow_abbrueche) + " Workflow-Abbrueche");
     for (const Protokollstatus& s : erg.status)
         if (s.status != STATUS_OK)
-            _say(konsole.aus, "  Hinweis " + s.titel + ": " + s.status + " - " + core::anfang(s.hinweis, 200));
-    _say(konsole.aus, "Bericht: " + core::pfad_text(dateien.html));
+            zeile_ausgeben(konsole.aus, "  Hinweis " + s.titel + ": " + s.status + " - " + core::anfang(s.hinweis, 200));
+    zeile_ausgeben(konsole.aus, "Bericht: " + core::pfad_text(dateien.html));
     // The events are the bulk of the run's memory; what refers to them (the time order, the
     // result) stays valid, since handing the list over keeps its storage where it is.
     ans_prozessende(std::move(g.ereignisse));

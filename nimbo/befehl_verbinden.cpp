@@ -28,10 +28,10 @@ int verbinden_ausfuehren(const VerbindenAuftrag& auftrag, Konsole& konsole) {
     // A failing sign-in ends the command: without it no protocol can be read.
     if (quelle.hat_anmeldung()) {
         quelle.anmelden();
-        _say(konsole.aus, "Anmeldung ok: " + quelle.beschreibung() + " (Modus " + lauf.modus() +
+        zeile_ausgeben(konsole.aus, "Anmeldung ok: " + quelle.beschreibung() + " (Modus " + lauf.modus() +
                               ", Token wird nicht angezeigt)");
     }
-    _say(konsole.aus, "Protokolle (nur lesen, je 1 Zeile):");
+    zeile_ausgeben(konsole.aus, "Protokolle (nur lesen, je 1 Zeile):");
     Fortschrittszeile fortschritt(konsole.fortschritt);
     for (const LogQuelle& q : QUELLEN) {
         const std::string titel = "  " + links_ausrichten(q.titel, TITELBREITE);
@@ -48,7 +48,7 @@ int verbinden_ausfuehren(const VerbindenAuftrag& auftrag, Konsole& konsole) {
             zeile = titel + " Fehler: " + core::anfang(f.what(), 120);
         }
         fortschritt.fertig();
-        _say(konsole.aus, zeile);
+        zeile_ausgeben(konsole.aus, zeile);
     }
     lauf.schliessen();
     return core::ERFOLG;

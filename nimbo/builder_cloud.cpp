@@ -15,6 +15,9 @@
 
 namespace nimbo::builder_cloud {
 
+using detail::layout_knoten;
+using detail::neue_guid;
+
 namespace json = boost::json;
 
 namespace {
@@ -87,7 +90,7 @@ std::string agg_ausdruck(const std::string& feld) {
            feld + "'] = k; return o; });";
 }
 
-std::string _gid() {
+std::string detail::neue_guid() {
     unsigned char b[16];
     if (RAND_bytes(b, sizeof b) != 1)
         throw core::NichtVerfuegbar("Die Zufallsquelle des Systems liefert keine Kennungen.");
@@ -101,8 +104,8 @@ std::string _gid() {
     return text;
 }
 
-json::object _node(const std::string& name, const std::string& control, int typ, const json::object& props,
-                   const json::array& items) {
+json::object detail::layout_knoten(const std::string& name, const std::string& control, int typ,
+                                   const json::object& props, const json::array& items) {
     json::array eigenschaften;
     for (const auto& e : props) {
         json::object p;
@@ -120,7 +123,7 @@ json::object _node(const std::string& name, const std::string& control, int typ,
     knoten["ControlName"] = control;
     knoten["Type"] = typ;
     knoten["Items"] = items;
-    knoten["Id"] = _gid();
+    knoten["Id"] = neue_guid();
     knoten["Properties"] = std::move(eigenschaften);
     return knoten;
 }
@@ -153,7 +156,7 @@ json::object page(const std::vector<Diagramm>& charts, const std::optional<std::
         pie_props["details-column-definition"] = DETAILS_QUERY;
         pie_props["value-field-name"] = "Count";
         pie_props["selected-item"] = _pfad("Context.Sel" + i);
-        json::object pie = _node("pie-chart" + i, "mx-pie-chart", 4, pie_props);
+        json::object pie = layout_knoten("pie-chart" + i, "mx-pie-chart", 4, pie_props);
 
         json::object panel_props;
         panel_props["data-title"] = titel;
@@ -161,7 +164,7 @@ json::object page(const std::vector<Diagramm>& charts, const std::optional<std::
         panel_props["sizeX"] = 2;
         panel_props["sizeY"] = 2;
         panel_props["positionCol"] = 1 + 2 * static_cast<std::int64_t>(n);
-        items.push_back(_node("layout-container" + i, "mx-layout-container", 1, panel_props, json::array{pie}));
+        items.push_back(layout_knoten("layout-container" + i, "mx-layout-container", 1, panel_props, json::array{pie}));
 
         props.push_back(_eigenschaft("Agg" + i, "ObjectType", true, agg_ausdruck(feld),
                                      json::array{_parameter("r", src + ".return", src)}, 2));
@@ -178,18 +181,18 @@ json::object page(const std::vector<Diagramm>& charts, const std::optional<std::
     link_props["title"] = "Alle Befunde öffnen";
     link_props["viewType"] = "null";
     link_props["icon"] = "list";
-    json::object link = _node("quick-link" + n, "mx-quick-link", 4, link_props);
+    json::object link = layout_knoten("quick-link" + n, "mx-quick-link", 4, link_props);
     json::object link_panel_props;
     link_panel_props["data-title"] = "Durchklicken";
     link_panel_props["mode"] = "layout_container_mode_panel";
     link_panel_props["sizeY"] = 2;
-    items.push_back(_node("layout-container" + n, "mx-layout-container", 1, link_panel_props, json::array{link}));
+    items.push_back(layout_knoten("layout-container" + n, "mx-layout-container", 1, link_panel_props, json::array{link}));
 
-    json::object root = _node("root-container", "mx-layout-container", 2, {},
-                              json::array{_node("layout-row1", "mx-layout-row", 3, {}, items)});
+    json::object root = layout_knoten("root-container", "mx-layout-container", 2, {},
+                                      json::array{layout_knoten("layout-row1", "mx-layout-row", 3, {}, items)});
 
     json::object quelle;
-    quelle["Id"] = _gid();
+    quelle["Id"] = neue_guid();
     quelle["Name"] = src;
     quelle["Direction"] = 0;
     quelle["Reloadable"] = false;

@@ -44,13 +44,18 @@ Seitendefinitionen page_defs();
 // {Count, <feld>}: for the traffic light the four colours in fixed order, else by falling count.
 std::string agg_ausdruck(const std::string& feld);
 
+// Parts of a page, exposed for their tests.
+namespace detail {
+
 // A layout node {Name, ControlName, Type, Items, Id, Properties}; `props` in its order, then
 // the property "name".
-boost::json::object _node(const std::string& name, const std::string& control, int typ,
-                          const boost::json::object& props = {}, const boost::json::array& items = {});
+boost::json::object layout_knoten(const std::string& name, const std::string& control, int typ,
+                                  const boost::json::object& props = {}, const boost::json::array& items = {});
 
 // A fresh random (version 4) UUID, lower case with hyphens.
-std::string _gid();
+std::string neue_guid();
+
+}  // namespace detail
 
 // One page: {content, dme}, both compact JSON texts. `addon` absent for the overall page.
 boost::json::object page(const std::vector<Diagramm>& charts, const std::optional<std::string>& addon,

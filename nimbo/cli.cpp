@@ -16,6 +16,8 @@
 
 namespace nimbo {
 
+using detail::ascii_gefaltet;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,7 +37,7 @@ std::optional<fs::path> pfad_option(const core::Argumente& args, std::string_vie
 // The texts of the caught kinds may hold a secret (an excerpt of a server's answer, a value the
 // user gave); every one goes through the redaction before it is shown.
 int gemeldet(Konsole& konsole, const std::exception& f) {
-    _say(konsole.aus, "Fehler: " + std::string(f.what()));
+    zeile_ausgeben(konsole.aus, "Fehler: " + std::string(f.what()));
     return core::FEHLER_ERWARTET;
 }
 
@@ -54,9 +56,9 @@ void verbindung_deklarieren(core::Befehl& b) {
 }
 
 
-std::string _ascii(std::string_view text) { return core::ascii_falten(text, ASCII); }
+std::string detail::ascii_gefaltet(std::string_view text) { return core::ascii_falten(text, ASCII); }
 
-void _say(std::ostream& aus, std::string_view text) { aus << _ascii(schwaerzen(text)) << '\n'; }
+void zeile_ausgeben(std::ostream& aus, std::string_view text) { aus << ascii_gefaltet(schwaerzen(text)) << '\n'; }
 
 std::string links_ausrichten(std::string_view text, std::size_t breite) {
     std::string aus(text);
@@ -67,7 +69,7 @@ std::string links_ausrichten(std::string_view text, std::size_t breite) {
 
 void Fortschrittszeile::zeigen(std::string_view text) {
     if (!terminal_) return;
-    std::string zeile = _ascii(schwaerzen(text));
+    std::string zeile = ascii_gefaltet(schwaerzen(text));
     // A shorter line must wipe the rest of the longer one before it.
     std::size_t breite = zeile.size();
     if (breite < breite_) zeile.append(breite_ - breite, ' ');
@@ -185,7 +187,7 @@ int abgesichert(Konsole& konsole, const std::function<int()>& lauf) {
         // Not one of the expected kinds (a file that cannot be written, an archive in use): the
         // run was closed while the failure unwound; the diagnostic is redacted all the same.
         konsole.aus.flush();
-        konsole.fehler << _ascii(schwaerzen("Fehler: " + std::string(f.what()))) << '\n';
+        konsole.fehler << ascii_gefaltet(schwaerzen("Fehler: " + std::string(f.what()))) << '\n';
         code = core::FEHLER_UNERWARTET;
     }
     konsole.aus.flush();

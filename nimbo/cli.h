@@ -5,7 +5,7 @@
 // unchanged) and for every failure main does not expect (a diagnostic on standard error,
 // redacted); 2 for an argument error of the parser (usage on standard error) and for source,
 // token, cloud-mode and value errors (printed as "Fehler: " + text on standard output).
-// No known secret reaches the console: every line goes through `_say`. Progress of long reads
+// No known secret reaches the console: every line goes through `zeile_ausgeben`. Progress of long reads
 // appears on standard error, rewritten in place, only when that stream is a terminal; standard
 // output carries nothing but the sub-commands' texts. Single-threaded (the demo imitation serves
 // on threads of its own while a run lasts).
@@ -64,11 +64,13 @@ struct ArgumentAbgelehnt : core::Fehler {
     using core::Fehler::Fehler;
 };
 
+namespace detail {
 // The console folding: umlauts and ß spelled out, dashes, arrow, quotes, ellipsis, the
 // multiplication sign and the middle dot in ASCII; every other character unchanged.
-std::string _ascii(std::string_view text);
+std::string ascii_gefaltet(std::string_view text);
+}  // namespace detail
 // One console line: redacted, folded, written with a line break.
-void _say(std::ostream& aus, std::string_view text);
+void zeile_ausgeben(std::ostream& aus, std::string_view text);
 
 // A text padded with blanks to at least `breite` code points; longer texts stay whole.
 std::string links_ausrichten(std::string_view text, std::size_t breite);

@@ -9,6 +9,11 @@
 
 namespace nimbo::inventare {
 
+using detail::id_text;
+using detail::objekt_id;
+using detail::auf_tag_gekuerzt;
+using detail::auf_sekunde_gekuerzt;
+
 namespace json = boost::json;
 
 namespace {
@@ -49,10 +54,10 @@ const Zeile& _aus(const NachOid& karte, const std::string& oid) {
     return it == karte.end() ? KEINE : it->second;
 }
 
-// Rows keyed by `_id` of their ID, for the lookups of cost centres, units and locations.
+// Rows keyed by `id_text` of their ID, for the lookups of cost centres, units and locations.
 NachOid _nach_id(const Zeilen& zeilen) {
     NachOid karte;
-    for (const Zeile& z : zeilen) karte[_id(_w(z, "ID"))] = z;
+    for (const Zeile& z : zeilen) karte[id_text(_w(z, "ID"))] = z;
     return karte;
 }
 
@@ -74,7 +79,7 @@ std::string _minute(core::Zeitpunkt t) {
 
 }  // namespace
 
-std::string _id(const json::value& v) {
+std::string detail::id_text(const json::value& v) {
     std::string s = _text(v);
     std::size_t von = s.find_first_not_of("{}");
     if (von == std::string::npos) return "";
@@ -82,13 +87,13 @@ std::string _id(const json::value& v) {
     return core::klein(std::string_view(s).substr(von, bis - von + 1));
 }
 
-std::string _oid(const Zeile& r) {
+std::string detail::objekt_id(const Zeile& r) {
     const json::value& oid = _w(r, "OID");
-    return _id(_leer(oid) ? _w(r, "Expression-ObjectID") : oid);
+    return id_text(_leer(oid) ? _w(r, "Expression-ObjectID") : oid);
 }
 
-json::value _tag(const json::value& v) { return _vorne(v, 10); }
-json::value _ts(const json::value& v) { return _vorne(v, 19); }
+json::value detail::auf_tag_gekuerzt(const json::value& v) { return _vorne(v, 10); }
+json::value detail::auf_sekunde_gekuerzt(const json::value& v) { return _vorne(v, 19); }
 
 Zeilen Sammler::alle(const std::string& dd, const std::string& spalten, const std::optional<std::string>& where,
                      bool pflicht, std::int64_t max_zeilen) {
@@ -115,7 +120,7 @@ Zeilen Sammler::alle(const std::string& dd, const std::string& spalten, const st
 NachOid Sammler::nach_oid(const std::string& dd, const std::string& spalten) {
     NachOid karte;
     for (Zeile& z : alle(dd, _spalten(spalten))) {
-        std::string oid = _oid(z);
+        std::string oid = objekt_id(z);
         karte.insert_or_assign(std::move(oid), std::move(z));
     }
     return karte;
@@ -139,30 +144,30 @@ json::object solvane(Sammler& s) {
     json::array devices;
     bool typ_unbekannt = false;
     for (const Zeile& a : assets) {
-        const std::string o = _oid(a);
+        const std::string o = objekt_id(a);
         const Zeile& c = _aus(common, o);
         const Zeile& p = _aus(pc, o);
         const Zeile& i = _aus(inv, o);
-        const std::string typ = _typklasse(_id(_w(c, "TypeID")));
+        const std::string typ = _typklasse(id_text(_w(c, "TypeID")));
         if (typ == "MCCCloudServiceType") continue;
-        const Zeile& k = _aus(kostenstellen, _id(_w(c, "CostCenter")));
-        const Zeile& u = _aus(einheiten, _id(_w(c, "OU")));
-        const Zeile& l = _aus(standorte, _id(_w(c, "Location")));
+        const Zeile& k = _aus(kostenstellen, id_text(_w(c, "CostCenter")));
+        const Zeile& u = _aus(einheiten, id_text(_w(c, "OU")));
+        const Zeile& l = _aus(standorte, id_text(_w(c, "Location")));
         const json::value& virtuell = _w(p, "IsVirtual");
         auto name = status_namen.find(_text(_w(c, "State")));
 
         json::object d;
-        d["id"] = o.empty() ? _id(_w(a, "ID")) : o;
+        d["id"] = o.empty() ? id_text(_w(a, "ID")) : o;
         d["name"] = _w(a, "Name");
         d["asset_type"] = typ;
         d["manufacturer"] = _w(a, "ManufacturerName");
         d["model"] = _w(a, "Model");
-        d["acquisition_date"] = _tag(_w(a, "AcquisitionDate"));
+        d["acquisition_date"] = auf_tag_gekuerzt(_w(a, "AcquisitionDate"));
         d["build_year"] = _w(a, "BuildYear");
-        d["inventory_date"] = _tag(_w(a, "InventoryDate"));
-        d["bios_date"] = _tag(_w(p, "BIOSReleaseDate"));
-        d["first_scan"] = _tag(_w(i, "FirstScanDate"));
-        d["last_scan"] = _tag(_leer(_w(p, "LastScanDate")) ? _w(i, "LastScanDate") : _w(p, "LastScanDate"));
+        d["inventory_date"] = auf_tag_gekuerzt(_w(a, "InventoryDate"));
+        d["bios_date"] = auf_tag_gekuerzt(_w(p, "BIOSReleaseDate"));
+        d["first_scan"] = auf_tag_gekuerzt(_w(i, "FirstScanDate"));
+        d["last_scan"] = auf_tag_gekuerzt(_leer(_w(p, "LastScanDate")) ? _w(i, "LastScanDate") : _w(p, "LastScanDate"));
         d["is_virtual"] = virtuell.is_null() ? json::value() : json::value(_wahr(virtuell) ? 1 : 0);
         d["role"] = _w(p, "ComputerRole");
         d["state"] = _w(c, "State");
@@ -171,7 +176,7 @@ json::object solvane(Sammler& s) {
         d["cost_center_no"] = _w(k, "IDNumber");
         d["org_unit"] = _w(u, "Name");
         d["location"] = _w(l, "Name");
-        d["user"] = _oder_null(_id(_w(a, "AssignedUser")));
+        d["user"] = _oder_null(id_text(_w(a, "AssignedUser")));
         if (typ.empty()) typ_unbekannt = true;
         devices.push_back(std::move(d));
     }
@@ -193,15 +198,15 @@ json::object nivora(Sammler& s) {
 
     json::array articles;
     for (const Zeile& r : arts) {
-        const json::value& aufrufe = _w(_aus(stats, _oid(r)), "ViewCount");
+        const json::value& aufrufe = _w(_aus(stats, objekt_id(r)), "ViewCount");
         json::object a;
-        a["Id"] = _id(_w(r, "ID"));
+        a["Id"] = id_text(_w(r, "ID"));
         a["ArticleId"] = _w(r, "ArticleID");
         a["Subject"] = _w(r, "Subject");
         a["Type"] = _w(r, "Type");
-        a["CreatedOn"] = _ts(_w(r, "CreatedOn"));
-        a["LastRevisedOn"] = _ts(_w(r, "LastRevisedOn"));
-        a["ExpiresOn"] = _ts(_w(r, "ExpiresOn"));
+        a["CreatedOn"] = auf_sekunde_gekuerzt(_w(r, "CreatedOn"));
+        a["LastRevisedOn"] = auf_sekunde_gekuerzt(_w(r, "LastRevisedOn"));
+        a["ExpiresOn"] = auf_sekunde_gekuerzt(_w(r, "ExpiresOn"));
         a["Version"] = _w(r, "Version");
         a["VisibleInSSP"] = _wahr(_w(r, "VisibleInSSP")) ? 1 : 0;
         a["Keywords"] = _w(r, "Keywords");
@@ -223,7 +228,7 @@ json::object nivora(Sammler& s) {
             eintrag["LastSync"] = nullptr;
         }
         eintrag["Installs"] = eintrag["Installs"].as_int64() + 1;
-        const json::value d = _ts(_w(z, "LastSyncDate"));
+        const json::value d = auf_sekunde_gekuerzt(_w(z, "LastSyncDate"));
         const std::string d_text = _text(d);
         const json::value& bisher = eintrag["LastSync"];
         if (!d_text.empty() && (_leer(bisher) || d_text > _text(bisher))) eintrag["LastSync"] = d;
@@ -248,29 +253,29 @@ json::object zerrin(Sammler& s) {
                                       "PrimaryFilter"),
                              std::nullopt, true);
     std::map<std::string, std::int64_t> filter;
-    for (const Zeile& f : s.alle("PDRDataQueryClassFilter", std::string(OID))) ++filter[_oid(f)];
+    for (const Zeile& f : s.alle("PDRDataQueryClassFilter", std::string(OID))) ++filter[objekt_id(f)];
     std::map<std::string, const Zeile*> nach_oid;
-    for (const Zeile& q : qs) nach_oid[_oid(q)] = &q;
+    for (const Zeile& q : qs) nach_oid[objekt_id(q)] = &q;
 
     json::array spalten;
     for (const Zeile& f : s.alle("PDRDataQueryClassColumn", _spalten("Name"))) {
-        auto q = nach_oid.find(_oid(f));
+        auto q = nach_oid.find(objekt_id(f));
         if (q == nach_oid.end()) continue;
         // Case matters: only the lower-case "d" marks a data-definition query here.
         const json::value& typ = _w(*q->second, "ImplementationType");
         if (!typ.is_string() || typ.get_string() != "d") continue;
         if (!core::wahr(_w(f, "Name"))) continue;
         json::object c;
-        c["DataSource"] = _id(_w(*q->second, "ID"));
+        c["DataSource"] = id_text(_w(*q->second, "ID"));
         c["Name"] = _w(f, "Name");
         spalten.push_back(std::move(c));
     }
 
     json::array quellen;
     for (const Zeile& q : qs) {
-        auto anzahl = filter.find(_oid(q));
+        auto anzahl = filter.find(objekt_id(q));
         json::object d;
-        d["Id"] = _id(_w(q, "ID"));
+        d["Id"] = id_text(_w(q, "ID"));
         d["Name"] = _w(q, "Name");
         d["Type"] = _w(q, "ImplementationType");
         d["SchemaClass"] = _w(q, "SchemaClassName");

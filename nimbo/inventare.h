@@ -121,14 +121,17 @@ boost::json::object hinweis(std::string_view addon, const std::optional<std::str
                             const std::vector<std::string>& hinweise = {}, const Uhr& jetzt = core::lokal_jetzt);
 
 // ---- value helpers, exposed for their tests ----
+namespace detail {
 
 // Text of v without surrounding braces, in lower case; empty for null or an empty text.
-std::string _id(const boost::json::value& v);
-// _id of the row's OID, or of its Expression-ObjectID when OID is missing or empty.
-std::string _oid(const Zeile& r);
+std::string id_text(const boost::json::value& v);
+// id_text of the row's OID, or of its Expression-ObjectID when OID is missing or empty.
+std::string objekt_id(const Zeile& r);
 // The date (first 10 characters) of a timestamp text; other values unchanged; null for an empty one.
-boost::json::value _tag(const boost::json::value& v);
+boost::json::value auf_tag_gekuerzt(const boost::json::value& v);
 // The same to the second (19 characters).
-boost::json::value _ts(const boost::json::value& v);
+boost::json::value auf_sekunde_gekuerzt(const boost::json::value& v);
+
+}  // namespace detail
 
 }  // namespace nimbo::inventare

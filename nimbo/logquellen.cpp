@@ -13,6 +13,8 @@
 
 namespace nimbo {
 
+using detail::gekuerzt;
+
 namespace json = boost::json;
 
 namespace {
@@ -266,7 +268,7 @@ std::optional<bool> wahr(const json::value* v) {
     return t == "1" || t == "true" || t == "wahr" || t == "yes" || t == "ja";
 }
 
-std::string _kurz(std::string_view t, std::size_t n) {
+std::string detail::gekuerzt(std::string_view t, std::size_t n) {
     if (t.empty()) return {};
     std::string s = tag_muster().ersetzen(gueltig(t), " ");
     s = core::strip(leerraum_muster().ersetzen(s, " "));
@@ -275,7 +277,7 @@ std::string _kurz(std::string_view t, std::size_t n) {
     return core::anfang(s, n - 1) + "…";
 }
 
-std::string _kurz(const json::value* t, std::size_t n) { return leer(t) ? std::string() : _kurz(text_von(t), n); }
+std::string detail::gekuerzt(const json::value* t, std::size_t n) { return leer(t) ? std::string() : gekuerzt(text_von(t), n); }
 
 std::string schluessel(std::string_view text) {
     std::string s = tag_muster().ersetzen(gueltig(text), " ");
@@ -307,7 +309,7 @@ Ereignis normal_import(const Zeile& r, const Pickups& p) {
         const json::value* v = wert(r, spalte);
         if (leer(v)) continue;
         if (!txt.empty()) txt += " · ";
-        txt += _kurz(v, 160);
+        txt += gekuerzt(v, 160);
     }
     const std::string res_text = res.value_or("None");
     const std::string stufe = stufe_oder(stufe_aus_text({oder_leer(res)}), stufe_aus_text({txt}), STUFE_INFO);
@@ -324,12 +326,12 @@ Ereignis normal_import_zeile(const Zeile& r, const Pickups&) {
                                   ? stufe_oder(stufe_aus_text({wert(r, "Details")}), std::nullopt, STUFE_INFO)
                                   : std::string(STUFE_FEHLER);
     std::string text = "Importzeile " + text_oder(wert(r, "SourceRow"), "?") + " (Code " + text_von(code) +
-                       "): " + _kurz(wert(r, "Details"), 200);
+                       "): " + gekuerzt(wert(r, "Details"), 200);
     return teil(stufe, "Datenimport: Zeile", std::move(text), text_oder(wert(r, "SourceObject")));
 }
 
 Ereignis normal_wf_fehler(const Zeile& r, const Pickups&) {
-    std::string text = _kurz(wert(r, "Description"), 300);
+    std::string text = gekuerzt(wert(r, "Description"), 300);
     if (text.empty()) text = "Workflow-Fehler ohne Text";
     return teil(STUFE_FEHLER, "Workflow-Engine-Fehler", std::move(text),
                 text_oder(oder(wert(r, "SPSObject"), wert(r, "WorkflowInstance"))));
@@ -369,8 +371,8 @@ Ereignis normal_connector(const Zeile& r, const Pickups&) {
         stufe = *s;
     else
         stufe = ergebnis == "0" || ergebnis.empty() || ergebnis == "None" ? STUFE_INFO : STUFE_WARNUNG;
-    return teil(stufe, "Connector-Lauf", "Connector-Ergebnis " + ergebnis + ": " + _kurz(beschreibung, 200),
-                _kurz(beschreibung, 60));
+    return teil(stufe, "Connector-Lauf", "Connector-Ergebnis " + ergebnis + ": " + gekuerzt(beschreibung, 200),
+                gekuerzt(beschreibung, 60));
 }
 
 Ereignis normal_scan(const Zeile& r, const Pickups&) {
@@ -382,7 +384,7 @@ Ereignis normal_scan(const Zeile& r, const Pickups&) {
                                   ? std::string(STUFE_FEHLER)
                                   : stufe_oder(stufe_aus_text({details}), std::nullopt, STUFE_INFO);
     std::string text = "Scan zuletzt " + lr.value_or("?") + ", zuletzt erfolgreich " + ls.value_or("nie") + ": " +
-                       _kurz(details, 160);
+                       gekuerzt(details, 160);
     return teil(stufe, "Inventar-Scan", std::move(text), text_oder(wert(r, "ScanConfiguration")));
 }
 
@@ -390,7 +392,7 @@ Ereignis normal_journal(const Zeile& r, const Pickups& p) {
     const std::optional<std::string> akt = nachschlagen(r, p, "ActivityAction");
     const json::value* beschreibung = wert(r, "Description");
     const std::string stufe = stufe_oder(stufe_aus_text({oder_leer(akt)}), stufe_aus_text({beschreibung}), STUFE_INFO);
-    std::string text = _kurz(beschreibung, 200);
+    std::string text = gekuerzt(beschreibung, 200);
     if (text.empty()) text = akt.value_or("None");
     return teil(stufe, "Ticket-Journal: " + akt.value_or("None"), std::move(text), std::string(oder_leer(akt)));
 }
@@ -429,7 +431,7 @@ Ereignis normalisieren(const LogQuelle& q, const Zeile& zeile, const Pickups& pi
     e.id = text_oder(wert(zeile, "ID"));
     e.zeit_geschaetzt = !z.has_value();
     e.zeit = z ? std::move(z) : gesehen;
-    e.text = _kurz(e.text, 300);
+    e.text = gekuerzt(e.text, 300);
     e.schluessel.reserve(q.id.size() + e.art.size() + e.text.size() + 2);
     e.schluessel.append(q.id).append("|").append(e.art).append("|").append(schluessel(e.text));
     return e;

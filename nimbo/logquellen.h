@@ -156,11 +156,13 @@ std::optional<std::string> zeit(std::string_view text);
 // other values, none for missing, null or empty text.
 std::optional<bool> wahr(const boost::json::value* v);
 
+namespace detail {
 // The text cleaned for one line: HTML tags replaced by a blank, runs of white space collapsed to
 // one blank, trimmed; longer than n code points it keeps n-1 and ends in "…".
-std::string _kurz(std::string_view t, std::size_t n = 300);
+std::string gekuerzt(std::string_view t, std::size_t n = 300);
 // Of a row value: missing and null count as empty, other values by their text form.
-std::string _kurz(const boost::json::value* t, std::size_t n = 300);
+std::string gekuerzt(const boost::json::value* t, std::size_t n = 300);
+}  // namespace detail
 
 // The grouping form of a text: tags, GUIDs ("<id>"), quoted passages ("'…'") and numbers ("#")
 // replaced, white space collapsed, trimmed, lower-cased, at most 160 code points.

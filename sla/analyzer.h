@@ -148,7 +148,7 @@ struct TicketErgebnis {
     void als_json_schreiben(core::JsonSchreiber& aus) const;
 };
 
-// Statistics of a list of measurements (`_quote`).
+// Statistics of a list of measurements (`messstatistik`).
 struct Statistik {
     std::int64_t gemessen = 0;
     std::int64_t eingehalten = 0;
@@ -293,19 +293,12 @@ std::vector<TicketErgebnis> bewerte_tickets(const Inventar& inventar,
 using Ereignis = std::pair<Zeitpunkt, std::int64_t>;
 
 // Pauses from the events in order; an open pause runs to `closed`, or to `stichtag` when open.
-Pausen _pausen(const std::vector<Ereignis>& events, std::optional<Zeitpunkt> closed,
-                           Zeitpunkt stichtag, const Settings& settings);
-
-Messung _messe(const Profil& profil, Zeitpunkt start, const boost::json::value& wert,
-               const boost::json::value& einheit, std::optional<Zeitpunkt> ende,
-               const Pausen& pausen, Zeitpunkt stichtag,
-               std::optional<Zeitpunkt> m42_frist, const boost::json::value& m42_flag, double tol);
-
-Statistik _quote(const std::vector<const Messung*>& ms);
+Pausen pausen_aus_ereignissen(const std::vector<Ereignis>& events, std::optional<Zeitpunkt> closed,
+                              Zeitpunkt stichtag, const Settings& settings);
 
 // One group row over the given tickets; rows of `gruppe` keep the order of first appearance.
-Gruppenzeile _zeile(const std::vector<const TicketErgebnis*>& tickets,
-                    std::optional<std::string> schluessel);
+Gruppenzeile gruppenzeile(const std::vector<const TicketErgebnis*>& tickets,
+                          std::optional<std::string> schluessel);
 template <class Schluessel>
 std::vector<Gruppenzeile> gruppe(const std::vector<TicketErgebnis>& tickets, Schluessel key) {
     std::vector<std::string> reihenfolge;
@@ -318,7 +311,7 @@ std::vector<Gruppenzeile> gruppe(const std::vector<TicketErgebnis>& tickets, Sch
     }
     std::vector<Gruppenzeile> zeilen;
     zeilen.reserve(reihenfolge.size());
-    for (const auto& k : reihenfolge) zeilen.push_back(_zeile(mitglieder[k], k));
+    for (const auto& k : reihenfolge) zeilen.push_back(gruppenzeile(mitglieder[k], k));
     return zeilen;
 }
 
@@ -331,9 +324,6 @@ std::vector<Befund> befunde(const std::vector<TicketErgebnis>& tickets,
 Gruppenzeile gesamt(const std::vector<TicketErgebnis>& tickets);
 std::vector<std::string> data_notes(const boost::json::object& inventar, const Settings& settings,
                                     const Profile& profile, const Zaehler& zaehler);
-
-// The label of a priority: the settings' `prioritaeten` entry, else the number itself.
-std::string _prio_label(const Settings& settings, std::int64_t p);
 
 // "45 min", "2 h 05", "2 h", "25,5 h", "1.667 h"; "–" for none.
 std::string fmt_dauer(std::optional<double> minuten);

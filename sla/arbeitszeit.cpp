@@ -8,6 +8,10 @@
 
 namespace sla {
 
+using detail::wochentag_von;
+using detail::letzter_sonntag;
+using detail::nter_sonntag;
+
 using namespace std::chrono;
 
 namespace {
@@ -30,10 +34,10 @@ constexpr int LANGE_SPANNE = 64;
 std::pair<Zeitpunkt, Zeitpunkt> _sommerzeit_grenzen(const Zeitzone& zone, int jahr) {
     if (zone.sommerzeit == "EU") {
         // The European switch is the same UTC instant in every zone that follows it.
-        return {sys_days(_last_sunday(jahr, 3)) + hours(1), sys_days(_last_sunday(jahr, 10)) + hours(1)};
+        return {sys_days(letzter_sonntag(jahr, 3)) + hours(1), sys_days(letzter_sonntag(jahr, 10)) + hours(1)};
     }
-    return {sys_days(_nth_sunday(jahr, 3, 2)) + hours(2) - minutes(zone.offset),
-            sys_days(_nth_sunday(jahr, 11, 1)) + hours(1) - minutes(zone.offset)};
+    return {sys_days(nter_sonntag(jahr, 3, 2)) + hours(2) - minutes(zone.offset),
+            sys_days(nter_sonntag(jahr, 11, 1)) + hours(1) - minutes(zone.offset)};
 }
 
 int _jahr(Zeitpunkt t) {
@@ -68,7 +72,7 @@ bool _utc_teil(std::string_view name, std::size_t pos, int& offset) {
 
 }  // namespace
 
-int _wochentag(Datum d) {
+int detail::wochentag_von(Datum d) {
     return static_cast<int>(weekday(d).iso_encoding()) - 1;
 }
 
@@ -82,17 +86,20 @@ int tagesminute(std::int64_t minute) {
     return static_cast<int>(std::clamp<std::int64_t>(minute, INT_MIN, INT_MAX));
 }
 
-Datum _last_sunday(int jahr, unsigned monat) {
+Datum detail::letzter_sonntag(int jahr, unsigned monat) {
     const Datum letzter = sys_days(year(jahr) / month(monat) / last);
-    return letzter - days((_wochentag(letzter) + 1) % 7);
+    return letzter - days((wochentag_von(letzter) + 1) % 7);
 }
 
-Datum _nth_sunday(int jahr, unsigned monat, int n) {
+Datum detail::nter_sonntag(int jahr, unsigned monat, int n) {
     const Datum erster = sys_days(year(jahr) / month(monat) / 1);
-    return erster + days((6 - _wochentag(erster) + 7) % 7) + weeks(n - 1);
+    return erster + days((6 - wochentag_von(erster) + 7) % 7) + weeks(n - 1);
 }
 
-std::vector<Intervall> _merge(std::vector<Intervall> intervalle) {
+namespace {
+
+// Sorted, touching and overlapping pairs joined, empty pairs dropped.
+std::vector<Intervall> vereinigt(std::vector<Intervall> intervalle) {
     std::sort(intervalle.begin(), intervalle.end());
     std::vector<Intervall> aus;
     for (const auto& [a, b] : intervalle) {
@@ -104,7 +111,8 @@ std::vector<Intervall> _merge(std::vector<Intervall> intervalle) {
     return aus;
 }
 
-std::vector<Intervall> _subtract(const std::vector<Intervall>& intervalle, const std::vector<Intervall>& schnitte) {
+// Every interval with the cuts removed, pieces in order.
+std::vector<Intervall> abgezogen(const std::vector<Intervall>& intervalle, const std::vector<Intervall>& schnitte) {
     std::vector<Intervall> aus;
     std::vector<Intervall> stuecke, neu;
     for (const Intervall& intervall : intervalle) {
@@ -126,6 +134,8 @@ std::vector<Intervall> _subtract(const std::vector<Intervall>& intervalle, const
     return aus;
 }
 
+}  // namespace
+
 // ---- Zeitzone
 
 Zeitzone Zeitzone::from_matrix42(std::string_view name) {
@@ -143,14 +153,14 @@ Zeitzone Zeitzone::from_matrix42(std::string_view name) {
     return zone;
 }
 
-bool Zeitzone::_dst_utc(Zeitpunkt t) const {
+bool Zeitzone::ist_sommerzeit(Zeitpunkt t) const {
     if (sommerzeit != "EU" && sommerzeit != "US") return false;
     const auto [beginn, ende] = _sommerzeit_grenzen(*this, _jahr(t));
     return beginn <= t && t < ende;
 }
 
 int Zeitzone::offset_at(Zeitpunkt t) const {
-    return _dst_utc(t) ? offset + 60 : offset;
+    return ist_sommerzeit(t) ? offset + 60 : offset;
 }
 
 Zeitpunkt Zeitzone::to_local(Zeitpunkt t) const {
@@ -159,7 +169,7 @@ Zeitpunkt Zeitzone::to_local(Zeitpunkt t) const {
 
 Zeitpunkt Zeitzone::to_utc(Zeitpunkt wand) const {
     const Zeitpunkt sommer = wand - minutes(offset + 60);
-    if (_dst_utc(sommer)) return sommer;
+    if (ist_sommerzeit(sommer)) return sommer;
     return wand - minutes(offset);
 }
 
@@ -174,7 +184,7 @@ std::optional<Intervall> FensterFolge::naechstes() {
             if (_offen) throw core::WertFehler(_horizont_text(_profil->name()));
             return std::nullopt;
         }
-        _fenster = &_profil->_tag_fenster(_datum);
+        _fenster = &_profil->tag_fenster(_datum);
         _index = 0;
         _datum += days(1);
         --_rest_tage;
@@ -225,7 +235,7 @@ Profil& Profil::operator=(const Profil& anderes) {
 }
 
 bool Profil::ist_servicetag(Datum d) const {
-    return !_tagesliste[_wochentag(d)].empty() && !_feiertage.contains(d);
+    return !_tagesliste[wochentag_von(d)].empty() && !_feiertage.contains(d);
 }
 
 Datum Profil::_lokales_datum(Zeitpunkt t) const {
@@ -240,7 +250,7 @@ void Profil::_fenster_in_utc(Datum d, F&& fenster) const {
 template <typename F>
 void Profil::_regelfenster_in_utc(Datum d, F&& fenster) const {
     const Zeitpunkt mitternacht = sys_days(d);
-    for (const auto& [s, e] : _tagesliste[_wochentag(d)]) {
+    for (const auto& [s, e] : _tagesliste[wochentag_von(d)]) {
         if (e <= s) continue;
         const Zeitpunkt x = _zeitzone.to_utc(mitternacht + minutes(s));
         const Zeitpunkt y = _zeitzone.to_utc(mitternacht + minutes(e));
@@ -287,11 +297,11 @@ Dauer Profil::_tagessumme_ungemerkt(Datum d) const {
     return summe;
 }
 
-const std::vector<Intervall>& Profil::_tag_fenster(Datum d) const {
+const std::vector<Intervall>& Profil::tag_fenster(Datum d) const {
     return _tag(d).fenster;
 }
 
-FensterFolge Profil::_fenster_ab(Zeitpunkt start, std::optional<Zeitpunkt> ende) const {
+FensterFolge Profil::fenster_ab(Zeitpunkt start, std::optional<Zeitpunkt> ende) const {
     const Datum erster = _lokales_datum(start) - days(1);
     if (!ende) return FensterFolge(*this, erster, MAX_DAYS, true);
     const auto ganze_tage = floor<days>(*ende - start).count();
@@ -301,7 +311,7 @@ FensterFolge Profil::_fenster_ab(Zeitpunkt start, std::optional<Zeitpunkt> ende)
 Dauer Profil::_regeltage_summe(Datum von, Datum bis) const {
     const std::int64_t anzahl = (bis - von).count() + 1;
     Dauer summe = _regelwoche * (anzahl / 7);
-    const int wochentag = _wochentag(von);
+    const int wochentag = wochentag_von(von);
     for (std::int64_t i = 0; i < anzahl % 7; ++i) summe += _regeltag[(wochentag + i) % 7];
     return summe;
 }
@@ -399,7 +409,7 @@ Dauer Profil::_sommerzeit_tage_summe(Datum von, Datum bis) const {
     return summe;
 }
 
-Dauer Profil::_service(Zeitpunkt a, Zeitpunkt b) const {
+Dauer Profil::servicezeit(Zeitpunkt a, Zeitpunkt b) const {
     Dauer summe{0};
     if (b <= a) return summe;
     const Datum letzter = _lokales_datum(b) + days(1);
@@ -434,8 +444,8 @@ Dauer Profil::_service(Zeitpunkt a, Zeitpunkt b) const {
 
 double Profil::minuten(Zeitpunkt a, Zeitpunkt b, const Pausen& pausen) const {
     if (b <= a) return 0.0;
-    Dauer summe = _service(a, b);
-    for (const auto& [p, q] : _merge(pausen)) summe -= _service(std::max(p, a), std::min(q, b));
+    Dauer summe = servicezeit(a, b);
+    for (const auto& [p, q] : vereinigt(pausen)) summe -= servicezeit(std::max(p, a), std::min(q, b));
     return static_cast<double>(summe.count()) / static_cast<double>(MINUTE.count());
 }
 
@@ -452,11 +462,11 @@ Zeitpunkt Profil::plus_minuten(Zeitpunkt start, double minuten, const Pausen& pa
     // Windows are walked one after the other and each counts in full, also where two windows of
     // a date share minutes: deadlines must come out as the service-time profile defines them,
     // which is what Matrix42's stored deadlines are compared with.
-    FensterFolge folge = _fenster_ab(start);
+    FensterFolge folge = fenster_ab(start);
     while (auto fenster = folge.naechstes()) {
         const auto [x, y] = *fenster;
         if (y <= start) continue;
-        for (const auto& [p, q] : _subtract({{std::max(x, start), y}}, sortiert)) {
+        for (const auto& [p, q] : abgezogen({{std::max(x, start), y}}, sortiert)) {
             if (q - p >= rest) return p + rest;
             rest -= q - p;
         }
@@ -465,7 +475,7 @@ Zeitpunkt Profil::plus_minuten(Zeitpunkt start, double minuten, const Pausen& pa
 }
 
 Zeitpunkt Profil::naechste_servicezeit(Zeitpunkt t) const {
-    FensterFolge folge = _fenster_ab(t);
+    FensterFolge folge = fenster_ab(t);
     while (auto fenster = folge.naechstes())
         if (fenster->second > t) return std::max(fenster->first, t);
     throw core::WertFehler(_horizont_text(_name));
@@ -490,7 +500,7 @@ std::pair<Zeitpunkt, double> Profil::plus_tage(Zeitpunkt start, long long tage, 
     if (!erreicht)
         throw core::WertFehler("Keine " + std::to_string(tage) + " Servicetage innerhalb von " +
                                std::to_string(MAX_DAYS) + " Tagen (Profil '" + _name + "').");
-    const auto& liste = _tagesliste[_wochentag(d)];
+    const auto& liste = _tagesliste[wochentag_von(d)];
     double ziel_minute = uhr;
     if (!liste.empty()) {
         // The clock time of the start, kept inside the span of the target date's service times;

@@ -49,8 +49,12 @@ inline constexpr std::array<std::string_view, 31> EU_WORDS = {
 // Words that select the North American rule.
 inline constexpr std::array<std::string_view, 2> US_WORDS = {"US & Canada", "Canada"};
 
-// Calendar helpers, weekdays Monday = 0 … Sunday = 6.
-int _wochentag(Datum d);
+// Calendar helpers, weekdays Monday = 0 … Sunday = 6; exposed for their tests.
+namespace detail {
+int wochentag_von(Datum d);
+Datum letzter_sonntag(int jahr, unsigned monat);
+Datum nter_sonntag(int jahr, unsigned monat, int n);
+}  // namespace detail
 // The calendar's weekday of a Matrix42 WeekDayNumber (0 = Sunday … 6 = Saturday), for every
 // integer: the number is taken modulo 7 exactly, so 9223372036854775807 is a Sunday (6).
 int wochentag_aus_matrix42(std::int64_t nummer);
@@ -58,13 +62,6 @@ int wochentag_aus_matrix42(std::int64_t nummer);
 // become the nearest int, so that they keep their order and fail the profile's range check
 // instead of wrapping around into a plausible minute.
 int tagesminute(std::int64_t minute);
-Datum _last_sunday(int jahr, unsigned monat);
-Datum _nth_sunday(int jahr, unsigned monat, int n);
-
-// Sorted, touching and overlapping pairs joined, empty pairs dropped.
-std::vector<Intervall> _merge(std::vector<Intervall> intervalle);
-// Every interval with the cuts removed, pieces in order.
-std::vector<Intervall> _subtract(const std::vector<Intervall>& intervalle, const std::vector<Intervall>& schnitte);
 
 // A fixed standard-time offset with an optional summer-time rule ("EU", "US", anything else: none).
 struct Zeitzone {
@@ -74,7 +71,7 @@ struct Zeitzone {
     // Offset from the "(UTC±hh:mm)" part of the name, rule from the city words in it.
     static Zeitzone from_matrix42(std::string_view name);
 
-    bool _dst_utc(Zeitpunkt t) const;
+    bool ist_sommerzeit(Zeitpunkt t) const;
     int offset_at(Zeitpunkt t) const;       // minutes
     Zeitpunkt to_local(Zeitpunkt t) const;
     // A wall time in the spring gap is read as standard time, one that occurs twice in autumn
@@ -90,7 +87,7 @@ using Woche = std::map<int, std::vector<std::pair<int, int>>>;
 class Profil;
 
 // The service windows of a profile from a start instant on, date by date (the lazy sequence of
-// `Profil::_fenster_ab`). Windows that end before the start are included; callers filter.
+// `Profil::fenster_ab`). Windows that end before the start are included; callers filter.
 class FensterFolge {
 public:
     // The next window, or nullopt when a known end is reached. Without an end, running out of
@@ -129,10 +126,10 @@ public:
     bool ist_servicetag(Datum d) const;
     // The service windows of a local date as UTC spans, ordered by start. The reference stays
     // valid as long as the profile lives.
-    const std::vector<Intervall>& _tag_fenster(Datum d) const;
-    FensterFolge _fenster_ab(Zeitpunkt start, std::optional<Zeitpunkt> ende = std::nullopt) const;
+    const std::vector<Intervall>& tag_fenster(Datum d) const;
+    FensterFolge fenster_ab(Zeitpunkt start, std::optional<Zeitpunkt> ende = std::nullopt) const;
     // Service time between a and b; windows that share minutes each count in full.
-    Dauer _service(Zeitpunkt a, Zeitpunkt b) const;
+    Dauer servicezeit(Zeitpunkt a, Zeitpunkt b) const;
 
     // Service minutes between a and b less the service time inside the pauses; 0.0 when b <= a.
     double minuten(Zeitpunkt a, Zeitpunkt b, const Pausen& pausen = {}) const;

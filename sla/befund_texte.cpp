@@ -25,10 +25,25 @@ using namespace werte;
 using namespace analyse;
 using core::wahr;
 
+namespace {
+
+// The label of a priority: the settings' `prioritaeten` entry, else the number itself.
+std::string prio_bezeichnung(const Settings& settings, std::int64_t p) {
+    const std::string schluessel = std::to_string(p);
+    const json::value& prios = settings["prioritaeten"];
+    if (prios.is_object()) {
+        auto it = prios.get_object().find(schluessel);
+        if (it != prios.get_object().end()) return text(it->value());
+    }
+    return schluessel;
+}
+
+}  // namespace
+
 namespace analyse {
 
 std::string prio_schluessel(const Settings& settings, std::int64_t p) {
-    return std::to_string(p) + " " + _prio_label(settings, p);
+    return std::to_string(p) + " " + prio_bezeichnung(settings, p);
 }
 
 }  // namespace analyse
@@ -62,7 +77,7 @@ std::string teil_begruendung(std::string_view name, const Statistik& s) {
 Befund befund_bilden(const std::pair<std::string, std::int64_t>& k, const std::vector<const TicketErgebnis*>& ts,
                      const std::vector<Ausreisser>& aus, const std::unordered_set<std::string_view>& ausreisser_nummern,
                      const Settings& settings) {
-    const Gruppenzeile g = _zeile(ts, std::nullopt);
+    const Gruppenzeile g = gruppenzeile(ts, std::nullopt);
     const Ampel sev = ampel(g, settings);
     std::set<std::string> sla_namen, teams;
     // Only the outliers' numbers matter among the group's ticket numbers.
@@ -75,7 +90,7 @@ Befund befund_bilden(const std::pair<std::string, std::int64_t>& k, const std::v
     Befund b;
     b.objekt = k.first;
     b.prioritaet = k.second;
-    b.titel = b.objekt + " · Prio " + _prio_label(settings, b.prioritaet);
+    b.titel = b.objekt + " · Prio " + prio_bezeichnung(settings, b.prioritaet);
     b.ampel = sev;
     b.bereich = "SLA-Einhaltung / " +
                 (sla_namen.size() == 1 ? *sla_namen.begin() : std::to_string(sla_namen.size()) + " SLAs");
@@ -118,16 +133,6 @@ struct Gruppenblick {
 };
 
 }  // namespace
-
-std::string _prio_label(const Settings& settings, std::int64_t p) {
-    const std::string schluessel = std::to_string(p);
-    const json::value& prios = settings["prioritaeten"];
-    if (prios.is_object()) {
-        auto it = prios.get_object().find(schluessel);
-        if (it != prios.get_object().end()) return text(it->value());
-    }
-    return schluessel;
-}
 
 std::vector<Ausreisser> ausreisser(const std::vector<TicketErgebnis>& tickets, const Settings& settings) {
     const double schwelle = als_double(settings.ausreisser_faktor());

@@ -35,17 +35,17 @@ int main(const std::vector<std::string>& argumente, const std::filesystem::path&
     return core::ausfuehren(programm(default_settings), argumente, konsole);
 }
 
-std::string _q(const Statistik& s) {
+std::string quote_zusammenfassung(const Statistik& s) {
     if (!s.quote) return "-";
     return zahl_text(core::runden_int(*s.quote)) + " % (" + zahl_text(s.eingehalten) + "/" +
            zahl_text(s.gemessen) + ")";
 }
 
-std::string _say(std::string_view text) { return core::ascii_falten(text, ASCII); }
+std::string konsolentext(std::string_view text) { return core::ascii_falten(text, ASCII); }
 
-void sage(std::ostream& aus, std::string_view zeile) { aus << _say(zeile) << '\n'; }
+void sage(std::ostream& aus, std::string_view zeile) { aus << konsolentext(zeile) << '\n'; }
 
-core::Zeitpunkt _stichtag(const std::optional<std::string>& text) {
+core::Zeitpunkt stichtag_lesen(const std::optional<std::string>& text) {
     using namespace std::chrono;
     if (!text || text->empty()) return floor<seconds>(core::jetzt_utc());
     if (text->find('T') != std::string::npos) return core::iso_lesen(*text);

@@ -30,7 +30,7 @@ core::Programm programm(const std::filesystem::path& default_settings);
 int main(const std::vector<std::string>& argumente, const std::filesystem::path& default_settings,
          core::Konsole konsole);
 
-// `sla analyze` (cmd_analyze.cpp).
+// `sla analyze` (befehl_analyze.cpp).
 struct AnalyzeAuftrag {
     std::filesystem::path settings;
     std::string quelle;
@@ -48,7 +48,7 @@ core::Unterbefehl analyze_befehl(const std::filesystem::path& default_settings);
 AnalyzeAuftrag analyze_auftrag(const core::Argumente& args);
 int analyze_ausfuehren(const AnalyzeAuftrag& auftrag, core::Konsole konsole);
 
-// `sla validate` (cmd_validate.cpp).
+// `sla validate` (befehl_validate.cpp).
 struct ValidateAuftrag {
     std::filesystem::path settings;
     std::optional<std::filesystem::path> feiertage;
@@ -59,13 +59,13 @@ int validate_ausfuehren(const ValidateAuftrag& auftrag, core::Konsole konsole);
 
 // Reference instant: now (whole seconds) for none or "", the instant itself for a text with "T",
 // else the end of that date (23:59:59). Throws core::WertFehler for a text that does not parse.
-core::Zeitpunkt _stichtag(const std::optional<std::string>& text);
+core::Zeitpunkt stichtag_lesen(const std::optional<std::string>& text);
 
 // A quote of the summary: "93 % (101/109)" (halves to even), "-" when nothing was measured.
-std::string _q(const Statistik& s);
+std::string quote_zusammenfassung(const Statistik& s);
 
 // The console folding: umlauts and ß spelled out, en dash and middle dot as "-".
-std::string _say(std::string_view text);
+std::string konsolentext(std::string_view text);
 
 // One folded console line.
 void sage(std::ostream& aus, std::string_view zeile);

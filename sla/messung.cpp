@@ -74,8 +74,8 @@ Pausen pausen_nach(const std::vector<Ereignis>& events, std::optional<Zeitpunkt>
 
 }  // namespace
 
-Pausen _pausen(const std::vector<Ereignis>& events, std::optional<Zeitpunkt> closed, Zeitpunkt stichtag,
-               const Settings& settings) {
+Pausen pausen_aus_ereignissen(const std::vector<Ereignis>& events, std::optional<Zeitpunkt> closed, Zeitpunkt stichtag,
+                              const Settings& settings) {
     std::set<std::int64_t> ende;
     const json::value& liste = settings["pause_ende_aktionen"];
     if (!liste.is_array()) throw core::WertFehler("Einstellungen: 'pause_ende_aktionen' ist keine Liste.");
@@ -83,9 +83,11 @@ Pausen _pausen(const std::vector<Ereignis>& events, std::optional<Zeitpunkt> clo
     return pausen_nach(events, closed, stichtag, core::als_int(settings.pause_aktion()), ende);
 }
 
-Messung _messe(const Profil& profil, Zeitpunkt start, const json::value& wert_, const json::value& einheit,
-               std::optional<Zeitpunkt> ende, const Pausen& pausen, Zeitpunkt stichtag,
-               std::optional<Zeitpunkt> m42_frist, const json::value& m42_flag, double tol) {
+namespace {
+
+Messung messe(const Profil& profil, Zeitpunkt start, const json::value& wert_, const json::value& einheit,
+              std::optional<Zeitpunkt> ende, const Pausen& pausen, Zeitpunkt stichtag,
+              std::optional<Zeitpunkt> m42_frist, const json::value& m42_flag, double tol) {
     Messung m;
     if (wert_.is_null() || einheit.is_null()) return m;
     const auto [deadline, ziel] =
@@ -110,8 +112,6 @@ Messung _messe(const Profil& profil, Zeitpunkt start, const json::value& wert_, 
     if (!m42_flag.is_null()) m.m42_verletzt = wahr(m42_flag);
     return m;
 }
-
-namespace {
 
 // Key of a service level: lower-cased SLA id, ticket type, priority, joined by a separator no id
 // contains.
@@ -308,11 +308,11 @@ void ticket_messen(const Messkontext& k, const Wahl& w, Messplatz& platz, Ticket
     for (const auto& [a, b] : pausen) pausiert += b - a;
     e.pausen_min = core::runden(static_cast<double>(pausiert.count()) / 1e6 / 60.0, 1);
     pruefe(TicketFeld::reaktion_frist);
-    e.reaktion = _messe(profil, t.erstellt, wert(level, "ReactionTime"), wert(level, "ReactionTimeUnit"), reaktion,
-                        pausen, k.stichtag, zeitpunkt(t.reaktion_frist), flagge(t.reaktion_eskaliert), k.regeln.tol);
+    e.reaktion = messe(profil, t.erstellt, wert(level, "ReactionTime"), wert(level, "ReactionTimeUnit"), reaktion,
+                       pausen, k.stichtag, zeitpunkt(t.reaktion_frist), flagge(t.reaktion_eskaliert), k.regeln.tol);
     pruefe(TicketFeld::loesung_frist);
-    e.loesung = _messe(profil, t.erstellt, wert(level, "SolutionTime"), wert(level, "SolutionTimeUnit"), closed,
-                       pausen, k.stichtag, zeitpunkt(t.loesung_frist), flagge(t.loesung_eskaliert), k.regeln.tol);
+    e.loesung = messe(profil, t.erstellt, wert(level, "SolutionTime"), wert(level, "SolutionTimeUnit"), closed,
+                      pausen, k.stichtag, zeitpunkt(t.loesung_frist), flagge(t.loesung_eskaliert), k.regeln.tol);
     if (int_oder_0(wert(level, "TicketType")) == 0 && w.ttype != 0)
         e.hinweise.push_back("Service Level 'Alle Tickettypen' verwendet");
 }

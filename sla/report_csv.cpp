@@ -23,12 +23,12 @@ std::string_view wahrheit(const std::optional<bool>& w) {
 // The eight cells of a measurement; six of them are made into `texte`.
 std::string_view* messung_zellen(std::string_view* zelle, std::string* texte, const Messung& m) {
     *zelle++ = STATUS_LABEL[static_cast<std::size_t>(m.status)].label;
-    *zelle++ = texte[0] = _n(m.ist_min);
-    *zelle++ = texte[1] = _n(m.ziel_min);
+    *zelle++ = texte[0] = zahl_zelle(m.ist_min);
+    *zelle++ = texte[1] = zahl_zelle(m.ziel_min);
     *zelle++ = texte[2] = text(m.frist);
     *zelle++ = texte[3] = text(m.zeitpunkt);
     *zelle++ = texte[4] = text(m.m42_frist);
-    *zelle++ = texte[5] = _n(m.m42_abweichung_min);
+    *zelle++ = texte[5] = zahl_zelle(m.m42_abweichung_min);
     *zelle++ = wahrheit(m.m42_verletzt);
     return zelle;
 }
@@ -68,7 +68,7 @@ void tickets_zeile_anhaengen(std::string& aus, const TicketErgebnis& t, bool mit
     *zelle++ = t.monat.str();
     *zelle++ = t.profil.str();
     *zelle++ = texte[1] = t.erfasst.text();
-    *zelle++ = texte[2] = _n(t.pausen_min);
+    *zelle++ = texte[2] = zahl_zelle(t.pausen_min);
     zelle = messung_zellen(zelle, texte + 3, t.reaktion);
     zelle = messung_zellen(zelle, texte + 9, t.loesung);
     *zelle++ = texte[15] = core::verbinden(t.m42_abweichungen(), " | ");
@@ -97,8 +97,8 @@ std::string gruppen_csv_text(const Result& ergebnis) {
         for (const Gruppenzeile& g : d.zeilen) {
             const Statistik &r = g.reaktion, &l = g.loesung;
             zeilen.push_back({label, text(g.schluessel), ganz_text(g.tickets), ganz_text(r.gemessen),
-                              ganz_text(r.eingehalten), _n(r.quote), _n(r.median_min), ganz_text(l.gemessen),
-                              ganz_text(l.eingehalten), _n(l.quote), _n(l.median_min),
+                              ganz_text(r.eingehalten), zahl_zelle(r.quote), zahl_zelle(r.median_min), ganz_text(l.gemessen),
+                              ganz_text(l.eingehalten), zahl_zelle(l.quote), zahl_zelle(l.median_min),
                               ganz_text(r.offen_ueberfaellig + l.offen_ueberfaellig), ganz_text(g.m42_abweichend)});
         }
     }

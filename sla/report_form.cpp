@@ -6,12 +6,12 @@
 
 namespace sla::report_form {
 
-std::string _n(std::optional<double> w) { return w ? core::komma_text(*w, 1) : std::string(); }
+std::string zahl_zelle(std::optional<double> w) { return w ? core::komma_text(*w, 1) : std::string(); }
 
-std::string _n_wert(const core::json::value& w) {
-    if (w.is_double()) return _n(w.get_double());
-    if (w.is_int64()) return _n(static_cast<double>(w.get_int64()));
-    if (w.is_uint64()) return _n(static_cast<double>(w.get_uint64()));
+std::string zahl_zelle_aus_wert(const core::json::value& w) {
+    if (w.is_double()) return zahl_zelle(w.get_double());
+    if (w.is_int64()) return zahl_zelle(static_cast<double>(w.get_int64()));
+    if (w.is_uint64()) return zahl_zelle(static_cast<double>(w.get_uint64()));
     return {};
 }
 

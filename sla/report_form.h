@@ -15,9 +15,9 @@
 namespace sla::report_form {
 
 // Number cell: empty for none, else one decimal with a decimal comma.
-std::string _n(std::optional<double> w);
+std::string zahl_zelle(std::optional<double> w);
 // The same for a value as the settings give it: a number, or empty for anything else.
-std::string _n_wert(const core::json::value& w);
+std::string zahl_zelle_aus_wert(const core::json::value& w);
 std::string ganz_text(std::int64_t n);
 // A quote without decimals, halves to even.
 std::string quote_text(double quote);

@@ -248,7 +248,7 @@ void dimensionen(Html& h, const Result& r) {
 }
 
 void ausreisser_tabelle(Html& h, const Result& r) {
-    h << "<h2>Ausreißer</h2>\n<p>Verletzte Fristen mit mindestens dem " << _n(r.parameter.ausreisser_faktor)
+    h << "<h2>Ausreißer</h2>\n<p>Verletzte Fristen mit mindestens dem " << zahl_zelle(r.parameter.ausreisser_faktor)
       << "-fachen der Zielzeit (SLA-Arbeitszeit).</p>\n<div class=\"scroll\"><table>\n"
          "<thead><tr><th>Ticket</th><th>Art</th><th class=\"num\">Faktor</th>"
          "<th class=\"num\">Ist / Ziel</th><th>Service · Team</th></tr></thead>\n<tbody>\n";
@@ -270,7 +270,7 @@ void vergleich_tabelle(Html& h, const Result& r, const Vergleich& vergleich) {
       << " Tickets mit von Matrix42 berechneten Fristen (ReactionPoint/SolutionPoint, "
          "Eskalations-Kennzeichen). "
       << ganz_text(vergleich.abweichend) << " weichen von der eigenen Rechnung ab (Toleranz "
-      << (toleranz.is_null() ? _n(static_cast<double>(STANDARD_TOLERANZ_MINUTEN)) : _n_wert(toleranz))
+      << (toleranz.is_null() ? zahl_zelle(static_cast<double>(STANDARD_TOLERANZ_MINUTEN)) : zahl_zelle_aus_wert(toleranz))
       << " min).</p>\n<div class=\"scroll\"><table>\n<thead><tr><th>Ticket</th><th>SLA</th>"
          "<th>Abweichung</th></tr></thead>\n<tbody>\n";
     if (vergleich.abweichend == 0) h << "<tr><td colspan=\"3\">Keine Abweichungen.</td></tr>\n";

@@ -54,10 +54,7 @@ bool weicht_ab(const TicketErgebnis& t) {
     return false;
 }
 
-
-}  // namespace
-
-Statistik _quote(const std::vector<const Messung*>& ms) {
+Statistik messstatistik(const std::vector<const Messung*>& ms) {
     Statistik s;
     std::vector<double> ist, ziele;
     ist.reserve(ms.size());
@@ -86,7 +83,9 @@ Statistik _quote(const std::vector<const Messung*>& ms) {
     return s;
 }
 
-Gruppenzeile _zeile(const std::vector<const TicketErgebnis*>& tickets, std::optional<std::string> schluessel) {
+}  // namespace
+
+Gruppenzeile gruppenzeile(const std::vector<const TicketErgebnis*>& tickets, std::optional<std::string> schluessel) {
     Gruppenzeile g;
     g.schluessel = std::move(schluessel);
     g.tickets = static_cast<std::int64_t>(tickets.size());
@@ -98,8 +97,8 @@ Gruppenzeile _zeile(const std::vector<const TicketErgebnis*>& tickets, std::opti
         l.push_back(&t->loesung);
         if (weicht_ab(*t)) ++g.m42_abweichend;
     }
-    g.reaktion = _quote(r);
-    g.loesung = _quote(l);
+    g.reaktion = messstatistik(r);
+    g.loesung = messstatistik(l);
     return g;
 }
 
@@ -126,7 +125,7 @@ Gruppenzeile gesamt(const std::vector<TicketErgebnis>& tickets) {
     std::vector<const TicketErgebnis*> alle;
     alle.reserve(tickets.size());
     for (const auto& t : tickets) alle.push_back(&t);
-    return _zeile(alle, "gesamt");
+    return gruppenzeile(alle, "gesamt");
 }
 
 }  // namespace sla

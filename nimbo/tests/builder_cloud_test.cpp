@@ -166,7 +166,7 @@ TEST(BuilderKnoten, KeepsPropertyOrderAndAddsItsName) {
     json::object props;
     props["b"] = 1;
     props["a"] = "x";
-    const json::object k = _node("n1", "mx-x", 4, props);
+    const json::object k = detail::layout_knoten("n1", "mx-x", 4, props);
     std::vector<std::string> schluessel;
     for (const auto& e : k) schluessel.emplace_back(e.key());
     EXPECT_THAT(schluessel, ElementsAre("Name", "ControlName", "Type", "Items", "Id", "Properties"));
@@ -179,7 +179,7 @@ TEST(BuilderKnoten, KeepsPropertyOrderAndAddsItsName) {
 TEST(BuilderKennung, IsAFreshVersionFourUuid) {
     std::set<std::string> ids;
     for (int i = 0; i < 2000; ++i) {
-        const std::string id = _gid();
+        const std::string id = detail::neue_guid();
         ASSERT_TRUE(std::regex_match(id, UUID4)) << id;
         ids.insert(id);
     }

@@ -25,7 +25,7 @@ TEST(Ascii, FoldsEveryCharacterOfTheTableAndNothingElse) {
         {"é € — ‚x‘ ”", "é € — ‚x‘ ”"},
         {"", ""},
     };
-    for (auto [ein, aus] : faelle) EXPECT_EQ(_ascii(ein), aus) << ein;
+    for (auto [ein, aus] : faelle) EXPECT_EQ(detail::ascii_gefaltet(ein), aus) << ein;
 }
 
 // Redaction comes first: folded, a secret with an umlaut would no longer be recognised.
@@ -33,7 +33,7 @@ TEST(Say, RedactsBeforeItFolds) {
     merken("schlüssel-geheim-4711");
     merken("ACCESS-0123456789abcdef");
     std::ostringstream aus;
-    _say(aus, "Token schlüssel-geheim-4711 und ACCESS-0123456789abcdef – bitte prüfen");
+    zeile_ausgeben(aus, "Token schlüssel-geheim-4711 und ACCESS-0123456789abcdef – bitte prüfen");
     EXPECT_EQ(aus.str(), "Token *** und *** - bitte pruefen\n");
 }
 

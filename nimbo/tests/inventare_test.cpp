@@ -56,14 +56,14 @@ TEST(InventarWerte, IdsLoseBracesAndCase) {
         {R"("")", ""},
         {"42", "42"},
     };
-    for (auto [v, erwartet] : faelle) EXPECT_EQ(_id(wert(v)), erwartet) << v;
+    for (auto [v, erwartet] : faelle) EXPECT_EQ(detail::id_text(wert(v)), erwartet) << v;
 }
 
 TEST(InventarWerte, ObjectIdFallsBackToTheExpressionColumn) {
-    EXPECT_EQ(_oid(zeile(R"({"OID": "{AB}", "Expression-ObjectID": "cd"})")), "ab");
-    EXPECT_EQ(_oid(zeile(R"({"OID": "", "Expression-ObjectID": "CD"})")), "cd");
-    EXPECT_EQ(_oid(zeile(R"({"OID": null, "Expression-ObjectID": "cd"})")), "cd");
-    EXPECT_EQ(_oid(zeile(R"({"ID": "ef"})")), "");
+    EXPECT_EQ(detail::objekt_id(zeile(R"({"OID": "{AB}", "Expression-ObjectID": "cd"})")), "ab");
+    EXPECT_EQ(detail::objekt_id(zeile(R"({"OID": "", "Expression-ObjectID": "CD"})")), "cd");
+    EXPECT_EQ(detail::objekt_id(zeile(R"({"OID": null, "Expression-ObjectID": "cd"})")), "cd");
+    EXPECT_EQ(detail::objekt_id(zeile(R"({"ID": "ef"})")), "");
 }
 
 TEST(InventarWerte, DatesAndTimestampsAreCutOnlyFromTimestampTexts) {
@@ -83,8 +83,8 @@ TEST(InventarWerte, DatesAndTimestampsAreCutOnlyFromTimestampTexts) {
         {R"("Gerät-ä")", R"("Gerät-ä")", R"("Gerät-ä")"},
     };
     for (const Fall& f : faelle) {
-        EXPECT_EQ(core::json_text(_tag(wert(f.eingabe))), f.tag) << f.eingabe;
-        EXPECT_EQ(core::json_text(_ts(wert(f.eingabe))), f.ts) << f.eingabe;
+        EXPECT_EQ(core::json_text(detail::auf_tag_gekuerzt(wert(f.eingabe))), f.tag) << f.eingabe;
+        EXPECT_EQ(core::json_text(detail::auf_sekunde_gekuerzt(wert(f.eingabe))), f.ts) << f.eingabe;
     }
 }
 
@@ -402,7 +402,7 @@ TEST(InventarTabellen, EveryCodeWithoutCollectorHasAReason) {
         for (const auto& [c, grund] : NICHT_PER_API) hat_grund |= c == code;
         EXPECT_NE(sammler_fuer(code) != nullptr, hat_grund) << code;
     }
-    for (const auto& [id, klasse] : ASSET_TYPEN) EXPECT_EQ(_id(json::value(id)), id) << "key not in canonical form";
+    for (const auto& [id, klasse] : ASSET_TYPEN) EXPECT_EQ(detail::id_text(json::value(id)), id) << "key not in canonical form";
 }
 
 }  // namespace

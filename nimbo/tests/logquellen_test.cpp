@@ -151,12 +151,12 @@ TEST(Kurz, CleansTagsAndWhiteSpaceAndCutsInCodePoints) {
         {"a <kein Tag", 300, "a <kein Tag"},
         {"", 300, ""},
     };
-    for (const auto& [text, n, erwartet] : faelle) EXPECT_EQ(_kurz(text, n), erwartet) << text;
-    EXPECT_EQ(core::laenge(_kurz(std::string(400, 'x'))), 300u);
-    EXPECT_EQ(_kurz("bad \xff byte"), "bad \xEF\xBF\xBD byte");   // broken UTF-8 still reads
+    for (const auto& [text, n, erwartet] : faelle) EXPECT_EQ(detail::gekuerzt(text, n), erwartet) << text;
+    EXPECT_EQ(core::laenge(detail::gekuerzt(std::string(400, 'x'))), 300u);
+    EXPECT_EQ(detail::gekuerzt("bad \xff byte"), "bad \xEF\xBF\xBD byte");   // broken UTF-8 still reads
     const json::value zahl(17);
-    EXPECT_EQ(_kurz(&zahl), "17");
-    EXPECT_EQ(_kurz(static_cast<const json::value*>(nullptr)), "");
+    EXPECT_EQ(detail::gekuerzt(&zahl), "17");
+    EXPECT_EQ(detail::gekuerzt(static_cast<const json::value*>(nullptr)), "");
 }
 
 TEST(Schluessel, EntriesDifferingInIdsNumbersAndNamesShareAKey) {

@@ -36,13 +36,13 @@ std::string fehlertext(F&& f) {
 }
 
 TEST(Kalender, FindsTheSwitchSundays) {
-    EXPECT_EQ(_last_sunday(2025, 3), datum(2025, 3, 30));
-    EXPECT_EQ(_last_sunday(2025, 10), datum(2025, 10, 26));
-    EXPECT_EQ(_last_sunday(2026, 12), datum(2026, 12, 27));
-    EXPECT_EQ(_last_sunday(2020, 5), datum(2020, 5, 31));   // the last day is itself a Sunday
-    EXPECT_EQ(_nth_sunday(2025, 3, 2), datum(2025, 3, 9));
-    EXPECT_EQ(_nth_sunday(2025, 11, 1), datum(2025, 11, 2));
-    EXPECT_EQ(_nth_sunday(2026, 3, 1), datum(2026, 3, 1));   // the first day is itself a Sunday
+    EXPECT_EQ(detail::letzter_sonntag(2025, 3), datum(2025, 3, 30));
+    EXPECT_EQ(detail::letzter_sonntag(2025, 10), datum(2025, 10, 26));
+    EXPECT_EQ(detail::letzter_sonntag(2026, 12), datum(2026, 12, 27));
+    EXPECT_EQ(detail::letzter_sonntag(2020, 5), datum(2020, 5, 31));   // the last day is itself a Sunday
+    EXPECT_EQ(detail::nter_sonntag(2025, 3, 2), datum(2025, 3, 9));
+    EXPECT_EQ(detail::nter_sonntag(2025, 11, 1), datum(2025, 11, 2));
+    EXPECT_EQ(detail::nter_sonntag(2026, 3, 1), datum(2026, 3, 1));   // the first day is itself a Sunday
 }
 
 TEST(ZeitzoneAusMatrix42, ReadsOffsetAndRule) {
@@ -138,13 +138,13 @@ TEST(Sommerzeit, UsSwitchesEqualAmericaNewYork2007To2037) {
 
 TEST(Sommerzeit, EuSwitchIsAtOneUtcWhateverTheOffset) {
     for (const Zeitzone& zone : {Zeitzone{60, "EU"}, Zeitzone{0, "EU"}, Zeitzone{120, "EU"}}) {
-        EXPECT_FALSE(zone._dst_utc(utc(2025, 3, 30, 0, 59, 59)));
-        EXPECT_TRUE(zone._dst_utc(utc(2025, 3, 30, 1)));
-        EXPECT_TRUE(zone._dst_utc(utc(2025, 10, 26, 0, 59, 59)));
-        EXPECT_FALSE(zone._dst_utc(utc(2025, 10, 26, 1)));
+        EXPECT_FALSE(zone.ist_sommerzeit(utc(2025, 3, 30, 0, 59, 59)));
+        EXPECT_TRUE(zone.ist_sommerzeit(utc(2025, 3, 30, 1)));
+        EXPECT_TRUE(zone.ist_sommerzeit(utc(2025, 10, 26, 0, 59, 59)));
+        EXPECT_FALSE(zone.ist_sommerzeit(utc(2025, 10, 26, 1)));
     }
-    EXPECT_FALSE((Zeitzone{60, "keine"}._dst_utc(utc(2025, 7, 1))));
-    EXPECT_FALSE((Zeitzone{60, "eu"}._dst_utc(utc(2025, 7, 1))));
+    EXPECT_FALSE((Zeitzone{60, "keine"}.ist_sommerzeit(utc(2025, 7, 1))));
+    EXPECT_FALSE((Zeitzone{60, "eu"}.ist_sommerzeit(utc(2025, 7, 1))));
 }
 
 TEST(Sommerzeit, WallTimesAtTheSwitches) {
@@ -195,7 +195,7 @@ TEST(Profil, SwitchDaysLast23And25Hours) {
     const Profil immer("Immer", Woche{{6, {{0, 1440}}}}, BERLIN);
     EXPECT_EQ(immer.minuten(utc(2025, 3, 29), utc(2025, 3, 31)), 23 * 60.0);
     EXPECT_EQ(immer.minuten(utc(2025, 10, 25), utc(2025, 10, 28)), 25 * 60.0);
-    const auto& fenster = immer._tag_fenster(datum(2025, 3, 30));
+    const auto& fenster = immer.tag_fenster(datum(2025, 3, 30));
     ASSERT_EQ(fenster.size(), 1u);
     EXPECT_EQ(fenster[0], Intervall(utc(2025, 3, 29, 23), utc(2025, 3, 30, 22)));
 }
@@ -205,7 +205,7 @@ TEST(Profil, HolidayRemovesTheWholeLocalDate) {
     EXPECT_FALSE(p.ist_servicetag(datum(2025, 5, 1)));
     EXPECT_TRUE(p.ist_servicetag(datum(2025, 5, 2)));
     EXPECT_FALSE(p.ist_servicetag(datum(2025, 5, 3)));
-    EXPECT_TRUE(p._tag_fenster(datum(2025, 5, 1)).empty());
+    EXPECT_TRUE(p.tag_fenster(datum(2025, 5, 1)).empty());
     // An interval that only touches the holiday: 30 April 16:00 to 1 May 12:00 local.
     EXPECT_EQ(p.minuten(utc(2025, 4, 30, 14), utc(2025, 5, 1, 10)), 60.0);
     EXPECT_EQ(p.plus_minuten(utc(2025, 4, 30, 14), 90), utc(2025, 5, 2, 6, 30));
@@ -271,7 +271,7 @@ TEST(Frist, DaysBeyondTheHorizonFail) {
 TEST(Fensterfolge, WithAnEndStopsAfterTheDaySpanPlusThree) {
     const Profil immer("Immer", Woche{{0, {{0, 1440}}}, {1, {{0, 1440}}}, {2, {{0, 1440}}}, {3, {{0, 1440}}},
                                       {4, {{0, 1440}}}, {5, {{0, 1440}}}, {6, {{0, 1440}}}});
-    FensterFolge folge = immer._fenster_ab(utc(2025, 1, 6, 12), utc(2025, 1, 8, 11));
+    FensterFolge folge = immer.fenster_ab(utc(2025, 1, 6, 12), utc(2025, 1, 8, 11));
     std::vector<Intervall> fenster;
     while (auto f = folge.naechstes()) fenster.push_back(*f);
     ASSERT_EQ(fenster.size(), 4u);   // one whole day + 3
@@ -359,7 +359,7 @@ long long tageszaehlung(const Woche& woche, const Zeitzone& zone, const Tagesspa
     long long summe = 0;
     for (Datum d = von; d <= bis; d += days(1)) {
         if (feiertage.contains(d)) continue;
-        const auto it = woche.find(_wochentag(d));
+        const auto it = woche.find(detail::wochentag_von(d));
         if (it == woche.end()) continue;
         for (const auto& [s, e] : it->second) {
             if (e <= s) continue;
@@ -463,7 +463,7 @@ std::vector<int> minutenzaehlung(const Fall& fall) {
     const Datum erster = floor<days>(fall.a) - days(2), letzter = floor<days>(fall.b) + days(2);
     for (Datum d = erster; d <= letzter; d += days(1)) {
         if (fall.feiertage.contains(d)) continue;
-        const auto it = fall.woche.find(_wochentag(d));
+        const auto it = fall.woche.find(detail::wochentag_von(d));
         if (it == fall.woche.end()) continue;
         for (const auto& [s, e] : it->second) {
             if (e <= s) continue;
@@ -515,7 +515,7 @@ std::optional<Zeitpunkt> fensterweg(const Fall& fall, long long ziel, int tage) 
     long long gezaehlt = 0;
     for (Datum d = erster; d < erster + days(tage); d += days(1)) {
         if (fall.feiertage.contains(d)) continue;
-        const auto it = fall.woche.find(_wochentag(d));
+        const auto it = fall.woche.find(detail::wochentag_von(d));
         if (it == fall.woche.end()) continue;
         std::vector<std::pair<Zeitpunkt, Zeitpunkt>> fenster;
         for (const auto& [s, e] : it->second) {

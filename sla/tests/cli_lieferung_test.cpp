@@ -76,7 +76,7 @@ TEST_F(SlaLieferung, NamesOutsideAsciiOnEveryPath) {
     ASSERT_EQ(l.code(), 0) << l.fehler;
     EXPECT_TRUE(fs::exists(core::pfad_aus_text(aus) / "sla-report.html"));
     const std::string ausgabe = core::pfad_text(core::absoluter_pfad(core::pfad_aus_text(aus)));
-    EXPECT_NE(l.aus.find("\nAusgabe: " + sla::_say(ausgabe) + "\n"), std::string::npos) << l.aus;
+    EXPECT_NE(l.aus.find("\nAusgabe: " + sla::konsolentext(ausgabe) + "\n"), std::string::npos) << l.aus;
 }
 
 #ifdef _WIN32

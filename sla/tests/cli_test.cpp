@@ -63,37 +63,37 @@ TEST(SlaKommandozeile, EveryNumberOptionHasItsBounds) {
 }
 
 TEST(SlaSay, FoldsTheTableAndNothingElse) {
-    EXPECT_EQ(sla::_say("Lösung · Prüfung – Maß ÄÖÜ äöü"), "Loesung - Pruefung - Mass AeOeUe aeoeue");
-    EXPECT_EQ(sla::_say("Ausreißer… → é"), "Ausreisser… → é");
-    EXPECT_EQ(sla::_say("plain ASCII 123"), "plain ASCII 123");
+    EXPECT_EQ(sla::konsolentext("Lösung · Prüfung – Maß ÄÖÜ äöü"), "Loesung - Pruefung - Mass AeOeUe aeoeue");
+    EXPECT_EQ(sla::konsolentext("Ausreißer… → é"), "Ausreisser… → é");
+    EXPECT_EQ(sla::konsolentext("plain ASCII 123"), "plain ASCII 123");
 }
 
 TEST(SlaStichtag, ReadsDateTimeAndEndOfDay) {
     using namespace std::chrono;
-    EXPECT_EQ(core::iso_text(sla::_stichtag(std::string("2026-01-31"))), "2026-01-31T23:59:59");
-    EXPECT_EQ(core::iso_text(sla::_stichtag(std::string("2026-01-31T10:00"))), "2026-01-31T10:00:00");
+    EXPECT_EQ(core::iso_text(sla::stichtag_lesen(std::string("2026-01-31"))), "2026-01-31T23:59:59");
+    EXPECT_EQ(core::iso_text(sla::stichtag_lesen(std::string("2026-01-31T10:00"))), "2026-01-31T10:00:00");
     // A zone suffix is converted to UTC.
-    EXPECT_EQ(core::iso_text(sla::_stichtag(std::string("2026-01-31T10:00+02:00"))),
+    EXPECT_EQ(core::iso_text(sla::stichtag_lesen(std::string("2026-01-31T10:00+02:00"))),
               "2026-01-31T08:00:00");
-    core::Zeitpunkt jetzt = sla::_stichtag(std::nullopt);
+    core::Zeitpunkt jetzt = sla::stichtag_lesen(std::nullopt);
     EXPECT_EQ(jetzt, floor<seconds>(jetzt));
     EXPECT_LT(abs(duration_cast<seconds>(core::jetzt_utc() - jetzt).count()), 5);
-    EXPECT_EQ(sla::_stichtag(std::string("")), floor<seconds>(sla::_stichtag(std::string(""))));
-    EXPECT_THROW(sla::_stichtag(std::string("31.01.2026")), core::WertFehler);
-    EXPECT_THROW(sla::_stichtag(std::string("2026-02-30")), core::WertFehler);
+    EXPECT_EQ(sla::stichtag_lesen(std::string("")), floor<seconds>(sla::stichtag_lesen(std::string(""))));
+    EXPECT_THROW(sla::stichtag_lesen(std::string("31.01.2026")), core::WertFehler);
+    EXPECT_THROW(sla::stichtag_lesen(std::string("2026-02-30")), core::WertFehler);
 }
 
 TEST(SlaQuote, RoundsHalvesToEvenWithCounts) {
     sla::Statistik s;
-    EXPECT_EQ(sla::_q(s), "-");
+    EXPECT_EQ(sla::quote_zusammenfassung(s), "-");
     s.gemessen = 109;
     s.eingehalten = 101;
     s.quote = 92.7;
-    EXPECT_EQ(sla::_q(s), "93 % (101/109)");
+    EXPECT_EQ(sla::quote_zusammenfassung(s), "93 % (101/109)");
     s.quote = 92.5;
-    EXPECT_EQ(sla::_q(s), "92 % (101/109)");
+    EXPECT_EQ(sla::quote_zusammenfassung(s), "92 % (101/109)");
     s.quote = 87.5;
-    EXPECT_EQ(sla::_q(s), "88 % (101/109)");
+    EXPECT_EQ(sla::quote_zusammenfassung(s), "88 % (101/109)");
 }
 
 TEST_F(SlaCli, VersionAndHelpEndWithZero) {

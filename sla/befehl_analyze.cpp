@@ -71,7 +71,7 @@ AnalyzeAuftrag analyze_auftrag(const core::Argumente& args) {
     auftrag.inventar = args.text("--inventory");
     if (std::optional<std::string> pfad = args.wert("--feiertage")) auftrag.feiertage = core::pfad_aus_text(*pfad);
     auftrag.ausgabe = core::absoluter_pfad(core::pfad_aus_text(args.text("--out")));
-    auftrag.stichtag = _stichtag(args.wert("--today"));
+    auftrag.stichtag = stichtag_lesen(args.wert("--today"));
     auftrag.von = datum_option(args, "--von");
     auftrag.bis = datum_option(args, "--bis");
     auftrag.pseudonym = args.schalter("--pseudonym");
@@ -114,8 +114,8 @@ int analyze_ausfuehren(const AnalyzeAuftrag& auftrag, core::Konsole konsole) {
     std::ostream& aus = konsole.aus;
     sage(aus, zahl_text(ergebnis.gesamt.tickets) + " Tickets mit SLA ausgewertet (Stichtag " +
                   ergebnis.stichtag + " UTC)");
-    sage(aus, "  Reaktion eingehalten: " + _q(ergebnis.gesamt.reaktion) +
-                  "  -  Loesung eingehalten: " + _q(ergebnis.gesamt.loesung));
+    sage(aus, "  Reaktion eingehalten: " + quote_zusammenfassung(ergebnis.gesamt.reaktion) +
+                  "  -  Loesung eingehalten: " + quote_zusammenfassung(ergebnis.gesamt.loesung));
     sage(aus, "  Befunde (Service/Prioritaet): " + core::verbinden(teile, "  "));
     sage(aus, "  Abweichung zu Matrix42: " + zahl_text(ergebnis.gesamt.m42_abweichend) +
                   " Tickets  -  Ausreisser: " +
