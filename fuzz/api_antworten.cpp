@@ -3,7 +3,7 @@
 // client signs in, reads all rows of a class and creates an object; it may refuse an answer
 // with the project's errors or the transport error, never otherwise.
 #include "fuzz_hilfe.h"
-#include "nimbo/api.h"
+#include "nimbo/verbindung/api.h"
 
 namespace {
 

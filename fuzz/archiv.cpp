@@ -3,9 +3,9 @@
 // sign-in, so that the state file and the ends of the month and key files decide what it does.
 // Whatever the files held, a fetch that succeeds leaves that sign-in archived once: a second
 // fetch of it archives nothing and changes no month file.
-#include "fuzz_hilfe.h"
 #include "core/datei.h"
-#include "nimbo/archiv.h"
+#include "fuzz_hilfe.h"
+#include "nimbo/protokoll/archiv.h"
 
 namespace {
 

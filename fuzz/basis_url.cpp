@@ -1,7 +1,7 @@
 // Tenant addresses as a user or a settings file gives them: an accepted address is normalised
 // once and for all, so it is accepted again unchanged.
 #include "fuzz_hilfe.h"
-#include "nimbo/api.h"
+#include "nimbo/verbindung/api.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {
     if (groesse == 0) return 0;

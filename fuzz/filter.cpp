@@ -5,9 +5,9 @@
 // text and no row holding anything else.
 #include "core/text.h"
 #include "fuzz_hilfe.h"
-#include "nimbo/builder_cloud.h"
-#include "nimbo/filter.h"
-#include "nimbo/importer.h"
+#include "nimbo/import/builder_cloud.h"
+#include "nimbo/import/importer.h"
+#include "nimbo/verbindung/filter.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "core/json.h"
 #include "core/zeit.h"
 #include "fuzz_hilfe.h"
-#include "sla/analyzer.h"
-#include "sla/report.h"
-#include "sla/settings.h"
+#include "sla/analyse/analyzer.h"
+#include "sla/analyse/settings.h"
+#include "sla/bericht/report.h"
 
 namespace fuzz {
 

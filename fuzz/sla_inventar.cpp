@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/json_zufuhr.h"
-#include "sla/inventar_leser.h"
-#include "sla/quelle.h"
+#include "sla/inventar/inventar_leser.h"
+#include "sla/inventar/quelle.h"
 #include "sla_gemeinsam.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The API token file: a token that is accepted never shows in redacted text.
 #include "core/text.h"
 #include "fuzz_hilfe.h"
-#include "nimbo/token.h"
+#include "nimbo/verbindung/token.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {
     const auto pfad = fuzz::temp_datei("m42-token.txt", fuzz::als_text(daten, groesse));

@@ -6,8 +6,8 @@
 
 #include "core/programm.h"
 #include "launcher/modul_eintritt.h"
-#include "nimbo/cli.h"
-#include "nimbo/ereignis.h"
+#include "nimbo/befehle/cli.h"
+#include "nimbo/ereignis/ereignis.h"
 
 extern "C" int run_code(int argc, char** argv, const char* module_path) {
     (void)module_path;   // the libraries beside the module are found through its run path

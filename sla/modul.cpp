@@ -6,8 +6,8 @@
 #include "core/pfad.h"
 #include "core/programm.h"
 #include "launcher/modul_eintritt.h"
-#include "sla/cli.h"
-#include "sla/settings.h"
+#include "sla/analyse/settings.h"
+#include "sla/befehle/cli.h"
 
 extern "C" int run_code(int argc, char** argv, const char* module_path) {
     return core::modul_starten(argc, argv, [module_path](const std::vector<std::string>& argumente,

@@ -39,10 +39,10 @@
 #include "core/datei.h"
 #include "core/json.h"
 #include "core/zeit.h"
-#include "nimbo/archiv.h"
-#include "nimbo/auswertung.h"
-#include "nimbo/bericht.h"
-#include "nimbo/logquellen.h"
+#include "nimbo/auswertung/auswertung.h"
+#include "nimbo/auswertung/bericht.h"
+#include "nimbo/protokoll/archiv.h"
+#include "nimbo/protokoll/logquellen.h"
 
 namespace {
 

@@ -35,12 +35,12 @@
 #include "bench/kindlauf.h"
 #include "core/json.h"
 #include "core/zeit.h"
-#include "sla/analyzer.h"
-#include "sla/cli.h"
-#include "sla/inventar_leser.h"
-#include "sla/quelle.h"
-#include "sla/report.h"
-#include "sla/settings.h"
+#include "sla/analyse/analyzer.h"
+#include "sla/analyse/settings.h"
+#include "sla/befehle/cli.h"
+#include "sla/bericht/report.h"
+#include "sla/inventar/inventar_leser.h"
+#include "sla/inventar/quelle.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // holiday ranges of ten thousand years.
 #include <benchmark/benchmark.h>
 
-#include "sla/arbeitszeit.h"
+#include "sla/analyse/arbeitszeit.h"
 
 namespace {
 

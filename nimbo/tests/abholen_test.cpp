@@ -1,6 +1,6 @@
 // Reading the protocols: against the imitation with the sample data over real HTTP, and against
 // rows in memory where the exact request matters.
-#include "nimbo/abholen.h"
+#include "nimbo/protokoll/abholen.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 
 #include "core/json.h"
 #include "core/text.h"
-#include "nimbo/api.h"
-#include "nimbo/attrappe.h"
-#include "nimbo/beispiel.h"
+#include "nimbo/attrappe/attrappe.h"
+#include "nimbo/attrappe/beispiel.h"
+#include "nimbo/verbindung/api.h"
 #include "speicherquelle.h"
 
 namespace nimbo {

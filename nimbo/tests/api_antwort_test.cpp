@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "nimbo/api.h"
+#include "nimbo/verbindung/api.h"
 
 namespace nimbo {
 namespace {

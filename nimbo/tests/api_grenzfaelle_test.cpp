@@ -10,7 +10,7 @@
 
 #include "core/fehler.h"
 #include "core/zeit.h"
-#include "nimbo/api.h"
+#include "nimbo/verbindung/api.h"
 #include "testhilfe/testhilfe.h"
 
 namespace nimbo {

@@ -6,9 +6,9 @@
 
 #include "core/fehler.h"
 #include "core/zeit.h"
-#include "nimbo/api.h"
-#include "nimbo/attrappe.h"
-#include "nimbo/beispiel.h"
+#include "nimbo/attrappe/attrappe.h"
+#include "nimbo/attrappe/beispiel.h"
+#include "nimbo/verbindung/api.h"
 
 namespace nimbo {
 namespace {

@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "nimbo/api.h"
-#include "nimbo/attrappe.h"
+#include "nimbo/attrappe/attrappe.h"
+#include "nimbo/verbindung/api.h"
 #include "testhilfe/testhilfe.h"
 
 namespace nimbo {

@@ -1,6 +1,6 @@
 // The log archive, filled from the imitation over real HTTP into a fresh folder per test, at fixed
 // reference times (the sample data ends at 2026-10-17 12:00).
-#include "nimbo/archiv.h"
+#include "nimbo/protokoll/archiv.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,9 +27,9 @@
 #include "core/datei.h"
 #include "core/json.h"
 #include "core/pfad.h"
-#include "nimbo/api.h"
-#include "nimbo/attrappe.h"
-#include "nimbo/beispiel.h"
+#include "nimbo/attrappe/attrappe.h"
+#include "nimbo/attrappe/beispiel.h"
+#include "nimbo/verbindung/api.h"
 #include "testhilfe/testhilfe.h"
 
 namespace nimbo {

@@ -1,6 +1,6 @@
 // The API imitation over real HTTP on loopback: sign-in, the filter grammar, sorting, paging with
 // both page bases, columns, the switches (403, 503, 401), object creation and the request log.
-#include "nimbo/attrappe.h"
+#include "nimbo/attrappe/attrappe.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

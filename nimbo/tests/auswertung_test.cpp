@@ -1,6 +1,6 @@
 // The log evaluation: counts, day axis, spikes, groups, sign-in series, mass deletions, the
 // findings in their order, and the pseudonyms (against HMAC-SHA-256 values computed elsewhere).
-#include "nimbo/auswertung.h"
+#include "nimbo/auswertung/auswertung.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "core/json.h"
-#include "nimbo/beispiel.h"
+#include "nimbo/attrappe/beispiel.h"
 #include "nimbo/tests/lieferung_lauf.h"
 #include "nimbo/tests/lieferung_server.h"
 

@@ -7,10 +7,10 @@
 #include "core/datei.h"
 #include "core/json.h"
 #include "core/text.h"
-#include "nimbo/modus.h"
 #include "nimbo/tests/befehl_hilfe.h"
-#include "testhilfe/testhilfe.h"
 #include "nimbo/tests/modus_ruecksetzen.h"
+#include "nimbo/verbindung/modus.h"
+#include "testhilfe/testhilfe.h"
 
 namespace nimbo {
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/datei.h"
-#include "nimbo/attrappe.h"
-#include "nimbo/cli.h"
+#include "nimbo/attrappe/attrappe.h"
+#include "nimbo/befehle/cli.h"
 #include "testhilfe/testhilfe.h"
 
 namespace nimbo::test {

@@ -12,8 +12,8 @@
 #include "core/text.h"
 #include "findings/befund.h"
 #include "findings/zusammenfuehren.h"
-#include "nimbo/modus.h"
 #include "nimbo/tests/befehl_hilfe.h"
+#include "nimbo/verbindung/modus.h"
 #include "testhilfe/testhilfe.h"
 
 namespace nimbo {

@@ -8,7 +8,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "findings/cli.h"
-#include "nimbo/beispiel.h"
+#include "nimbo/attrappe/beispiel.h"
 #include "nimbo/tests/befehl_hilfe.h"
 
 namespace nimbo {

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "nimbo/beispiel.h"
+#include "nimbo/attrappe/beispiel.h"
 #include "nimbo/tests/lieferung_lauf.h"
 #include "nimbo/tests/lieferung_server.h"
 

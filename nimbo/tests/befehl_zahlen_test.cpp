@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "nimbo/beispiel.h"
+#include "nimbo/attrappe/beispiel.h"
 #include "nimbo/tests/befehl_hilfe.h"
 
 namespace nimbo {

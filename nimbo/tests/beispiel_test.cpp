@@ -1,6 +1,6 @@
 // The sample data set: reproducible per seed and end, anchored at its fixed default end, and
 // holding the rows the demo's protocols, findings and inventories are built from.
-#include "nimbo/beispiel.h"
+#include "nimbo/attrappe/beispiel.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

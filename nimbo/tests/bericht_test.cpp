@@ -1,6 +1,6 @@
 // The report files of a log evaluation: the four files byte for byte for a small run, and the
 // page's parts that matter on their own (escaping, empty tables, the bar heights).
-#include "nimbo/bericht.h"
+#include "nimbo/auswertung/bericht.h"
 
 #include <gtest/gtest.h>
 

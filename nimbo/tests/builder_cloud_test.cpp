@@ -1,7 +1,7 @@
 // Cloud dashboards: the page set, the chart script, the layout and data-model texts (which must
 // parse and differ between exports only in their ids), the local count, and the check of what a
 // portal has, on rows in memory and against the imitation that does not know LIKE.
-#include "nimbo/builder_cloud.h"
+#include "nimbo/import/builder_cloud.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,10 +15,10 @@
 
 #include "core/datei.h"
 #include "core/json.h"
-#include "nimbo/api.h"
-#include "nimbo/attrappe.h"
-#include "nimbo/beispiel.h"
+#include "nimbo/attrappe/attrappe.h"
+#include "nimbo/attrappe/beispiel.h"
 #include "nimbo/tests/speicherquelle.h"
+#include "nimbo/verbindung/api.h"
 #include "testhilfe/testhilfe.h"
 
 namespace nimbo::builder_cloud {

@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "core/kommandozeile.h"
-#include "nimbo/cli.h"
-#include "nimbo/modus.h"
-#include "nimbo/token.h"
+#include "nimbo/befehle/cli.h"
+#include "nimbo/verbindung/modus.h"
+#include "nimbo/verbindung/token.h"
 
 namespace nimbo {
 namespace {

@@ -1,4 +1,4 @@
-#include "nimbo/ereignis.h"
+#include "nimbo/ereignis/ereignis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The filter language: the tree a where text reads into, which rows the filters the tool itself
 // sends select, LIKE patterns, what is refused and with which text, and that a quoted literal
 // brings back exactly the text it was built from.
-#include "nimbo/filter.h"
+#include "nimbo/verbindung/filter.h"
 
 #include <gtest/gtest.h>
 
 #include "core/fehler.h"
 #include "core/json.h"
 #include "core/zeit.h"
-#include "nimbo/abholen.h"
-#include "nimbo/builder_cloud.h"
-#include "nimbo/importer.h"
+#include "nimbo/import/builder_cloud.h"
+#include "nimbo/import/importer.h"
+#include "nimbo/protokoll/abholen.h"
 
 namespace nimbo {
 namespace {

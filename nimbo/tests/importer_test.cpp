@@ -1,7 +1,7 @@
 // The findings import: row normalisation, loading of both file forms, the duplicate key against
 // stored objects and within the input, the early abort, and the progress reports; against the
 // API imitation over HTTP where the requests matter, against rows in memory where only counts do.
-#include "nimbo/importer.h"
+#include "nimbo/import/importer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include "core/datei.h"
 #include "core/json.h"
 #include "core/text.h"
-#include "nimbo/api.h"
-#include "nimbo/attrappe.h"
+#include "nimbo/attrappe/attrappe.h"
 #include "nimbo/tests/speicherquelle.h"
+#include "nimbo/verbindung/api.h"
 #include "testhilfe/testhilfe.h"
 
 namespace nimbo::importer {

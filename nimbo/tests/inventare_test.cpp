@@ -1,17 +1,17 @@
 // Inventories over the API: the value helpers, the notes for unreadable classes, the three
 // collectors against the sample data served by the imitation, their edge cases on rows in
 // memory, and the envelope (meta) and cloud note records.
-#include "nimbo/inventare.h"
+#include "nimbo/import/inventare.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/json.h"
 #include "core/text.h"
-#include "nimbo/api.h"
-#include "nimbo/attrappe.h"
-#include "nimbo/beispiel.h"
+#include "nimbo/attrappe/attrappe.h"
+#include "nimbo/attrappe/beispiel.h"
 #include "nimbo/tests/speicherquelle.h"
+#include "nimbo/verbindung/api.h"
 
 namespace nimbo::inventare {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "nimbo/attrappe.h"
+#include "nimbo/attrappe/attrappe.h"
 #include "nimbo/tests/lieferung_lauf.h"
 
 namespace nimbo::testlauf {

@@ -1,4 +1,4 @@
-#include "nimbo/logquellen.h"
+#include "nimbo/protokoll/logquellen.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "core/fehler.h"
-#include "nimbo/api.h"
-#include "nimbo/modus.h"
-#include "nimbo/quelle.h"
-#include "nimbo/sqlquelle.h"
 #include "nimbo/tests/modus_ruecksetzen.h"
+#include "nimbo/verbindung/api.h"
+#include "nimbo/verbindung/modus.h"
+#include "nimbo/verbindung/quelle.h"
+#include "nimbo/verbindung/sqlquelle.h"
 
 namespace nimbo {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "nimbo/attrappe.h"
-#include "nimbo/quelle.h"
+#include "nimbo/attrappe/attrappe.h"
+#include "nimbo/verbindung/quelle.h"
 
 namespace nimbo::test {
 

@@ -15,10 +15,10 @@
 
 #include "core/fehler.h"
 #include "core/pfad.h"
-#include "nimbo/modus.h"
-#include "nimbo/sqlquelle.h"
-#include "testhilfe/testhilfe.h"
 #include "nimbo/tests/modus_ruecksetzen.h"
+#include "nimbo/verbindung/modus.h"
+#include "nimbo/verbindung/sqlquelle.h"
+#include "testhilfe/testhilfe.h"
 
 namespace nimbo {
 namespace {

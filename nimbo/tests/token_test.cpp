@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/datei.h"
-#include "nimbo/token.h"
+#include "nimbo/verbindung/token.h"
 #include "testhilfe/testhilfe.h"
 
 namespace nimbo {

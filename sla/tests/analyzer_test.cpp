@@ -6,8 +6,9 @@
 
 #include "core/fehler.h"
 #include "core/json.h"
-#include "sla/analyzer.h"
-#include "sla/settings.h"
+#include "sla/analyse/analyzer.h"
+#include "sla/analyse/settings.h"
+#include "sla/inventar/werte.h"
 #include "testhilfe/testhilfe.h"
 
 namespace sla {

@@ -1,4 +1,4 @@
-#include "sla/arbeitszeit.h"
+#include "sla/analyse/arbeitszeit.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "core/fehler.h"
 #include "core/programm.h"
 #include "core/zeit.h"
-#include "sla/cli.h"
+#include "sla/befehle/cli.h"
 #include "testhilfe/testhilfe.h"
 
 namespace fs = std::filesystem;

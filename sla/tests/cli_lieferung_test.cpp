@@ -10,7 +10,7 @@
 
 #include "core/datei.h"
 #include "core/pfad.h"
-#include "sla/cli.h"
+#include "sla/befehle/cli.h"
 #include "testhilfe/testhilfe.h"
 
 namespace fs = std::filesystem;

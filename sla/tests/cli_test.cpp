@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/datei.h"
-#include "core/pfad.h"
 #include "core/fehler.h"
+#include "core/pfad.h"
 #include "core/zeit.h"
-#include "sla/analyzer.h"
-#include "sla/cli.h"
+#include "sla/analyse/analyzer.h"
+#include "sla/befehle/cli.h"
 #include "testhilfe/testhilfe.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/datei.h"
-#include "sla/cli.h"
+#include "sla/befehle/cli.h"
 #include "testhilfe/testhilfe.h"
 
 namespace fs = std::filesystem;

@@ -11,9 +11,9 @@
 #include "core/fehler.h"
 #include "core/json.h"
 #include "core/text.h"
-#include "sla/analyzer.h"
-#include "sla/report.h"
-#include "sla/settings.h"
+#include "sla/analyse/analyzer.h"
+#include "sla/analyse/settings.h"
+#include "sla/bericht/report.h"
 #include "testhilfe/testhilfe.h"
 
 namespace sla {

@@ -13,9 +13,9 @@
 #include "core/fehler.h"
 #include "core/json.h"
 #include "core/json_zufuhr.h"
-#include "sla/cli.h"
-#include "sla/inventar_leser.h"
-#include "sla/quelle.h"
+#include "sla/befehle/cli.h"
+#include "sla/inventar/inventar_leser.h"
+#include "sla/inventar/quelle.h"
 #include "testhilfe/testhilfe.h"
 
 namespace sla {

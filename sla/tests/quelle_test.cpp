@@ -1,4 +1,4 @@
-#include "sla/quelle.h"
+#include "sla/inventar/quelle.h"
 
 #include <gtest/gtest.h>
 

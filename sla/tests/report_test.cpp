@@ -14,8 +14,8 @@
 #include "core/datei.h"
 #include "core/json.h"
 #include "core/text.h"
-#include "sla/analyzer.h"
-#include "sla/report.h"
+#include "sla/analyse/analyzer.h"
+#include "sla/bericht/report.h"
 #include "testhilfe/testhilfe.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "core/json.h"
-#include "sla/settings.h"
+#include "sla/analyse/settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sla/settings.h"
+#include "sla/analyse/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -31,7 +31,7 @@
 #include "core/text.h"
 #include "core/zeit.h"
 #include "core/zufall.h"
-#include "sla/arbeitszeit.h"
+#include "sla/analyse/arbeitszeit.h"
 
 namespace {
 

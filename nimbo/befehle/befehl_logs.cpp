@@ -1,0 +1,180 @@
+// `nimbo logs`: reads the protocols live (or from a local archive), evaluates them and writes the
+// report files, then prints one summary line, a hint per protocol that could not be read in
+// full, and the path of the page.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/datei.h"
+#include "core/json.h"
+#include "core/pfad.h"
+#include "core/text.h"
+#include "core/textform.h"
+#include "nimbo/auswertung/auswertung.h"
+#include "nimbo/auswertung/bericht.h"
+#include "nimbo/befehle/cli.h"
+#include "nimbo/protokoll/abholen.h"
+#include "nimbo/protokoll/archiv.h"
+#include "nimbo/protokoll/logquellen.h"
+#include "nimbo/verbindung/token.h"
+
+namespace nimbo {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+std::string zahl(std::int64_t n) { return core::textform(json::value(n)); }
+
+// A member of the archive's state as text, empty when it is missing.
+std::string text_von(const json::object& o, std::string_view name) {
+    const json::value* w = o.if_contains(name);
+    if (!w || w->is_null()) return "";
+    return core::textform(*w);
+}
+
+struct Gelesen {
+    std::vector<Ereignis> ereignisse;
+    std::vector<Protokollstatus> status;
+    Laufmetadaten meta;
+};
+
+// The archive holds its own account of every protocol; no connection is opened.
+Gelesen aus_archiv(const LogsAuftrag& a) {
+    const fs::path& ordner = *a.archiv;
+    json::value stand_wert = core::json_datei_lesen(ordner / "stand.json", core::GRENZE_HANDDATEI);
+    if (!stand_wert.is_object()) throw core::WertFehler(core::pfad_text(ordner / "stand.json") + ": kein JSON-Objekt");
+    const json::object& stand = stand_wert.get_object();
+
+    Gelesen g;
+    g.meta["kunde"] = a.kunde;
+    g.meta["quelle"] = "Archiv " + core::pfad_text(ordner) + " (" + text_von(stand, "quelle") + ")";
+    g.meta["erstellt"] = erstellt_jetzt();
+    const json::value* installation = stand.if_contains("installation");
+    g.meta["installation"] = installation ? *installation : json::value(nullptr);
+    const json::value* demo = stand.if_contains("demo");
+    if (demo && demo->is_bool() && demo->get_bool()) g.meta["demo"] = true;
+
+    // The archive's events are filtered where they lie: a second list of a few hundred thousand
+    // events would cost their memory once more at the moment of the peak.
+    g.ereignisse = lesen(ordner, static_cast<int>(a.tage));
+    if (a.quellen)
+        std::erase_if(g.ereignisse, [&](const Ereignis& e) {
+            return std::find(a.quellen->begin(), a.quellen->end(), e.quelle) == a.quellen->end();
+        });
+    if (const json::value* quellen = stand.if_contains("quellen"); quellen && quellen->is_object()) {
+        for (const auto& [id, zustand_wert] : quellen->get_object()) {
+            const LogQuelle* q = NACH_ID.find(id);
+            if (!q) continue;
+            static const json::object LEER;
+            const json::object& zustand = zustand_wert.is_object() ? zustand_wert.get_object() : LEER;
+            Protokollstatus s;
+            s.quelle = std::string(id);
+            s.titel = std::string(q->titel);
+            s.dd = std::string(q->dd);
+            const json::value* neu = zustand.if_contains("neu");
+            s.zeilen = neu && neu->is_int64() ? neu->get_int64() : 0;
+            const json::value* status = zustand.if_contains("status");
+            s.status = status && !status->is_null() ? core::textform(*status) : "?";
+            s.hinweis = "Archiv, zuletzt abgeholt " + text_von(zustand, "zuletzt_abgeholt");
+            g.status.push_back(std::move(s));
+        }
+    }
+    return g;
+}
+
+Gelesen live(const LogsAuftrag& a, Konsole& konsole) {
+    Lauf lauf(a.verbindung);
+    Gelesen g;
+    g.meta = lauf.meta(a.kunde);
+    {
+        Fortschrittszeile zeile(konsole.fortschritt);
+        SammelOptionen o;
+        o.ids = a.quellen.value_or(std::vector<std::string>{});
+        o.tage = static_cast<int>(a.tage);
+        o.max_zeilen = a.max_zeilen;
+        if (konsole.fortschritt) o.fortschritt = [&zeile](const Fortschritt& f) { fortschritt_zeigen(zeile, f); };
+        Gesammelt gesammelt = sammeln(lauf.quelle(), o);
+        g.ereignisse = std::move(gesammelt.ereignisse);
+        g.status = std::move(gesammelt.status);
+    }
+    if (a.protokoll) {
+        std::vector<std::string> zeilen;
+        for (const std::string& z : lauf.protokoll()) zeilen.push_back(schwaerzen(z));
+        core::ordner_anlegen(a.out);
+        core::datei_schreiben(a.out / "lauf.txt", core::verbinden(zeilen, "\n"));
+    }
+    lauf.schliessen();
+    return g;
+}
+
+}  // namespace
+
+core::Unterbefehl befehl_logs(std::ostream* fortschritt) {
+    return unterbefehl<LogsAuftrag>(
+        "logs", "Protokolle auswerten -> HTML/CSV/JSON + befunde-nimbo.json",
+        [](core::Befehl& b) {
+            // 0 reads an archive whole; live it looks back no day.
+            b.option("--tage").ganzzahl(0, MAX_TAGE).standard("30");
+            b.option("--quellen").hilfe("Auswahl: " + quellen_ids(","));
+            b.option("--archiv").hilfe("statt live aus diesem Archiv-Ordner auswerten");
+            b.option("--out").standard("out/logs");
+            b.option("--kunde");
+            b.option("--max-zeilen").ganzzahl(1, MAX_ZEILEN).standard("50000").hilfe("Obergrenze je Protokoll");
+            b.schalter("--pseudonym").hilfe("Konten/IP-Adressen durch Kuerzel ersetzen");
+            b.schalter("--protokoll").hilfe("lauf.txt mit allen API-Aufrufen (ohne Token) schreiben");
+        },
+        logs_auftrag, logs_ausfuehren, fortschritt);
+}
+
+LogsAuftrag logs_auftrag(const core::Argumente& args) {
+    LogsAuftrag a;
+    a.verbindung = verbindung_lesen(args);
+    a.tage = args.zahl("--tage");
+    if (std::optional<std::string> quellen = args.wert("--quellen")) {
+        // Every part that is no id is named, also a repeated one, as the user wrote it.
+        json::array unbekannt;
+        for (const std::string& teil : core::teilen(*quellen, ","))
+            if (!NACH_ID.contains(core::strip(teil))) unbekannt.emplace_back(core::strip(teil));
+        if (!unbekannt.empty())
+            throw ArgumentAbgelehnt("Unbekannte Protokolle: " + core::textform(unbekannt) +
+                                    " - erlaubt: " + quellen_ids(", "));
+        a.quellen = quellen_auswahl(*quellen);
+    }
+    if (std::optional<std::string> archiv = args.wert("--archiv")) a.archiv = core::pfad_aus_text(*archiv);
+    a.out = core::pfad_aus_text(args.text("--out"));
+    a.kunde = args.text("--kunde");
+    a.max_zeilen = args.zahl("--max-zeilen");
+    a.pseudonym = args.schalter("--pseudonym");
+    a.protokoll = args.schalter("--protokoll");
+    return a;
+}
+
+int logs_ausfuehren(const LogsAuftrag& a, Konsole& konsole) {
+    Gelesen g = a.archiv ? aus_archiv(a) : live(a, konsole);
+    // A new key for every run: pseudonyms stay stable inside one report and cannot be matched
+    // across reports.
+    if (a.pseudonym) auswertung::pseudonymisieren(g.ereignisse, auswertung::neues_salz());
+    const std::vector<const Ereignis*> nach_zeit = auswertung::nach_zeit(g.ereignisse);
+    const Auswertungsergebnis erg = auswertung::auswerten_nach_zeit(nach_zeit, g.status, a.tage);
+    const Berichtsdateien dateien = bericht::schreiben_nach_zeit(erg, nach_zeit, g.meta, a.out);
+
+    zeile_ausgeben(konsole.aus, zahl(erg.anzahl) + " Eintraege: Fehler " + zahl(erg.stufen.fehler) + ", Warnungen " +
+                          zahl(erg.stufen.warnung) + ", Info " + zahl(erg.stufen.info) + " - " +
+                          zahl(static_cast<std::int64_t>(erg.befunde.size())) + " Befunde, " +
+                          zahl(static_cast<std::int64_t>(erg.spitzen.size())) + " Fehlerspitzen, " +
+                          zahl(erg.anmeldungen.fehlgeschlagen) + " fehlgeschlagene Anmeldungen, " +
+                          zahl(erg.workflow_abbrueche) + " Workflow-Abbrueche");
+    for (const Protokollstatus& s : erg.status)
+        if (s.status != STATUS_OK)
+            zeile_ausgeben(konsole.aus, "  Hinweis " + s.titel + ": " + s.status + " - " + core::anfang(s.hinweis, 200));
+    zeile_ausgeben(konsole.aus, "Bericht: " + core::pfad_text(dateien.html));
+    // The events are the bulk of the run's memory; what refers to them (the time order, the
+    // result) stays valid, since handing the list over keeps its storage where it is.
+    ans_prozessende(std::move(g.ereignisse));
+    return core::ERFOLG;
+}
+
+}  // namespace nimbo

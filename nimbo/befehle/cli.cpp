@@ -1,0 +1,223 @@
+#include "nimbo/befehle/cli.h"
+
+#include <algorithm>
+#include <exception>
+#include <ostream>
+
+#include "core/pfad.h"
+#include "core/text.h"
+#include "core/textform.h"
+#include "core/zeit.h"
+#include "nimbo/attrappe/beispiel.h"
+#include "nimbo/protokoll/abholen.h"
+#include "nimbo/verbindung/api.h"
+#include "nimbo/verbindung/modus.h"
+#include "nimbo/verbindung/token.h"
+
+namespace nimbo {
+
+using detail::ascii_gefaltet;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One for one replacements of the console; everything else passes unchanged.
+constexpr core::AsciiErsatz ASCII[] = {
+    {U'ä', "ae"}, {U'ö', "oe"}, {U'ü', "ue"},  {U'Ä', "Ae"}, {U'Ö', "Oe"},
+    {U'Ü', "Ue"}, {U'ß', "ss"}, {U'–', "-"},   {U'→', "->"}, {U'„', "\""},
+    {U'“', "\""}, {U'…', "..."}, {U'×', "x"}, {U'·', "-"}};
+
+std::optional<fs::path> pfad_option(const core::Argumente& args, std::string_view name) {
+    std::optional<std::string> w = args.wert(name);
+    if (!w) return std::nullopt;
+    return core::pfad_aus_text(*w);
+}
+
+// The texts of the caught kinds may hold a secret (an excerpt of a server's answer, a value the
+// user gave); every one goes through the redaction before it is shown.
+int gemeldet(Konsole& konsole, const std::exception& f) {
+    zeile_ausgeben(konsole.aus, "Fehler: " + std::string(f.what()));
+    return core::FEHLER_ERWARTET;
+}
+
+}  // namespace
+
+void verbindung_deklarieren(core::Befehl& b) {
+    b.option("--url").hilfe("Matrix42-Adresse (Mandanten-URL), z. B. " + std::string(BEISPIEL_URL));
+    b.option("--token-datei")
+        .hilfe("Datei mit dem API-Token (Standard: Umgebungsvariable " + std::string(ENV_TOKEN) + " oder " +
+               core::pfad_text(STANDARD_DATEI) + ")");
+    b.option("--ca-datei").hilfe("Zertifikat/CA (PEM), falls der Server ein eigenes Zertifikat nutzt");
+    b.option("--modus").hilfe("Cloud (API, ohne SQL) oder OnPrem (SQL); Standard: --sql-server -> OnPrem, sonst Cloud");
+    b.option("--sql-server").hilfe("OnPrem: SQL-Server (wie die bisherigen Scanner)");
+    b.option("--datenbank").hilfe("OnPrem: Datenbank (Standard M42Production)");
+    b.schalter("--demo").hilfe("Beispieldaten ueber eine lokale API-Attrappe (kein Matrix42 noetig)");
+}
+
+
+std::string detail::ascii_gefaltet(std::string_view text) { return core::ascii_falten(text, ASCII); }
+
+void zeile_ausgeben(std::ostream& aus, std::string_view text) { aus << ascii_gefaltet(schwaerzen(text)) << '\n'; }
+
+std::string links_ausrichten(std::string_view text, std::size_t breite) {
+    std::string aus(text);
+    std::size_t laenge = core::laenge(text);
+    if (laenge < breite) aus.append(breite - laenge, ' ');
+    return aus;
+}
+
+void Fortschrittszeile::zeigen(std::string_view text) {
+    if (!terminal_) return;
+    std::string zeile = ascii_gefaltet(schwaerzen(text));
+    // A shorter line must wipe the rest of the longer one before it.
+    std::size_t breite = zeile.size();
+    if (breite < breite_) zeile.append(breite_ - breite, ' ');
+    breite_ = breite;
+    *terminal_ << '\r' << zeile << std::flush;
+}
+
+void Fortschrittszeile::fertig() {
+    if (!terminal_ || breite_ == 0) return;
+    *terminal_ << '\r' << std::string(breite_, ' ') << '\r' << std::flush;
+    breite_ = 0;
+}
+
+void fortschritt_zeigen(Fortschrittszeile& zeile, const Fortschritt& f) {
+    auto zahl = [](std::int64_t n) { return core::textform(boost::json::value(n)); };
+    zeile.zeigen("[" + zahl(static_cast<std::int64_t>(f.nummer)) + "/" + zahl(static_cast<std::int64_t>(f.anzahl)) +
+                 "] " + std::string(f.quelle->titel) + ": " + zahl(f.zeilen) + " Zeilen" + (f.fertig ? "" : " ..."));
+}
+
+std::vector<std::string> quellen_auswahl(std::string_view text) {
+    std::vector<std::string> ids;
+    for (const std::string& teil : core::teilen(text, ",")) {
+        std::string id = core::strip(teil);
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
+    }
+    return ids;
+}
+
+Verbindung verbindung_lesen(const core::Argumente& args) {
+    Verbindung v;
+    v.url = args.wert("--url");
+    v.token_datei = pfad_option(args, "--token-datei");
+    v.ca_datei = pfad_option(args, "--ca-datei");
+    v.modus = args.wert("--modus");
+    v.sql_server = args.wert("--sql-server");
+    v.datenbank = args.wert("--datenbank");
+    v.demo = args.schalter("--demo");
+    return v;
+}
+
+std::string modus_von(const Verbindung& v) {
+    std::string modus = core::klein(v.modus.value_or(""));
+    if (modus.empty()) return v.sql_server ? "onprem" : "cloud";
+    if (modus != "cloud" && modus != "onprem") throw ArgumentAbgelehnt("--modus muss Cloud oder OnPrem sein");
+    return modus;
+}
+
+std::string erstellt_jetzt() {
+    std::string text = core::minute_text(core::lokal_jetzt());
+    text[10] = ' ';
+    return text;
+}
+
+Lauf::Lauf(const Verbindung& v, bool schreiben) : demo_(v.demo), modus_(modus_von(v)) {
+    if (modus_ == "cloud") setze_cloud();
+    QuellOptionen o;
+    o.nur_lesen = !schreiben;
+    o.protokoll = [this](const std::string& zeile) { protokoll_.push_back(zeile); };
+    if (demo_) {
+        AttrappeEinstellungen e;
+        e.daten = daten();
+        attrappe_ = std::make_unique<Attrappe>(std::move(e));
+        o.url = attrappe_->start();
+        // Wrapped like a real token, so that it is redacted like one.
+        o.token = token_von(Geheimnis(attrappe_->api_token()));
+        o.unsicher_http = true;
+        quelle_ = oeffnen("api", o);
+    } else if (modus_ == "cloud") {
+        if (!v.url || v.url->empty())
+            throw ArgumentAbgelehnt("Cloud-Modus: bitte --url <Matrix42-Adresse> angeben (z. B. " +
+                                    std::string(BEISPIEL_URL) + ").");
+        o.url = *v.url;
+        o.token = token_von(laden(v.token_datei));
+        o.ca_datei = v.ca_datei;
+        quelle_ = oeffnen("api", o);
+    } else {
+        o.sql_server = v.sql_server;
+        o.datenbank = v.datenbank;
+        quelle_ = oeffnen("sql", o);
+    }
+}
+
+void Lauf::schliessen() {
+    if (attrappe_) attrappe_->stop();
+}
+
+Laufmetadaten Lauf::meta(const std::string& kunde) {
+    Laufmetadaten m;
+    m["kunde"] = kunde;
+    m["quelle"] = demo_ ? std::string(DEMO_QUELLE) : quelle_->beschreibung();
+    m["modus"] = modus_;
+    m["erstellt"] = erstellt_jetzt();
+    m["installation"] = quelle_->installation();
+    if (demo_) m["demo"] = true;
+    return m;
+}
+
+int abgesichert(Konsole& konsole, const std::function<int()>& lauf) {
+    int code = core::FEHLER_UNERWARTET;
+    try {
+        code = lauf();
+    } catch (const ArgumentAbgelehnt& f) {
+        konsole.aus.flush();
+        konsole.fehler << f.what() << '\n';
+        code = core::FEHLER_UNERWARTET;
+    } catch (const QuelleFehler& f) {
+        code = gemeldet(konsole, f);
+    } catch (const TokenFehler& f) {
+        code = gemeldet(konsole, f);
+    } catch (const CloudModusFehler& f) {
+        code = gemeldet(konsole, f);
+    } catch (const core::WertFehler& f) {
+        code = gemeldet(konsole, f);
+    } catch (const std::exception& f) {
+        // Not one of the expected kinds (a file that cannot be written, an archive in use): the
+        // run was closed while the failure unwound; the diagnostic is redacted all the same.
+        konsole.aus.flush();
+        konsole.fehler << ascii_gefaltet(schwaerzen("Fehler: " + std::string(f.what()))) << '\n';
+        code = core::FEHLER_UNERWARTET;
+    }
+    konsole.aus.flush();
+    konsole.fehler.flush();
+    return code;
+}
+
+std::vector<core::Unterbefehl> unterbefehle(std::ostream* fortschritt) {
+    return {
+        befehl_verbinden(fortschritt),
+        befehl_logs(fortschritt),
+        befehl_archiv(fortschritt),
+        befehl_import(fortschritt),
+        befehl_builder(fortschritt),
+        befehl_inventar(fortschritt),
+    };
+}
+
+core::Programm programm(std::ostream* fortschritt) {
+    core::Programm p;
+    p.name = "nimbo";
+    p.beschreibung = "tarvik Cloud-Connector + Log-Auswertung (nur offizielle Matrix42-API)";
+    p.version = "nimbo " + std::string(VERSION);
+    p.abkuerzungen = false;
+    p.unterbefehle = unterbefehle(fortschritt);
+    return p;
+}
+
+int main(const std::vector<std::string>& argumente, core::Konsole konsole, std::ostream* fortschritt) {
+    return core::ausfuehren(programm(fortschritt), argumente, konsole);
+}
+
+}  // namespace nimbo

@@ -1,0 +1,31 @@
+#include "nimbo/verbindung/modus.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "core/text.h"
+
+namespace nimbo {
+
+// Outside an unnamed namespace only so that the tests, which run many cases in one process, can
+// start each case outside cloud mode (nimbo/tests/modus_ruecksetzen.h).
+namespace modus_intern {
+std::atomic<bool> cloud{false};
+}
+
+void setze_cloud() { modus_intern::cloud.store(true); }
+
+bool ist_cloud() {
+    if (modus_intern::cloud.load()) return true;
+    const char* wert = std::getenv(ENV_MODUS);
+    return wert && core::klein(core::strip(wert)) == "cloud";
+}
+
+void sql_erlaubt() {
+    if (ist_cloud())
+        throw CloudModusFehler(
+            "Cloud-Modus: SQL ist gesperrt - in der Matrix42-Cloud gibt es keinen SQL-Zugriff. "
+            "Bitte die Quelle 'api' (API-Token) benutzen.");
+}
+
+}  // namespace nimbo

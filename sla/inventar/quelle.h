@@ -1,0 +1,48 @@
+// quelle — where the SLA inventory comes from, and its structural check. An inventory is one JSON
+// object of tables (lists of row objects); the check makes sure every required table and every
+// required field of each row is present (values may be null) and turns a table given as a single
+// object into a list of that one row. A file is read in one pass (sla/inventar/inventar_leser.h) into the
+// records of sla/inventar/inventar.h; their conversion errors wait for the analysis.
+// Failures: core::DateiFehlt (missing file), core::WertFehler (bad UTF-8 or JSON, structural
+// faults, unknown source), core::NichtVerfuegbar (the announced api source).
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+#include "sla/inventar/inventar.h"
+
+namespace sla {
+
+struct Tabelle {
+    std::string_view name;
+    std::vector<std::string_view> felder;   // required in every row, in the order they are named
+};
+
+// Required tables in the order they are checked.
+extern const std::vector<Tabelle> TABELLEN;
+// Optional tables, normalised like the required ones when present.
+extern const std::vector<std::string_view> OPTIONAL;
+// Which Matrix42 classes and fields each table comes from (documentation, takes part in no check).
+extern const std::vector<std::pair<std::string_view, std::string_view>> FELDER;
+
+using Lader = std::function<Inventar(const std::string& ziel)>;
+// Source name → loader, in the order of the `--quelle` choices.
+extern const std::vector<std::pair<std::string, Lader>> QUELLEN;
+
+// Loads through the named source; an unknown name throws WertFehler
+// "Unbekannte Quelle '<name>' (moeglich: datei, api).".
+Inventar laden(const std::string& quelle, const std::string& ziel);
+// Reads an inventory file (byte-order mark allowed) and checks it.
+Inventar aus_datei(const std::filesystem::path& pfad);
+// The cloud source is announced only: always throws NichtVerfuegbar.
+[[noreturn]] Inventar aus_api(const std::string& ziel = {});
+// Checks the structure of an inventory given as a JSON value and normalises single-object
+// tables; stops at the first fault.
+core::json::object pruefen(core::json::value inventar);
+
+}  // namespace sla
