@@ -6,7 +6,7 @@
 
 #include "core/pfad.h"
 #include "core/text.h"
-#include "core/textform.h"
+#include "core/zahlen.h"
 #include "core/zeit.h"
 #include "nimbo/attrappe/beispiel.h"
 #include "nimbo/protokoll/abholen.h"
@@ -84,9 +84,9 @@ void Fortschrittszeile::fertig() {
 }
 
 void fortschritt_zeigen(Fortschrittszeile& zeile, const Fortschritt& f) {
-    auto zahl = [](std::int64_t n) { return core::textform(boost::json::value(n)); };
-    zeile.zeigen("[" + zahl(static_cast<std::int64_t>(f.nummer)) + "/" + zahl(static_cast<std::int64_t>(f.anzahl)) +
-                 "] " + std::string(f.quelle->titel) + ": " + zahl(f.zeilen) + " Zeilen" + (f.fertig ? "" : " ..."));
+    zeile.zeigen("[" + core::ganz_text(static_cast<std::int64_t>(f.nummer)) + "/" +
+                 core::ganz_text(static_cast<std::int64_t>(f.anzahl)) + "] " + std::string(f.quelle->titel) + ": " +
+                 core::ganz_text(f.zeilen) + " Zeilen" + (f.fertig ? "" : " ..."));
 }
 
 std::vector<std::string> quellen_auswahl(std::string_view text) {

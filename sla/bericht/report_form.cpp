@@ -1,7 +1,6 @@
 #include "sla/bericht/report_form.h"
 
 #include "core/html.h"
-#include "core/textform.h"
 #include "core/zahlen.h"
 
 namespace sla::report_form {
@@ -14,8 +13,6 @@ std::string zahl_zelle_aus_wert(const core::json::value& w) {
     if (w.is_uint64()) return zahl_zelle(static_cast<double>(w.get_uint64()));
     return {};
 }
-
-std::string ganz_text(std::int64_t n) { return core::textform(core::json::value(n)); }
 
 std::string quote_text(double quote) { return ganz_text(core::runden_int(quote)); }
 
