@@ -19,6 +19,7 @@
 #include "core/parallel.h"
 #include "core/text.h"
 #include "core/textform.h"
+#include "core/zahlen.h"
 #include "core/zeit.h"
 #include "findings/befund.h"
 
@@ -251,7 +252,7 @@ std::string_view empfehlung_von(std::string_view bereich) {
     return "Scan-Konfiguration prüfen";
 }
 
-std::string zahl(std::int64_t n) { return core::textform(json::value(n)); }
+using core::ganz_text;
 
 // The texts of an entry lie apart from it on the heap; half a million entries fit no cache, so
 // the texts of an entry a few places ahead are requested while the current one is counted.
@@ -504,7 +505,7 @@ public:
         unlesbare();
         if (_erg.befunde.empty())
             _erg.befunde.push_back(befund("Keine Auffälligkeiten", "Protokolle", Ampel::gruen, "Gesamt",
-                                          zahl(_erg.anzahl) +
+                                          ganz_text(_erg.anzahl) +
                                               " Einträge geprüft, keine Spitzen, Serien oder wiederholten Fehler.",
                                           "Keine Maßnahme nötig"));
         return std::move(_erg);
@@ -578,11 +579,11 @@ private:
             std::vector<std::pair<std::string_view, std::int64_t>> quellen = _tage_zahlen.finden(t.tag)->quellen;
             std::stable_sort(quellen.begin(), quellen.end(),
                              [](const auto& x, const auto& y) { return x.second > y.second; });
-            std::string begruendung = zahl(n[i]) + " Fehler/Warnungen an einem Tag (üblich: " + median_text(median) +
-                                      "). Quellen: ";
+            std::string begruendung = ganz_text(n[i]) + " Fehler/Warnungen an einem Tag (üblich: " +
+                                      median_text(median) + "). Quellen: ";
             for (std::size_t k = 0; k < quellen.size() && k < 4; ++k) {
                 if (k > 0) begruendung += ", ";
-                begruendung.append(quellen[k].first).append(" ").append(zahl(quellen[k].second));
+                begruendung.append(quellen[k].first).append(" ").append(ganz_text(quellen[k].second));
             }
             _erg.befunde.push_back(befund("Fehlerspitze am " + t.tag, t.tag, Ampel::rot, "Fehlerspitze", begruendung,
                                           "Ursache am Tag prüfen"));
@@ -617,7 +618,7 @@ private:
                 _erg.top.push_back(std::move(f));
             }
             if (g->anzahl < WIEDERHOLT_AB || g->erstes->quelle == "login") continue;
-            std::string begruendung = zahl(g->anzahl) + "×";
+            std::string begruendung = ganz_text(g->anzahl) + "×";
             if (!g->erstmals.empty())
                 begruendung.append(" zwischen ").append(g->erstmals).append(" und ").append(g->zuletzt);
             else
@@ -636,18 +637,18 @@ private:
             const std::int64_t bestes = dichteste(k.zeiten, LOGIN_SERIE.minuten);
             if (bestes >= LOGIN_SERIE.anzahl) {
                 a.serien.push_back({std::string(name), bestes, k.fehlgeschlagen});
-                std::string begruendung = zahl(bestes) + " fehlgeschlagene Anmeldungen in " +
-                                          zahl(LOGIN_SERIE.minuten) + " Minuten (" + zahl(k.fehlgeschlagen) +
+                std::string begruendung = ganz_text(bestes) + " fehlgeschlagene Anmeldungen in " +
+                                          ganz_text(LOGIN_SERIE.minuten) + " Minuten (" + ganz_text(k.fehlgeschlagen) +
                                           " gesamt";
                 if (!k.ips.empty())
-                    begruendung += ", von " + zahl(static_cast<std::int64_t>(k.ips.size())) + " IP-Adresse(n)";
+                    begruendung += ", von " + ganz_text(static_cast<std::int64_t>(k.ips.size())) + " IP-Adresse(n)";
                 begruendung += ").";
                 _erg.befunde.push_back(befund("Anmeldeserie: " + std::string(name), name, Ampel::rot, "Anmeldungen",
                                               begruendung, "Konto prüfen, ggf. sperren"));
             } else if (k.fehlgeschlagen >= LOGIN_SUMME) {
                 _erg.befunde.push_back(befund("Fehlgeschlagene Anmeldungen: " + std::string(name), name, Ampel::gelb,
                                               "Anmeldungen",
-                                              zahl(k.fehlgeschlagen) + " fehlgeschlagene Anmeldungen im Zeitraum.",
+                                              ganz_text(k.fehlgeschlagen) + " fehlgeschlagene Anmeldungen im Zeitraum.",
                                               "Mit Benutzer klären"));
             }
         }
@@ -675,7 +676,7 @@ private:
                                                                       : letztes.objekt_text();
             const std::string_view objekt =
                 letztes.objekt_text().empty() ? std::string_view(letztes.text) : letztes.objekt_text();
-            std::string begruendung = zahl(g.anzahl) + "× (zuletzt ";
+            std::string begruendung = ganz_text(g.anzahl) + "× (zuletzt ";
             begruendung.append(g.zuletzt.empty() ? std::string_view("Zeit unbekannt") : g.zuletzt);
             begruendung.append("): ").append(letztes.text);
             _erg.befunde.push_back(befund(std::string(bereich) + ": " + std::string(x), objekt,
@@ -691,7 +692,8 @@ private:
             if (bestes < LOESCH_SERIE.anzahl) continue;
             _erg.befunde.push_back(befund("Massenlöschung: " + std::string(name), name, Ampel::gelb,
                                           "Änderungshistorie",
-                                          zahl(bestes) + " Löschungen in " + zahl(LOESCH_SERIE.minuten) + " Minuten.",
+                                          ganz_text(bestes) + " Löschungen in " + ganz_text(LOESCH_SERIE.minuten) +
+                                              " Minuten.",
                                           "Löschung bestätigen lassen"));
         }
     }

@@ -24,7 +24,7 @@ namespace {
 
 // ---- text forms ------------------------------------------------------------------------------
 
-std::string zahl(std::int64_t n) { return core::textform(json::value(n)); }
+using core::ganz_text;
 
 std::string esc(std::string_view t) { return core::html_escape(t); }
 
@@ -118,8 +118,8 @@ std::string _balken(const std::vector<Balken>& verlauf) {
     for (const Balken& b : verlauf) {
         const Stufenzahlen& z = *b.zahlen;
         h.append("<div class=\"bar\" title=\"")
-            .append(esc(b.schluessel + ": Fehler " + zahl(z.fehler) + ", Warnungen " + zahl(z.warnung) +
-                        ", Info " + zahl(z.info)))
+            .append(esc(b.schluessel + ": Fehler " + ganz_text(z.fehler) + ", Warnungen " + ganz_text(z.warnung) +
+                        ", Info " + ganz_text(z.info)))
             .append("\">");
         segment(h, z.info, stufenfarbe(STUFE_INFO));
         segment(h, z.warnung, stufenfarbe(STUFE_WARNUNG));
@@ -137,7 +137,7 @@ std::string _balken(const std::vector<Balken>& verlauf) {
 void karte(std::string& h, std::string_view label, std::int64_t wert, std::string_view farbe = {}) {
     h.append("<div><span class=\"mut\">").append(esc(label)).append("</span><b");
     if (!farbe.empty()) h.append(" style=\"color:").append(farbe).append("\"");
-    h.append(">").append(zahl(wert)).append("</b></div>\n");
+    h.append(">").append(ganz_text(wert)).append("</b></div>\n");
 }
 
 // In its own thead, so that a printed table repeats its header on every page.
@@ -149,10 +149,10 @@ void kopfzeile(std::string& h, std::initializer_list<std::string_view> zellen) {
 
 void zelle(std::string& h, std::string_view text) { h.append("<td>").append(esc(text)).append("</td>"); }
 
-void zahlzelle(std::string& h, std::int64_t n) { h.append("<td class=\"n\">").append(zahl(n)).append("</td>"); }
+void zahlzelle(std::string& h, std::int64_t n) { h.append("<td class=\"n\">").append(ganz_text(n)).append("</td>"); }
 
 void keine(std::string& h, int spalten) {
-    h.append("<tr><td colspan=\"").append(zahl(spalten)).append("\">keine</td></tr>\n");
+    h.append("<tr><td colspan=\"").append(ganz_text(spalten)).append("\">keine</td></tr>\n");
 }
 
 }  // namespace
@@ -220,7 +220,7 @@ std::string html(const Auswertungsergebnis& erg, const json::object& meta) {
     for (const Tageszahlen& t : erg.verlauf) balken.push_back({t.tag, &t.zahlen});
     h.append("<h2>Verlauf je Tag</h2>\n").append(_balken(balken));
     balken.clear();
-    for (const Stundenzahlen& s : erg.stunden) balken.push_back({zahl(s.stunde), &s.zahlen});
+    for (const Stundenzahlen& s : erg.stunden) balken.push_back({ganz_text(s.stunde), &s.zahlen});
     h.append("<h2>Tageszeit (Stunde, UTC)</h2>\n").append(_balken(balken));
 
     h += "<h2>Häufigste Fehler und Warnungen</h2>\n<div class=\"wrap\"><table>\n";
