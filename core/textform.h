@@ -6,11 +6,20 @@
 #pragma once
 #include <boost/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace core {
 
 std::string textform(const boost::json::value& wert);
+// The same for a value that may be absent (nullptr), which has the form of null: None.
+std::string textform(const boost::json::value* wert);
 // The literal form also for a top-level text: 'abc'.
 std::string literal(const boost::json::value& wert);
+
+// The text a record's member shows to people, where absent and null both mean nothing to show:
+// the empty text for those, else the textform ("abc" as it is, 42, True, [1, 'a']).
+std::string text_von(const boost::json::value& wert);
+std::string text_von(const boost::json::value* wert);   // nullptr: absent
+std::string text_von(const boost::json::object& objekt, std::string_view schluessel);
 
 }  // namespace core
