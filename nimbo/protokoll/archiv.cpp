@@ -121,11 +121,7 @@ private:
     core::betriebssystem::Sperrdatei sperre_;
 };
 
-std::string text_von(const json::value* v) {
-    if (!v || v->is_null()) return {};
-    if (const json::string* s = v->if_string()) return std::string(s->data(), s->size());
-    return core::textform(*v);
-}
+using core::text_von;
 
 std::string_view string_feld(const json::object& o, std::string_view schluessel) {
     const json::value* v = o.if_contains(schluessel);
