@@ -29,12 +29,7 @@ namespace json = boost::json;
 
 using core::ganz_text;
 
-// A member of the archive's state as text, empty when it is missing.
-std::string text_von(const json::object& o, std::string_view name) {
-    const json::value* w = o.if_contains(name);
-    if (!w || w->is_null()) return "";
-    return core::textform(*w);
-}
+using core::text_von;
 
 struct Gelesen {
     std::vector<Ereignis> ereignisse;
