@@ -28,12 +28,7 @@ using core::ganz_text;
 
 std::string esc(std::string_view t) { return core::html_escape(t); }
 
-// A metadata text as people read it; missing and null give the empty text.
-std::string meta_text(const json::object& meta, std::string_view schluessel) {
-    const json::value* w = meta.if_contains(schluessel);
-    if (!w || w->is_null()) return {};
-    return core::textform(*w);
-}
+using core::text_von;
 
 std::string_view ampelfarbe(befunde::Ampel ampel) {
     for (const Ampelfarbe& a : AMPELFARBEN)
@@ -166,19 +161,19 @@ std::string html(const Auswertungsergebnis& erg, const json::object& meta) {
         .append(STIL)
         .append("</style>\n</head>\n<body>\n<main>\n");
 
-    const std::string kunde = meta_text(meta, "kunde");
+    const std::string kunde = text_von(meta, "kunde");
     h += "<h1>tarvik Log-Auswertung";
     if (!kunde.empty()) h.append(" – ").append(esc(kunde));
     h += "</h1>\n";
 
     h.append("<p class=\"mut\">Quelle: ")
-        .append(esc(meta_text(meta, "quelle")))
+        .append(esc(text_von(meta, "quelle")))
         .append(" · Zeitraum ")
         .append(erg.zeitraum.von ? esc(*erg.zeitraum.von) : "–")
         .append(" bis ")
         .append(erg.zeitraum.bis ? esc(*erg.zeitraum.bis) : "–")
         .append(" (UTC) · erstellt ")
-        .append(esc(meta_text(meta, "erstellt")))
+        .append(esc(text_von(meta, "erstellt")))
         .append(" · nimbo ")
         .append(esc(VERSION))
         .append("</p>\n");
