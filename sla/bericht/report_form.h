@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/csv.h"
+#include "core/html.h"
 #include "core/json.h"
 #include "core/zahlen.h"
 #include "sla/analyse/analyzer.h"
@@ -22,7 +23,7 @@ std::string zahl_zelle_aus_wert(const core::json::value& w);
 using core::ganz_text;
 // A quote without decimals, halves to even.
 std::string quote_text(double quote);
-std::string esc(std::string_view t);
+using core::html_escape;
 std::string status_label(Status s);
 std::string dimension_label(std::string_view dimension);
 // An optional text; empty for none.
