@@ -3,7 +3,6 @@
 #include <deque>
 
 #include "core/text.h"
-#include "core/zahlen.h"
 #include "nimbo/verbindung/api.h"
 #include "nimbo/verbindung/modus.h"
 #include "nimbo/verbindung/sqlquelle.h"
@@ -93,14 +92,11 @@ Quellart quellart_lesen(std::string_view wort) {
 }
 
 std::unique_ptr<Quelle> oeffnen(Quellart art, const QuellOptionen& optionen) {
-    switch (art) {
-        case Quellart::api:
-            return std::make_unique<ApiQuelle>(optionen);
-        case Quellart::sql:
-            sql_erlaubt();
-            return std::make_unique<SqlQuelle>(optionen);
+    if (art == Quellart::sql) {
+        sql_erlaubt();
+        return std::make_unique<SqlQuelle>(optionen);
     }
-    throw core::WertFehler("Unbekannte Quellart " + core::ganz_text(static_cast<std::int64_t>(art)));
+    return std::make_unique<ApiQuelle>(optionen);
 }
 
 std::unique_ptr<Quelle> oeffnen(std::string_view art, const QuellOptionen& optionen) {
