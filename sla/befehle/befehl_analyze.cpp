@@ -37,7 +37,7 @@ std::string kundenname(const std::string& gegeben, const Inventar& inventar) {
 
 std::vector<std::string> quellen_namen() {
     std::vector<std::string> namen;
-    for (const auto& [name, lader] : QUELLEN) namen.push_back(name);
+    for (const auto& [name, art] : QUELLEN) namen.emplace_back(name);
     return namen;
 }
 
