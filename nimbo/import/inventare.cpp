@@ -25,7 +25,7 @@ const json::value& _w(const Zeile& r, std::string_view name) { return core::wert
 // their text form.
 using core::text_von;
 
-bool _leer(const json::value& v) { return v.is_null() || (v.is_string() && v.get_string().empty()); }
+using core::leer;
 
 // Flags come as JSON booleans from the API; a text "False" or "0" is read as false too.
 bool _wahr(const json::value& v) {
@@ -40,7 +40,7 @@ json::value _vorne(const json::value& v, std::size_t n) {
     const std::string s = text_von(v);
     const std::vector<char32_t> zeichen = core::code_points(s);
     if (zeichen.size() >= n && zeichen.size() >= 5 && zeichen[4] == U'-') return json::value(core::anfang(s, n));
-    if (_leer(v)) return nullptr;
+    if (leer(v)) return nullptr;
     return v;
 }
 
@@ -85,7 +85,7 @@ std::string detail::id_text(const json::value& v) {
 
 std::string detail::objekt_id(const Zeile& r) {
     const json::value& oid = _w(r, "OID");
-    return id_text(_leer(oid) ? _w(r, "Expression-ObjectID") : oid);
+    return id_text(leer(oid) ? _w(r, "Expression-ObjectID") : oid);
 }
 
 json::value detail::auf_tag_gekuerzt(const json::value& v) { return _vorne(v, 10); }
@@ -163,7 +163,7 @@ json::object solvane(Sammler& s) {
         d["inventory_date"] = auf_tag_gekuerzt(_w(a, "InventoryDate"));
         d["bios_date"] = auf_tag_gekuerzt(_w(p, "BIOSReleaseDate"));
         d["first_scan"] = auf_tag_gekuerzt(_w(i, "FirstScanDate"));
-        d["last_scan"] = auf_tag_gekuerzt(_leer(_w(p, "LastScanDate")) ? _w(i, "LastScanDate") : _w(p, "LastScanDate"));
+        d["last_scan"] = auf_tag_gekuerzt(leer(_w(p, "LastScanDate")) ? _w(i, "LastScanDate") : _w(p, "LastScanDate"));
         d["is_virtual"] = virtuell.is_null() ? json::value() : json::value(_wahr(virtuell) ? 1 : 0);
         d["role"] = _w(p, "ComputerRole");
         d["state"] = _w(c, "State");
@@ -227,7 +227,7 @@ json::object nivora(Sammler& s) {
         const json::value d = auf_sekunde_gekuerzt(_w(z, "LastSyncDate"));
         const std::string d_text = text_von(d);
         const json::value& bisher = eintrag["LastSync"];
-        if (!d_text.empty() && (_leer(bisher) || d_text > text_von(bisher))) eintrag["LastSync"] = d;
+        if (!d_text.empty() && (leer(bisher) || d_text > text_von(bisher))) eintrag["LastSync"] = d;
     }
     // std::map orders by the bytes of the UTF-8 text, which is the order of the code points.
     json::array sw;

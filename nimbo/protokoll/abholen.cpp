@@ -14,7 +14,7 @@ namespace {
 constexpr std::int64_t PICKUP_ZEILEN = 5000;
 constexpr std::size_t HINWEIS_ZEICHEN = 300;
 
-bool leer(const json::value* v) { return !v || v->is_null() || (v->is_string() && v->get_string().empty()); }
+using core::leer;
 
 std::string unbekannt_text(const std::vector<std::string>& unbekannt) {
     json::array liste;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/json.h"
 #include "core/text.h"
 #include "core/textform.h"
 #include "core/zeit.h"
@@ -120,8 +121,8 @@ std::string gueltig(std::string_view text) {
 
 const json::value* wert(const Zeile& r, std::string_view spalte) { return r.if_contains(spalte); }
 
-// None (missing or null) or the empty text: what "X or Y" passes over.
-bool leer(const json::value* v) { return !v || v->is_null() || (v->is_string() && v->get_string().empty()); }
+// None (missing or null) or the empty text (core::leer): what "X or Y" passes over.
+using core::leer;
 
 const json::value* oder(const json::value* a, const json::value* b) { return leer(a) ? b : a; }
 
