@@ -29,7 +29,7 @@ json::object row(const json::value& addon, const json::value& titel, const json:
     zeile.reserve(FELDER.size());
     for (std::size_t i = 0; i < FELDER.size(); ++i) {
         const json::value& wert = *werte[i];
-        std::string text = wert.is_null() ? std::string() : core::strip(core::textform(wert));
+        std::string text = core::strip(core::text_von(wert));
         zeile[FELDER[i].schluessel] = core::kuerzen(text, FELDER[i].grenze);
     }
     return zeile;
