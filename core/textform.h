@@ -3,6 +3,7 @@
 // texts as they are at the top level; lists and maps as literals with texts in single quotes:
 // {'datum': '2025-12-26', 'bis': '2025-12-25'}, [1, 'a', None]. Inside literals a text holding a
 // single quote and no double quote is written in double quotes; otherwise ' and \ are escaped.
+// text_von is the form of a record's member, where absent and null show nothing. Pure functions.
 #pragma once
 #include <boost/json.hpp>
 #include <string>
