@@ -1,7 +1,8 @@
-// modus — the process-wide operating mode. In cloud mode every SQL access is locked, because a
-// cloud tenant offers no database access. The flag only grows: the command line switches it on
-// and nothing switches it off again; the environment variable TARVIK_MODUS=cloud forces the lock
-// for a whole process. Thread-safe: the flag is atomic.
+// modus — the two operating modes with their words, and the process-wide operating mode. In
+// cloud mode every SQL access is locked, because a cloud tenant offers no database access. The
+// flag only grows: the command line switches it on and nothing switches it off again; the
+// environment variable TARVIK_MODUS=cloud forces the lock for a whole process. Thread-safe: the
+// flag is atomic.
 #pragma once
 #include <optional>
 #include <string>
