@@ -48,9 +48,7 @@ json::object row(const Befund& befund) {
 
 namespace {
 
-std::string feldtext(const json::value& wert) {
-    return wert.is_null() ? std::string() : core::textform(wert);
-}
+std::string feldtext(const json::value& wert) { return core::text_von(wert); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/textform.h"
+#include "core/zahlen.h"
 #include "core/zeit.h"
 #include "findings/befund.h"
 
@@ -48,7 +49,7 @@ std::string_view empfehlung_von(std::string_view bereich) {
     return "Scan-Konfiguration prüfen";
 }
 
-std::string zahl(std::int64_t n) { return core::textform(json::value(n)); }
+using core::ganz_text;
 
 // Step 5: the finding of each spike, naming the day's four largest sources.
 void spitzen_melden(Auswertungsergebnis& erg, const Zaehlung<Tag>& tage) {
@@ -57,11 +58,11 @@ void spitzen_melden(Auswertungsergebnis& erg, const Zaehlung<Tag>& tage) {
         std::vector<std::pair<std::string_view, std::int64_t>> quellen = tage.finden(s.tag)->quellen;
         std::stable_sort(quellen.begin(), quellen.end(),
                          [](const auto& x, const auto& y) { return x.second > y.second; });
-        std::string begruendung = zahl(s.anzahl) + " Fehler/Warnungen an einem Tag (üblich: " +
+        std::string begruendung = ganz_text(s.anzahl) + " Fehler/Warnungen an einem Tag (üblich: " +
                                   core::textform(median_json(s.median)) + "). Quellen: ";
         for (std::size_t k = 0; k < quellen.size() && k < 4; ++k) {
             if (k > 0) begruendung += ", ";
-            begruendung.append(quellen[k].first).append(" ").append(zahl(quellen[k].second));
+            begruendung.append(quellen[k].first).append(" ").append(ganz_text(quellen[k].second));
         }
         erg.befunde.push_back(befund("Fehlerspitze am " + s.tag, s.tag, Ampel::rot, "Fehlerspitze", begruendung,
                                      "Ursache am Tag prüfen"));
@@ -97,7 +98,7 @@ std::vector<Gruppe> gruppen_auswerten(Auswertungsergebnis& erg, const Zaehlung<G
             erg.top.push_back(std::move(f));
         }
         if (g->anzahl < WIEDERHOLT_AB || g->erstes->quelle == "login") continue;
-        std::string begruendung = zahl(g->anzahl) + "×";
+        std::string begruendung = ganz_text(g->anzahl) + "×";
         if (!g->erstmals.empty())
             begruendung.append(" zwischen ").append(g->erstmals).append(" und ").append(g->zuletzt);
         else
@@ -117,18 +118,18 @@ void anmeldungen_auswerten(Auswertungsergebnis& erg, Zaehlung<Konto>& konten, Za
         const std::int64_t bestes = dichteste(k.zeiten, LOGIN_SERIE.minuten);
         if (bestes >= LOGIN_SERIE.anzahl) {
             a.serien.push_back({std::string(name), bestes, k.fehlgeschlagen});
-            std::string begruendung = zahl(bestes) + " fehlgeschlagene Anmeldungen in " +
-                                      zahl(LOGIN_SERIE.minuten) + " Minuten (" + zahl(k.fehlgeschlagen) +
+            std::string begruendung = ganz_text(bestes) + " fehlgeschlagene Anmeldungen in " +
+                                      ganz_text(LOGIN_SERIE.minuten) + " Minuten (" + ganz_text(k.fehlgeschlagen) +
                                       " gesamt";
             if (!k.ips.empty())
-                begruendung += ", von " + zahl(static_cast<std::int64_t>(k.ips.size())) + " IP-Adresse(n)";
+                begruendung += ", von " + ganz_text(static_cast<std::int64_t>(k.ips.size())) + " IP-Adresse(n)";
             begruendung += ").";
             erg.befunde.push_back(befund("Anmeldeserie: " + std::string(name), name, Ampel::rot, "Anmeldungen",
                                          begruendung, "Konto prüfen, ggf. sperren"));
         } else if (k.fehlgeschlagen >= LOGIN_SUMME) {
             erg.befunde.push_back(befund("Fehlgeschlagene Anmeldungen: " + std::string(name), name, Ampel::gelb,
                                          "Anmeldungen",
-                                         zahl(k.fehlgeschlagen) + " fehlgeschlagene Anmeldungen im Zeitraum.",
+                                         ganz_text(k.fehlgeschlagen) + " fehlgeschlagene Anmeldungen im Zeitraum.",
                                          "Mit Benutzer klären"));
         }
     }
@@ -156,7 +157,7 @@ void prozessbereiche_auswerten(Auswertungsergebnis& erg, const std::vector<Grupp
                                                                   : letztes.objekt_text();
         const std::string_view objekt =
             letztes.objekt_text().empty() ? std::string_view(letztes.text) : letztes.objekt_text();
-        std::string begruendung = zahl(g.anzahl) + "× (zuletzt ";
+        std::string begruendung = ganz_text(g.anzahl) + "× (zuletzt ";
         begruendung.append(g.zuletzt.empty() ? std::string_view("Zeit unbekannt") : g.zuletzt);
         begruendung.append("): ").append(letztes.text);
         erg.befunde.push_back(befund(std::string(bereich) + ": " + std::string(x), objekt,
@@ -172,7 +173,7 @@ void loeschungen_auswerten(Auswertungsergebnis& erg, Zaehlung<std::vector<core::
         if (bestes < LOESCH_SERIE.anzahl) continue;
         erg.befunde.push_back(befund("Massenlöschung: " + std::string(name), name, Ampel::gelb,
                                      "Änderungshistorie",
-                                     zahl(bestes) + " Löschungen in " + zahl(LOESCH_SERIE.minuten) + " Minuten.",
+                                     ganz_text(bestes) + " Löschungen in " + ganz_text(LOESCH_SERIE.minuten) + " Minuten.",
                                      "Löschung bestätigen lassen"));
     }
 }
@@ -198,7 +199,7 @@ void befunde_bilden(Auswertungsergebnis& erg, Teilzaehlung& zaehlung) {
     unlesbare_melden(erg);
     if (erg.befunde.empty())
         erg.befunde.push_back(befund("Keine Auffälligkeiten", "Protokolle", Ampel::gruen, "Gesamt",
-                                     zahl(erg.anzahl) + " Einträge geprüft, keine Spitzen, Serien oder wiederholten Fehler.",
+                                     ganz_text(erg.anzahl) + " Einträge geprüft, keine Spitzen, Serien oder wiederholten Fehler.",
                                      "Keine Maßnahme nötig"));
 }
 

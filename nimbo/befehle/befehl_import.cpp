@@ -31,11 +31,11 @@ ImportAuftrag import_auftrag(const core::Argumente& args) {
     for (const std::string& datei : args.werte("befunde")) auftrag.befunde.push_back(core::pfad_aus_text(datei));
     auftrag.schreiben = args.schalter("--schreiben");
     const Verbindung& v = auftrag.verbindung;
-    if (modus_von(v) == "onprem" && !(v.url && !v.url->empty()) && !v.demo)
+    if (modus_waehlen(v) == Modus::onprem && !(v.url && !v.url->empty()) && !v.demo)
         throw ArgumentAbgelehnt(
             "Import per API braucht --url (OnPrem geht weiterhin auch ueber die Import-Seite in inetpub).");
     // The import always goes through the API, so SQL stays locked for the whole run.
-    auftrag.verbindung.modus = "cloud";
+    auftrag.verbindung.modus = std::string(modus_text(Modus::cloud));
     return auftrag;
 }
 

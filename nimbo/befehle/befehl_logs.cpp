@@ -11,6 +11,7 @@
 #include "core/pfad.h"
 #include "core/text.h"
 #include "core/textform.h"
+#include "core/zahlen.h"
 #include "nimbo/auswertung/auswertung.h"
 #include "nimbo/auswertung/bericht.h"
 #include "nimbo/befehle/cli.h"
@@ -26,14 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 
-std::string zahl(std::int64_t n) { return core::textform(json::value(n)); }
+using core::ganz_text;
 
-// A member of the archive's state as text, empty when it is missing.
-std::string text_von(const json::object& o, std::string_view name) {
-    const json::value* w = o.if_contains(name);
-    if (!w || w->is_null()) return "";
-    return core::textform(*w);
-}
+using core::text_von;
 
 struct Gelesen {
     std::vector<Ereignis> ereignisse;
@@ -161,12 +157,12 @@ int logs_ausfuehren(const LogsAuftrag& a, Konsole& konsole) {
     const Auswertungsergebnis erg = auswertung::auswerten_nach_zeit(nach_zeit, g.status, a.tage);
     const Berichtsdateien dateien = bericht::schreiben_nach_zeit(erg, nach_zeit, g.meta, a.out);
 
-    zeile_ausgeben(konsole.aus, zahl(erg.anzahl) + " Eintraege: Fehler " + zahl(erg.stufen.fehler) + ", Warnungen " +
-                          zahl(erg.stufen.warnung) + ", Info " + zahl(erg.stufen.info) + " - " +
-                          zahl(static_cast<std::int64_t>(erg.befunde.size())) + " Befunde, " +
-                          zahl(static_cast<std::int64_t>(erg.spitzen.size())) + " Fehlerspitzen, " +
-                          zahl(erg.anmeldungen.fehlgeschlagen) + " fehlgeschlagene Anmeldungen, " +
-                          zahl(erg.workflow_abbrueche) + " Workflow-Abbrueche");
+    zeile_ausgeben(konsole.aus, ganz_text(erg.anzahl) + " Eintraege: Fehler " + ganz_text(erg.stufen.fehler) +
+                          ", Warnungen " + ganz_text(erg.stufen.warnung) + ", Info " + ganz_text(erg.stufen.info) + " - " +
+                          ganz_text(static_cast<std::int64_t>(erg.befunde.size())) + " Befunde, " +
+                          ganz_text(static_cast<std::int64_t>(erg.spitzen.size())) + " Fehlerspitzen, " +
+                          ganz_text(erg.anmeldungen.fehlgeschlagen) + " fehlgeschlagene Anmeldungen, " +
+                          ganz_text(erg.workflow_abbrueche) + " Workflow-Abbrueche");
     for (const Protokollstatus& s : erg.status)
         if (s.status != STATUS_OK)
             zeile_ausgeben(konsole.aus, "  Hinweis " + s.titel + ": " + s.status + " - " + core::anfang(s.hinweis, 200));

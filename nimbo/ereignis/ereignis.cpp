@@ -10,11 +10,7 @@ namespace json = boost::json;
 
 namespace {
 
-std::string text_von(const json::value& v) {
-    if (const json::string* s = v.if_string()) return std::string(s->data(), s->size());
-    if (v.is_null()) return {};
-    return core::textform(v);
-}
+using core::text_von;
 
 void text_setzen(std::string& ziel, const json::value& v) {
     if (const json::string* s = v.if_string())

@@ -68,7 +68,7 @@ void eigen(const fs::path& ordner, const fs::path& pfad) {
 // a source of keys, nor removed by the retention.
 bool ist_monatsdatei(const fs::path& pfad) {
     const std::string name = core::pfad_text(pfad.filename());
-    const auto ziffer = [&](std::size_t i) { return name[i] >= '0' && name[i] <= '9'; };
+    const auto ziffer = [&](std::size_t i) { return core::ist_ziffer(name[i]); };
     if (name.size() != 7 + ENDUNG.size() || !name.ends_with(ENDUNG)) return false;
     if (!ziffer(0) || !ziffer(1) || !ziffer(2) || !ziffer(3) || name[4] != '-' || !ziffer(5) || !ziffer(6)) return false;
     const int monat = (name[5] - '0') * 10 + (name[6] - '0');
@@ -121,11 +121,7 @@ private:
     core::betriebssystem::Sperrdatei sperre_;
 };
 
-std::string text_von(const json::value* v) {
-    if (!v || v->is_null()) return {};
-    if (const json::string* s = v->if_string()) return std::string(s->data(), s->size());
-    return core::textform(*v);
-}
+using core::text_von;
 
 std::string_view string_feld(const json::object& o, std::string_view schluessel) {
     const json::value* v = o.if_contains(schluessel);
