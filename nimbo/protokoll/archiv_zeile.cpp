@@ -44,6 +44,7 @@ public:
         e_gesehen_ = false;
         naechstes_e_ = false;
         feld_ = KEIN;
+        naechstes_feld_ = 0;
         gesehen_ = 0;
         puffer_.clear();
         zahl_.clear();
@@ -95,8 +96,9 @@ public:
             naechstes_e_ = k == "e";
             if (naechstes_e_ && e_gesehen_) gut = false;
         } else if (im_e_) {
-            feld_ = feld_von(k);
+            feld_ = ereignisfeld(k, naechstes_feld_);
             if (feld_ != KEIN) {
+                naechstes_feld_ = feld_ + 1;
                 const unsigned bit = 1u << feld_;
                 if (gesehen_ & bit) gut = false;
                 gesehen_ |= bit;
@@ -151,10 +153,11 @@ public:
     bool on_bool(bool b, boost::system::error_code& ec) {
         if (tiefe_ == 1 && naechstes_e_) return anders(ec);
         if (!ziel_feld()) return true;
-        if (feld_ == LOESCHUNG)
-            ziel_->loeschung = b;
-        else if (feld_ == ZEIT_GESCHAETZT)
-            ziel_->zeit_geschaetzt = b;
+        const Ereignisfeld& f = EREIGNIS_FELDER[feld_];
+        if (f.form == Feldform::wahrheit)
+            ziel_->*f.wahrheit = b;
+        else if (f.form == Feldform::wahrheit_oder_fehlt)
+            ziel_->*f.optionale_wahrheit = b;
         else
             return anders(ec);
         feld_ = KEIN;
@@ -163,15 +166,14 @@ public:
     bool on_null(boost::system::error_code& ec) {
         if (tiefe_ == 1 && naechstes_e_) return anders(ec);
         if (!ziel_feld()) return true;
-        switch (feld_) {
-            case OBJEKT: ziel_->objekt.reset(); break;
-            case WER: ziel_->wer.reset(); break;
-            case IP: ziel_->ip.reset(); break;
-            case ZEIT: ziel_->zeit.reset(); break;
-            case LOESCHUNG: break;   // a null flag is an unset flag
-            case ZEIT_GESCHAETZT:
-            case ROH: return anders(ec);
-            default: text_ziel()->clear(); break;
+        const Ereignisfeld& f = EREIGNIS_FELDER[feld_];
+        switch (f.form) {
+            case Feldform::text: (ziel_->*f.text).clear(); break;
+            case Feldform::text_oder_fehlt:
+            case Feldform::text_oder_null: (ziel_->*f.optionaler_text).reset(); break;
+            case Feldform::wahrheit_oder_fehlt: break;   // a null flag is an unset flag
+            case Feldform::wahrheit:
+            case Feldform::roh: return anders(ec);
         }
         feld_ = KEIN;
         return true;
@@ -180,36 +182,20 @@ public:
     bool on_comment(json::string_view, boost::system::error_code&) { return true; }
 
 private:
-    enum Feld : int { STUFE, ART, TEXT, OBJEKT, WER, IP, LOESCHUNG, QUELLE, QUELLE_TITEL, ID, ZEIT,
-                      ZEIT_GESCHAETZT, SCHLUESSEL, ROH, KEIN };
-
-    static Feld feld_von(std::string_view k) {
-        static constexpr std::pair<std::string_view, Feld> FELDER[] = {
-            {"stufe", STUFE},   {"art", ART},   {"text", TEXT},         {"objekt", OBJEKT},
-            {"wer", WER},       {"ip", IP},     {"loeschung", LOESCHUNG}, {"quelle", QUELLE},
-            {"quelle_titel", QUELLE_TITEL},     {"id", ID},             {"zeit", ZEIT},
-            {"zeit_geschaetzt", ZEIT_GESCHAETZT}, {"schluessel", SCHLUESSEL}, {"_roh", ROH}};
-        for (const auto& [name, feld] : FELDER)
-            if (name == k) return feld;
-        return KEIN;
-    }
+    // The index in EREIGNIS_FELDER of the member whose value comes; none: KEIN.
+    static constexpr std::size_t KEIN = EREIGNIS_FELDZAHL;
+    static_assert(EREIGNIS_FELDZAHL <= 32, "one bit per member in gesehen_");
 
     // A value of a member of `e` the event takes.
     bool ziel_feld() const { return tiefe_ == 2 && im_e_ && feld_ != KEIN; }
 
+    // The text the value of the member goes to; none for a member that holds no text.
     std::string* text_ziel() {
-        switch (feld_) {
-            case STUFE: return &ziel_->stufe;
-            case ART: return &ziel_->art;
-            case TEXT: return &ziel_->text;
-            case OBJEKT: return &ziel_->objekt.emplace();
-            case WER: return &ziel_->wer.emplace();
-            case IP: return &ziel_->ip.emplace();
-            case QUELLE: return &ziel_->quelle;
-            case QUELLE_TITEL: return &ziel_->quelle_titel;
-            case ID: return &ziel_->id;
-            case ZEIT: return &ziel_->zeit.emplace();
-            case SCHLUESSEL: return &ziel_->schluessel;
+        const Ereignisfeld& f = EREIGNIS_FELDER[feld_];
+        switch (f.form) {
+            case Feldform::text: return &(ziel_->*f.text);
+            case Feldform::text_oder_fehlt:
+            case Feldform::text_oder_null: return &(ziel_->*f.optionaler_text).emplace();
             default: return nullptr;
         }
     }
@@ -229,7 +215,8 @@ private:
     bool im_e_ = false;         // inside the line's member `e`
     bool e_gesehen_ = false;
     bool naechstes_e_ = false;  // the value that comes is the line's member `e`
-    Feld feld_ = KEIN;          // the member of `e` whose value comes
+    std::size_t feld_ = KEIN;   // the member of `e` whose value comes
+    std::size_t naechstes_feld_ = 0;   // where the search for the next key of `e` begins
     unsigned gesehen_ = 0;      // members of `e` met so far
     std::string puffer_;        // a key or text that arrives in pieces
     std::string zahl_;          // a number that arrives in pieces
