@@ -1,7 +1,8 @@
 // ereignis — the two records the log pipeline hands from module to module: one normalised protocol
 // entry (Ereignis) and the read status of one protocol (Protokollstatus), with their JSON form.
 // The JSON form is the one the archive's month files hold: keys in a fixed order, optional keys
-// absent when unset, `zeit` written as null when the entry has no time. Reading accepts what that
+// absent when unset, `zeit` written as null when the entry has no time. The members, their keys
+// and forms are listed once, in EREIGNIS_FELDER, which every writer and reader of the form uses. Reading accepts what that
 // writing produces and is lenient with what older or hand-edited files hold: a missing text key
 // reads as empty, a non-text value as its text form (core/textform), a null optional key as
 // unset. Reading a value that is not an object throws core::WertFehler.

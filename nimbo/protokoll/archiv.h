@@ -17,8 +17,12 @@
 // Nothing is written, cut or deleted through a link: a fetch or clean-up refuses an archive in
 // which the state file, the lock file, a source folder, a key file or a month file is a link
 // (ArchivVerknuepfung) before it changes anything. Reading follows links; it changes nothing.
+// This header is the archive's front, with the lock and the link checks; its parts are the state
+// file (archiv_stand.h), the month and key files (archiv_dateien.h), one month line back into its
+// event (archiv_zeile.h) and the reading of the month files on many threads (archiv_lesen.h).
 // Failures: FremdesArchiv, ArchivGesperrt, ArchivVerknuepfung, core::DateiFehler for files that
-// cannot be written, core::WertFehler for a state file or a month line that is no valid JSON.
+// cannot be written, core::WertFehler for a month line that is no valid JSON and for a state
+// file that archiv_stand.h refuses.
 #pragma once
 #include <cstdint>
 #include <filesystem>

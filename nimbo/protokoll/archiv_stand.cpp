@@ -52,7 +52,7 @@ Quellenstand quellenstand_von(const json::value& wert) {
     return q;
 }
 
-// Sets member `name` of `o` to `wert` unless what it holds reads as `gelesen` already.
+// Sets member `name` of `o` to `wert`, unless `wert` is unset or what `o` holds reads as it already.
 template <typename T, typename Lesen>
 void setzen(json::object& o, std::string_view name, const std::optional<T>& wert, Lesen lesen) {
     if (!wert || lesen(o.if_contains(name)) == wert) return;
