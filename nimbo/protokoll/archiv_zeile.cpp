@@ -249,7 +249,6 @@ private:
     json::basic_parser<Direktleser> parser_;
 };
 
-
 }  // namespace
 
 bool nur_leerraum(std::string_view zeile) {
