@@ -17,6 +17,7 @@
 #include "nimbo/befehle/cli.h"
 #include "nimbo/protokoll/abholen.h"
 #include "nimbo/protokoll/archiv.h"
+#include "nimbo/protokoll/archiv_stand.h"
 #include "nimbo/protokoll/logquellen.h"
 #include "nimbo/verbindung/token.h"
 
@@ -29,8 +30,6 @@ namespace json = boost::json;
 
 using core::ganz_text;
 
-using core::text_von;
-
 struct Gelesen {
     std::vector<Ereignis> ereignisse;
     std::vector<Protokollstatus> status;
@@ -40,18 +39,14 @@ struct Gelesen {
 // The archive holds its own account of every protocol; no connection is opened.
 Gelesen aus_archiv(const LogsAuftrag& a) {
     const fs::path& ordner = *a.archiv;
-    json::value stand_wert = core::json_datei_lesen(ordner / "stand.json", core::GRENZE_HANDDATEI);
-    if (!stand_wert.is_object()) throw core::WertFehler(core::pfad_text(ordner / "stand.json") + ": kein JSON-Objekt");
-    const json::object& stand = stand_wert.get_object();
+    const Archivstand stand = stand_lesen(ordner / STAND_DATEI);
 
     Gelesen g;
     g.meta["kunde"] = a.kunde;
-    g.meta["quelle"] = "Archiv " + core::pfad_text(ordner) + " (" + text_von(stand, "quelle") + ")";
+    g.meta["quelle"] = "Archiv " + core::pfad_text(ordner) + " (" + stand.quelle.value_or("") + ")";
     g.meta["erstellt"] = erstellt_jetzt();
-    const json::value* installation = stand.if_contains("installation");
-    g.meta["installation"] = installation ? *installation : json::value(nullptr);
-    const json::value* demo = stand.if_contains("demo");
-    if (demo && demo->is_bool() && demo->get_bool()) g.meta["demo"] = true;
+    g.meta["installation"] = stand.installation.value_or(json::value(nullptr));
+    if (stand.demo) g.meta["demo"] = true;
 
     // The archive's events are filtered where they lie: a second list of a few hundred thousand
     // events would cost their memory once more at the moment of the peak.
@@ -60,23 +55,17 @@ Gelesen aus_archiv(const LogsAuftrag& a) {
         std::erase_if(g.ereignisse, [&](const Ereignis& e) {
             return std::find(a.quellen->begin(), a.quellen->end(), e.quelle) == a.quellen->end();
         });
-    if (const json::value* quellen = stand.if_contains("quellen"); quellen && quellen->is_object()) {
-        for (const auto& [id, zustand_wert] : quellen->get_object()) {
-            const LogQuelle* q = NACH_ID.find(id);
-            if (!q) continue;
-            static const json::object LEER;
-            const json::object& zustand = zustand_wert.is_object() ? zustand_wert.get_object() : LEER;
-            Protokollstatus s;
-            s.quelle = std::string(id);
-            s.titel = std::string(q->titel);
-            s.dd = std::string(q->dd);
-            const json::value* neu = zustand.if_contains("neu");
-            s.zeilen = neu && neu->is_int64() ? neu->get_int64() : 0;
-            const json::value* status = zustand.if_contains("status");
-            s.status = status && !status->is_null() ? core::textform(*status) : "?";
-            s.hinweis = "Archiv, zuletzt abgeholt " + text_von(zustand, "zuletzt_abgeholt");
-            g.status.push_back(std::move(s));
-        }
+    for (const auto& [id, zustand] : stand.quellen) {
+        const LogQuelle* q = NACH_ID.find(id);
+        if (!q) continue;
+        Protokollstatus s;
+        s.quelle = id;
+        s.titel = std::string(q->titel);
+        s.dd = std::string(q->dd);
+        s.zeilen = zustand.neu.value_or(0);
+        s.status = zustand.status.value_or("?");
+        s.hinweis = "Archiv, zuletzt abgeholt " + zustand.zuletzt_abgeholt.value_or("");
+        g.status.push_back(std::move(s));
     }
     return g;
 }
