@@ -1,9 +1,9 @@
 // betriebssystem — what the tools ask of the operating system beyond the C++ library: child
-// processes, the program search, private temporary folders, lock files, links, the home folder,
-// files opened by a UTF-8 path, the SIGPIPE guard and the memory hints. No file of the tools
-// includes a system header for these; one implementation file per system:
-// betriebssystem_posix.cpp and betriebssystem_win.cpp, and betriebssystem.cpp for what is built
-// on them alike.
+// processes, the program search, private temporary folders, what lies at a path, folders made and
+// files replaced, lock files, links, the home folder, files opened by a UTF-8 path, environment
+// variables, the local time, the SIGPIPE guard and the memory hints. No file of the tools includes a system header for these; one
+// implementation file per system: betriebssystem_posix.cpp and betriebssystem_win.cpp, and
+// betriebssystem.cpp for what is built on them alike.
 //
 // Texts are UTF-8 on both systems (Windows converts at its calls). A failure is thrown as
 // std::system_error with the system's own code (std::generic_category() for errno on POSIX,
@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -134,6 +135,35 @@ std::filesystem::path privater_ordner(std::string_view praefix, const std::strin
 // are the files themselves. A path that does not exist is no link.
 bool ist_verknuepfung(const std::filesystem::path& pfad);
 
+// What lies at the path: file_type::not_found when nothing is there (also when a folder on the
+// way is missing or the name is invalid), else its kind; on failure file_type::none with `fehler`
+// set. POSIX: std::filesystem::status, which follows links. Windows: the file's attributes, asked
+// of the system itself (under mingw-w64 std::filesystem asks the C runtime's stat, which takes the
+// "?" of a \\?\ path for a wildcard and finds nothing there); a link counts as what it is itself,
+// and whatever is no folder as a regular file.
+std::filesystem::file_type pfad_art(const std::filesystem::path& pfad, std::error_code& fehler);
+
+// The same for the entry itself, a link not followed: POSIX std::filesystem::symlink_status (a link
+// is file_type::symlink); Windows as pfad_art.
+std::filesystem::file_type eintrag_art(const std::filesystem::path& pfad, std::error_code& fehler);
+
+// Makes the folder and every missing folder above it; a folder that is there already is no
+// failure. On failure `fehler` is set (an empty path: std::errc::invalid_argument). POSIX:
+// std::filesystem::create_directories. Windows: from the first folder that is there downwards,
+// one folder at a time, the root of a drive or a share never made; an entry in the way that is no
+// folder fails with ERROR_DIRECTORY, a folder another process made meanwhile is taken.
+void ordner_anlegen(const std::filesystem::path& ordner, std::error_code& fehler);
+
+// The file `von` takes the place of `nach` (std::filesystem::rename), `fehler` set on failure.
+// Windows refuses the replacement for a moment while another writer replaces the same target or
+// a reader still has it open: there a refusal (permission denied) is tried again for up to two
+// seconds before it counts.
+void datei_ersetzen(const std::filesystem::path& von, const std::filesystem::path& nach, std::error_code& fehler);
+
+// How many units of the system's file names a UTF-8 character of `bytes` bytes takes: its bytes
+// on POSIX, its UTF-16 units on Windows (two for a character of four bytes, else one).
+std::size_t namen_einheiten(std::size_t bytes);
+
 // The exclusive lock of one file for as long as the object lives. The lock belongs to the open
 // file, so it also ends when the process dies.
 class Sperrdatei {
@@ -172,6 +202,17 @@ int lesedatei_oeffnen(const std::filesystem::path& pfad);
 // Up to `groesse` bytes; 0 at the end, -1 with errno set on failure (EINTR included).
 long long datei_lesen(int datei, char* puffer, std::size_t groesse);
 void datei_schliessen(int datei);
+
+// --- Environment and clock ----------------------------------------------------------------
+// The value of the variable, none when it is not set (Windows: read as UTF-16 and converted, so
+// a path with umlauts arrives whole; names are ASCII).
+std::optional<std::string> umgebungswert(const std::string& name);
+// Removes the variable from this process's environment (Windows: _putenv_s with an empty value,
+// which removes it there); nothing when it is not set. Never fails.
+void umgebung_entfernen(const char* name);
+// The calendar time of `sekunden` in the system's time zone (localtime_r, localtime_s); every
+// field 0 when the system cannot convert it.
+std::tm ortszeit(std::time_t sekunden);
 
 // --- Signals -------------------------------------------------------------------------------
 // For as long as the object lives, a write to a socket or pipe whose reader has gone fails with

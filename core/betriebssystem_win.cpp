@@ -9,9 +9,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <cwctype>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "core/befehlszeile.h"
 #include "core/breit.h"
@@ -269,6 +273,90 @@ bool ist_verknuepfung(const fs::path& pfad) {
     ::FindClose(suche);
     return (daten.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
            (daten.dwReserved0 == IO_REPARSE_TAG_SYMLINK || daten.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+fs::file_type pfad_art(const fs::path& pfad, std::error_code& fehler) {
+    fehler.clear();
+    const DWORD attribute = ::GetFileAttributesW(pfad.c_str());
+    if (attribute != INVALID_FILE_ATTRIBUTES)
+        return attribute & FILE_ATTRIBUTE_DIRECTORY ? fs::file_type::directory : fs::file_type::regular;
+    const DWORD nummer = ::GetLastError();
+    switch (nummer) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_DIRECTORY:
+            return fs::file_type::not_found;
+        default:
+            fehler = std::error_code(static_cast<int>(nummer), std::system_category());
+            return fs::file_type::none;
+    }
+}
+
+fs::file_type eintrag_art(const fs::path& pfad, std::error_code& fehler) { return pfad_art(pfad, fehler); }
+
+void ordner_anlegen(const fs::path& ordner, std::error_code& fehler) {
+    fehler.clear();
+    if (ordner.empty()) {
+        fehler = std::make_error_code(std::errc::invalid_argument);
+        return;
+    }
+    const std::wstring& p = ordner.native();
+    auto trenner = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    const std::size_t wurzel = wurzel_laenge(p);
+    std::size_t ende = p.size();
+    while (ende > wurzel && trenner(p[ende - 1])) --ende;
+    std::vector<std::wstring> fehlend;
+    while (ende > wurzel) {
+        const std::wstring teil = p.substr(0, ende);
+        const fs::file_type gefunden = pfad_art(fs::path(teil), fehler);
+        if (fehler) return;
+        if (gefunden == fs::file_type::directory) break;
+        if (gefunden != fs::file_type::not_found) {
+            fehler = std::error_code(ERROR_DIRECTORY, std::system_category());
+            return;
+        }
+        fehlend.push_back(teil);
+        while (ende > wurzel && !trenner(p[ende - 1])) --ende;
+        while (ende > wurzel && trenner(p[ende - 1])) --ende;
+    }
+    for (auto it = fehlend.rbegin(); it != fehlend.rend(); ++it) {
+        if (::CreateDirectoryW(it->c_str(), nullptr)) continue;
+        const DWORD nummer = ::GetLastError();
+        std::error_code art_fehler;
+        if (nummer == ERROR_ALREADY_EXISTS && pfad_art(fs::path(*it), art_fehler) == fs::file_type::directory) continue;
+        fehler = std::error_code(static_cast<int>(nummer), std::system_category());
+        return;
+    }
+}
+
+void datei_ersetzen(const fs::path& von, const fs::path& nach, std::error_code& fehler) {
+    fs::rename(von, nach, fehler);
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (fehler == std::errc::permission_denied && std::chrono::steady_clock::now() < ende) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fs::rename(von, nach, fehler);
+    }
+}
+
+std::size_t namen_einheiten(std::size_t bytes) { return bytes == 4 ? 2 : 1; }
+
+std::optional<std::string> umgebungswert(const std::string& name) {
+    std::wstring breit(name.begin(), name.end());   // variable names are ASCII
+    const wchar_t* wert = ::_wgetenv(breit.c_str());
+    if (!wert) return std::nullopt;
+    return schmal(wert);
+}
+
+void umgebung_entfernen(const char* name) { ::_putenv_s(name, ""); }
+
+std::tm ortszeit(std::time_t sekunden) {
+    std::tm lokal{};
+    localtime_s(&lokal, &sekunden);
+    return lokal;
 }
 
 Sperrdatei::~Sperrdatei() {
