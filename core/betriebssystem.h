@@ -135,6 +135,19 @@ std::filesystem::path privater_ordner(std::string_view praefix, const std::strin
 // are the files themselves. A path that does not exist is no link.
 bool ist_verknuepfung(const std::filesystem::path& pfad);
 
+// The full path of `pfad` ("" counts as "."), as the system makes it: POSIX std::filesystem::absolute,
+// lexically normal and without a trailing separator unless it is the root. Windows: the system's
+// GetFullPathNameW, as std::filesystem under mingw-w64 knows no root of a share (it would make
+// \\server\share C:\server\share, and \\?\C:\x C:\?\C:\x): a share keeps its form, "." and ".."
+// of ordinary paths are folded, a path after \\?\ stays as written, and the trailing separators
+// go unless they end the root. None on failure, with `grund` the system's reason (it could not
+// find the current folder, or it refused the path).
+std::optional<std::filesystem::path> voller_pfad(const std::filesystem::path& pfad, std::string& grund);
+
+// Whether two full paths are written alike as the system's file names compare: POSIX element by
+// element; Windows without letter case, with \\?\C:\x as C:\x and \\?\UNC\server\x as \\server\x.
+bool gleich_geschrieben(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // What lies at the path: file_type::not_found when nothing is there (also when a folder on the
 // way is missing or the name is invalid), else its kind; on failure file_type::none with `fehler`
 // set. POSIX: std::filesystem::status, which follows links. Windows: the file's attributes, asked

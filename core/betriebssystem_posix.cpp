@@ -231,6 +231,20 @@ bool ist_verknuepfung(const fs::path& pfad) {
     return fs::symlink_status(pfad, ec).type() == fs::file_type::symlink;
 }
 
+std::optional<fs::path> voller_pfad(const fs::path& pfad, std::string& grund) {
+    std::error_code ec;
+    fs::path p = fs::absolute(pfad.empty() ? fs::path(".") : pfad, ec);
+    if (ec) {
+        grund = ec.message();
+        return std::nullopt;
+    }
+    p = p.lexically_normal();
+    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    return p;
+}
+
+bool gleich_geschrieben(const fs::path& a, const fs::path& b) { return a == b; }
+
 // std::filesystem reports a missing file as a failure too; here nothing there is an answer.
 fs::file_type pfad_art(const fs::path& pfad, std::error_code& fehler) {
     const fs::file_type art = fs::status(pfad, fehler).type();

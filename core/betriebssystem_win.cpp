@@ -20,6 +20,7 @@
 #include "core/befehlszeile.h"
 #include "core/breit.h"
 #include "core/pfad.h"
+#include "core/text.h"
 #include "core/umgebung.h"
 
 namespace core::betriebssystem {
@@ -274,6 +275,44 @@ bool ist_verknuepfung(const fs::path& pfad) {
     return (daten.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
            (daten.dwReserved0 == IO_REPARSE_TAG_SYMLINK || daten.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
+
+namespace {
+
+bool pfadtrenner(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// One spelling for the comparison: \\?\C:\x is C:\x and \\?\UNC\server\x is \\server\x; letter case
+// does not count.
+std::string vergleichsform(const fs::path& absolut) {
+    std::wstring w = absolut.native();
+    if (w.size() >= 8 && w.compare(0, 4, L"\\\\?\\") == 0 && (w[4] | 0x20) == L'u' && (w[5] | 0x20) == L'n' &&
+        (w[6] | 0x20) == L'c' && w[7] == L'\\')
+        w = L"\\\\" + w.substr(8);
+    else if (w.size() >= 6 && w.compare(0, 4, L"\\\\?\\") == 0 && w[5] == L':')
+        w = w.substr(4);
+    return core::klein(schmal(w));
+}
+
+}  // namespace
+
+std::optional<fs::path> voller_pfad(const fs::path& pfad, std::string& grund) {
+    const std::wstring eingabe = pfad.empty() ? std::wstring(L".") : pfad.native();
+    std::wstring voll(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFullPathNameW(eingabe.c_str(), static_cast<DWORD>(voll.size()), voll.data(), nullptr);
+        if (n == 0) {
+            grund = systemtext(::GetLastError());
+            return std::nullopt;
+        }
+        const bool passt = n < voll.size();
+        voll.resize(n);   // the length without the terminator, or the room it needs with it
+        if (passt) break;
+    }
+    const std::size_t wurzel = wurzel_laenge(voll);
+    while (voll.size() > wurzel && pfadtrenner(voll.back())) voll.pop_back();
+    return fs::path(std::move(voll));
+}
+
+bool gleich_geschrieben(const fs::path& a, const fs::path& b) { return vergleichsform(a) == vergleichsform(b); }
 
 fs::file_type pfad_art(const fs::path& pfad, std::error_code& fehler) {
     fehler.clear();
