@@ -1,9 +1,10 @@
 // betriebssystem — what the tools ask of the operating system beyond the C++ library: child
 // processes, the program search, private temporary folders, what lies at a path, folders made and
-// files replaced, lock files, links, the home folder, files opened by a UTF-8 path, environment
-// variables, the local time, the SIGPIPE guard and the memory hints. No file of the tools includes a system header for these; one
-// implementation file per system: betriebssystem_posix.cpp and betriebssystem_win.cpp, and
-// betriebssystem.cpp for what is built on them alike.
+// files replaced, the full path, lock files, links, the home folder, files opened by a UTF-8 path,
+// environment variables, the local time, the console, the SIGPIPE guard and the memory hints. No
+// file of the tools includes a system header for these; one implementation file per system:
+// betriebssystem_posix.cpp and betriebssystem_win.cpp, and betriebssystem.cpp for what is built
+// on them alike.
 //
 // Texts are UTF-8 on both systems (Windows converts at its calls). A failure is thrown as
 // std::system_error with the system's own code (std::generic_category() for errno on POSIX,
@@ -148,6 +149,14 @@ std::optional<std::filesystem::path> voller_pfad(const std::filesystem::path& pf
 // element; Windows without letter case, with \\?\C:\x as C:\x and \\?\UNC\server\x as \\server\x.
 bool gleich_geschrieben(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Whether the system's text files end their lines in "\r\n" (Windows) rather than "\n".
+inline constexpr bool TEXTDATEIEN_CRLF =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
+
 // What lies at the path: file_type::not_found when nothing is there (also when a folder on the
 // way is missing or the name is invalid), else its kind; on failure file_type::none with `fehler`
 // set. POSIX: std::filesystem::status, which follows links. Windows: the file's attributes, asked
@@ -226,6 +235,20 @@ void umgebung_entfernen(const char* name);
 // The calendar time of `sekunden` in the system's time zone (localtime_r, localtime_s); every
 // field 0 when the system cannot convert it.
 std::tm ortszeit(std::time_t sekunden);
+
+// --- Console -------------------------------------------------------------------------------
+// Windows: standard output and error to binary, so the C runtime writes "\n" as it is, and the
+// console's output code page to UTF-8 (the old one restored when the program ends); and a handler
+// that ends the process at once on Ctrl+C, Ctrl+Break and the console's other events, after
+// flushing stdout and stderr and restoring the code page, with the system's code for Ctrl+C.
+// Without a console there is no code page, and a refused handler leaves the system's way.
+// POSIX: nothing. Never fails; may be called again.
+void konsole_einrichten();
+// Writes the text to standard output, or with `fehlerstrom` to standard error: to a console as
+// UTF-16 (WriteConsoleW) in pieces that keep a surrogate pair whole, else the bytes unchanged,
+// in one write of the system wherever it takes that much at once. False when the system refused
+// the write (a closed pipe, a full disk, no such stream).
+bool standardstrom_schreiben(bool fehlerstrom, std::string_view text);
 
 // --- Signals -------------------------------------------------------------------------------
 // For as long as the object lives, a write to a socket or pipe whose reader has gone fails with

@@ -278,6 +278,19 @@ std::tm ortszeit(std::time_t sekunden) {
     return lokal;
 }
 
+void konsole_einrichten() {}
+
+bool standardstrom_schreiben(bool fehlerstrom, std::string_view text) {
+    const int fd = fehlerstrom ? STDERR_FILENO : STDOUT_FILENO;
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 Sperrdatei::~Sperrdatei() {
     if (griff_ >= 0) ::close(static_cast<int>(griff_));   // closing releases the lock
 }
