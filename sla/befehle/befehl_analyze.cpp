@@ -68,7 +68,7 @@ core::Unterbefehl analyze_befehl(const std::filesystem::path& default_settings) 
 AnalyzeAuftrag analyze_auftrag(const core::Argumente& args) {
     AnalyzeAuftrag auftrag;
     auftrag.settings = core::pfad_aus_text(args.text("--settings"));
-    auftrag.quelle = args.text("--quelle");
+    auftrag.quelle = quellart_lesen(args.text("--quelle"));
     auftrag.inventar = args.text("--inventory");
     if (std::optional<std::string> pfad = args.wert("--feiertage")) auftrag.feiertage = core::pfad_aus_text(*pfad);
     auftrag.ausgabe = core::absoluter_pfad(core::pfad_aus_text(args.text("--out")));

@@ -17,6 +17,7 @@
 #include "core/programm.h"
 #include "core/zeit.h"
 #include "sla/analyse/analyzer.h"
+#include "sla/inventar/quelle.h"
 
 namespace sla {
 
@@ -33,7 +34,7 @@ int main(const std::vector<std::string>& argumente, const std::filesystem::path&
 // `sla analyze` (befehl_analyze.cpp).
 struct AnalyzeAuftrag {
     std::filesystem::path settings;
-    std::string quelle;
+    Quellart quelle = Quellart::datei;
     std::string inventar;      // as given: the source decides what it names
     std::optional<std::filesystem::path> feiertage;
     std::filesystem::path ausgabe;   // absolute, without trailing separator

@@ -45,7 +45,7 @@ TEST(AnalyzeAuftrag, ReadsEveryArgumentOnce) {
         lesen({"analyze", "--inv", "inv.json", "-s", "", "-f", "f.json", "--today", "2026-01-31", "--von",
                "2025-12-01", "--cust", "Kunde", "--pseud"}));
     EXPECT_EQ(a.inventar, "inv.json");
-    EXPECT_EQ(a.quelle, "datei");
+    EXPECT_EQ(a.quelle, sla::Quellart::datei);
     EXPECT_EQ(a.settings, fs::path("."));
     EXPECT_EQ(a.feiertage, fs::path("f.json"));
     EXPECT_EQ(core::iso_text(a.stichtag), "2026-01-31T23:59:59");
