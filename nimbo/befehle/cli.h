@@ -139,7 +139,8 @@ public:
     Lauf(const Lauf&) = delete;
     Lauf& operator=(const Lauf&) = delete;
 
-    // Stops the imitation when one runs; nothing else. Safe to call more than once.
+    // Closes the source (and with it its connections), then stops the imitation when one runs.
+    // Safe to call more than once; quelle() must not be used afterwards.
     void schliessen();
 
     Quelle& quelle() { return *quelle_; }

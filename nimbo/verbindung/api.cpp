@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <unordered_set>
@@ -297,25 +299,69 @@ TokenQuelle token_von(std::string text) {
     return [text = std::move(text)] { return Geheimnis(text); };
 }
 
+namespace {
+
+// The connections of one opener, one per thread: a thread keeps its connection between
+// requests, and threads never wait for each other's. Each client holds its TLS context with the
+// loaded trust store, so the store is loaded once per thread, not once per request.
+class Verbindungen {
+public:
+    Verbindungen(std::string basis, Adresse adresse, std::optional<std::filesystem::path> ca_datei)
+        : basis_(std::move(basis)), adresse_(std::move(adresse)), ca_datei_(std::move(ca_datei)) {}
+
+    httplib::Client& fuer_diesen_faden() {
+        std::lock_guard<std::mutex> sperre(sperre_);
+        std::unique_ptr<httplib::Client>& client = clients_[std::this_thread::get_id()];
+        if (!client) client = neu();
+        return *client;
+    }
+    const std::optional<std::filesystem::path>& ca_datei() const { return ca_datei_; }
+
+private:
+    std::unique_ptr<httplib::Client> neu() const {
+        auto client = std::make_unique<httplib::Client>(basis_);
+        if (adresse_.schema == "https") {
+            client->enable_server_certificate_verification(true);
+            if (ca_datei_) client->set_ca_cert_path(core::pfad_text(*ca_datei_).c_str());
+            _proxy_setzen(*client, adresse_.host);
+        }
+        client->set_url_encode(false);
+        client->set_follow_location(false);
+        client->set_keep_alive(true);
+        return client;
+    }
+
+    const std::string basis_;
+    const Adresse adresse_;
+    const std::optional<std::filesystem::path> ca_datei_;
+    std::mutex sperre_;
+    std::map<std::thread::id, std::unique_ptr<httplib::Client>> clients_;
+};
+
+// A kept connection the server may have closed while it waited. Such a request fails at once,
+// before any answer line; a GET asks for nothing to change, so it is sent once more on a new
+// connection. A failure that took its time (a time-out) or brought an answer is no closed
+// connection and is not repeated, nor is a POST or PUT that may have reached the server.
+bool _nochmal_auf_neuer(bool wiederverwendet, const httplib::Request& req, const httplib::Response& res,
+                        std::chrono::steady_clock::duration gebraucht, std::chrono::microseconds timeout) {
+    if (!wiederverwendet || res.status != -1 || req.method != "GET") return false;
+    return gebraucht < std::min<std::chrono::steady_clock::duration>(std::chrono::seconds(1), timeout / 2);
+}
+
+}  // namespace
+
 Oeffner standard_oeffner(const std::string& basis, const std::optional<std::filesystem::path>& ca_datei) {
     Adresse a;
     if (!_zerlegen(basis, a)) throw core::WertFehler("Ungueltige Matrix42-URL: " + basis);
-    // One client per source keeps the TLS context and its loaded trust store; every request still
-    // opens its own connection.
-    auto client = std::make_shared<httplib::Client>(basis);
-    if (a.schema == "https") {
-        client->enable_server_certificate_verification(true);
-        if (ca_datei) client->set_ca_cert_path(core::pfad_text(*ca_datei).c_str());
-        _proxy_setzen(*client, a.host);
-    }
-    client->set_url_encode(false);
-    client->set_follow_location(false);
-    client->set_keep_alive(false);
-    return [client, ca_datei](const HttpAnfrage& anfrage, double timeout) {
+    auto verbindungen = std::make_shared<Verbindungen>(basis, a, ca_datei);
+    // The proxy settings are read at once, so a bad HTTPS_PROXY fails when the source is made.
+    verbindungen->fuer_diesen_faden();
+    return [verbindungen](const HttpAnfrage& anfrage, double timeout) {
+        httplib::Client& client = verbindungen->fuer_diesen_faden();
         auto dauer = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(timeout));
-        client->set_connection_timeout(dauer);
-        client->set_read_timeout(dauer);
-        client->set_write_timeout(dauer);
+        client.set_connection_timeout(dauer);
+        client.set_read_timeout(dauer);
+        client.set_write_timeout(dauer);
         httplib::Request req;
         req.method = anfrage.methode;
         auto pfad_start = anfrage.url.find('/', anfrage.url.find("://") + 3);
@@ -327,10 +373,21 @@ Oeffner standard_oeffner(const std::string& basis, const std::optional<std::file
         bool gesendet;
         {
             OhneSigpipe schutz;
-            gesendet = client->send(req, res, fehler);
+            // Anything readable on a connection that waits for our request is its end: the
+            // library takes a TLS close alert for data and would send into the closed connection.
+            if (client.is_socket_open() && core::betriebssystem::sockel_lesbar(static_cast<std::uintptr_t>(client.socket())))
+                client.stop();
+            const bool wiederverwendet = client.is_socket_open();
+            const auto anfang = std::chrono::steady_clock::now();
+            gesendet = client.send(req, res, fehler);
+            if (!gesendet && _nochmal_auf_neuer(wiederverwendet, req, res, std::chrono::steady_clock::now() - anfang, dauer)) {
+                res = httplib::Response();
+                fehler = httplib::Error::Success;
+                gesendet = client.send(req, res, fehler);
+            }
         }
         if (!gesendet) {
-            std::string grund = _grund(fehler, client->get_openssl_verify_result(), ca_datei);
+            std::string grund = _grund(fehler, client.get_openssl_verify_result(), verbindungen->ca_datei());
             throw VerbindungsFehler(_unerreichbar(fehler) ? VerbindungsFehler::Art::nicht_erreichbar
                                                           : VerbindungsFehler::Art::netzfehler,
                                     grund);

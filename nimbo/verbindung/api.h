@@ -48,8 +48,11 @@ std::optional<core::Zeitpunkt> ablauf_aus(const boost::json::value& antwort, cor
 TokenQuelle token_von(Geheimnis token);
 TokenQuelle token_von(std::string text);
 
-// The own HTTPS/HTTP sender: one connection per request, verification on, the CA file alone
-// when given, the proxy from the environment. Throws VerbindungsFehler.
+// The own HTTPS/HTTP sender: verification on, the CA file alone when given, the proxy from the
+// environment. Each thread that sends through it keeps one connection open between its requests
+// (HTTP keep-alive) and opens a new one only when the server has closed it or a request failed;
+// a GET that fails at once on a kept connection the server closed meanwhile is sent once more on
+// a new one. May be called from several threads at once. Throws VerbindungsFehler.
 Oeffner standard_oeffner(const std::string& basis, const std::optional<std::filesystem::path>& ca_datei);
 
 class ApiQuelle : public Quelle {
