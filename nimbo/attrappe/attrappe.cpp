@@ -329,6 +329,9 @@ std::vector<Anfrage> Attrappe::anfragen_details() const {
 void Attrappe::anfragen_leeren() {
     std::lock_guard<std::mutex> lock(sperre_);
     anfragen_.clear();
+    gelesen_.clear();
+    verbindungen_ = 0;
+    gleichzeitig_hoechstens_ = 0;
 }
 
 std::vector<Angelegt> Attrappe::angelegt() const {

@@ -141,6 +141,9 @@ public:
     // One line per request in arrival order, see Anfrage::zeile.
     std::vector<std::string> anfragen() const;
     std::vector<Anfrage> anfragen_details() const;
+    // Forgets the requests received: their log, their counts for `stoerungen`, the connections
+    // and the most requests at once; a second run against the same imitation then meets the
+    // same disturbances.
     void anfragen_leeren();
     std::vector<Angelegt> angelegt() const;
     std::set<std::string> access() const;   // access tokens issued and still accepted

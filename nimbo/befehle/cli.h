@@ -49,6 +49,9 @@ inline constexpr std::string_view DEMO_QUELLE = "Beispieldaten (Attrappe)";
 inline constexpr std::int64_t MAX_TAGE = 3660;
 inline constexpr std::int64_t MAX_MONATE = 120;
 inline constexpr std::int64_t MAX_ZEILEN = 1000000;
+// Protocols read at once, each on a connection of its own: a tenant sees at most that many
+// requests of one run at a time, so the bound keeps a run from looking like a flood.
+inline constexpr std::int64_t MAX_GLEICHZEITIG = 16;
 
 // The console of a sub-command: the run's two streams and the terminal for progress, which is
 // standard error when that is a terminal, else none (redirected to a file, a pipe, a scheduled
@@ -210,6 +213,7 @@ struct LogsAuftrag {
     std::filesystem::path out;
     std::string kunde;
     std::int64_t max_zeilen = 50000;
+    std::int64_t gleichzeitig = 4;   // protocols read side by side
     bool pseudonym = false;
     bool protokoll = false;
 };

@@ -17,12 +17,13 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::unique_ptr<ApiQuelle> api_auf(Attrappe& attrappe) {
+std::unique_ptr<ApiQuelle> api_auf(Attrappe& attrappe, Pause pause = [](double) {}, Protokoll protokoll = {}) {
     QuellOptionen o;
     o.url = attrappe.start();
     o.token = token_von(Geheimnis(attrappe.api_token()));
     o.unsicher_http = true;
-    o.pause = [](double) {};
+    o.pause = std::move(pause);
+    o.protokoll = std::move(protokoll);
     return std::make_unique<ApiQuelle>(o);
 }
 
@@ -97,6 +98,46 @@ TEST(ApiVerbindung, AFailedAnswerEndsTheConnectionAndTheNextRequestOpensOne) {
     EXPECT_EQ(quelle->alle("Dinge").size(), 3u);
     EXPECT_EQ(attrappe.verbindungen(), 2);
     EXPECT_EQ(attrappe.anfragen().size(), 3u) << "the broken GET is not sent again";
+}
+
+int anmeldungen(const Attrappe& attrappe) {
+    int n = 0;
+    for (const std::string& zeile : attrappe.anfragen()) n += zeile.rfind("POST ", 0) == 0;
+    return n;
+}
+
+// Sources beside one another are one client to the tenant: one sign-in for all, a rejected token
+// renewed once, and a wait the server names kept by every one of them.
+TEST(ApiNebenquelle, SharesTheSignInAndTheWaitTheServerAsksFor) {
+    AttrappeEinstellungen e;
+    e.daten = dinge(3);
+    e.daten["Andere"] = dinge(2).at("Dinge");
+    e.stoerungen = {{.dd = "Dinge", .nummer = 1, .status = 429, .retry_after = "3"}};
+    Attrappe attrappe(e);
+    std::vector<double> pausen;
+    std::vector<std::string> log_a, log_b;
+    auto a = api_auf(attrappe, [&](double s) { pausen.push_back(s); }, [&](const std::string& z) { log_a.push_back(z); });
+    std::unique_ptr<Quelle> b = a->nebenquelle([&](const std::string& z) { log_b.push_back(z); });
+    ASSERT_TRUE(b);
+
+    EXPECT_EQ(a->alle("Dinge").size(), 3u);
+    ASSERT_EQ(pausen, std::vector<double>{3}) << "its own wait once";
+    EXPECT_EQ(b->alle("Andere").size(), 2u);
+    ASSERT_EQ(pausen.size(), 2u) << "the side source keeps the rest of the wait";
+    EXPECT_GT(pausen[1], 2.0);
+    EXPECT_LE(pausen[1], 3.0);
+    EXPECT_EQ(a->alle("Dinge").size(), 3u);
+    EXPECT_EQ(pausen.size(), 2u) << "the source that was asked does not wait again";
+    EXPECT_EQ(anmeldungen(attrappe), 1);
+
+    attrappe.access_vergessen();
+    EXPECT_EQ(a->alle("Dinge").size(), 3u);
+    EXPECT_EQ(b->alle("Andere").size(), 2u);
+    EXPECT_EQ(anmeldungen(attrappe), 2) << "the renewed token serves the side source too";
+
+    EXPECT_EQ(log_b, (std::vector<std::string>{"GET /data/fragments/Andere pagesize=500&pagenumber=0 -> 200",
+                                               "GET /data/fragments/Andere pagesize=500&pagenumber=0 -> 200"}));
+    EXPECT_EQ(log_a.size(), 7u) << "sign-in, 429, 200, 200, 401, sign-in, 200";
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ struct Zahloption {
 const Zahloption OPTIONEN[] = {
     {"logs", "--tage", 0, MAX_TAGE},
     {"logs", "--max-zeilen", 1, MAX_ZEILEN},
+    {"logs", "--gleichzeitig", 1, MAX_GLEICHZEITIG},
     {"archiv", "--erst-tage", 1, MAX_TAGE},
     {"archiv", "--aufbewahren-monate", 0, MAX_MONATE},
 };
@@ -57,7 +58,7 @@ std::int64_t im_auftrag(const Zahloption& o, const std::vector<std::string>& arg
     const std::string option = o.option;
     if (std::string(o.befehl) == "logs") {
         const LogsAuftrag l = logs_auftrag(a);
-        return option == "--tage" ? l.tage : l.max_zeilen;
+        return option == "--tage" ? l.tage : option == "--gleichzeitig" ? l.gleichzeitig : l.max_zeilen;
     }
     const ArchivAuftrag r = archiv_auftrag(a);
     return option == "--erst-tage" ? r.erst_tage : r.aufbewahren_monate.value_or(-999);

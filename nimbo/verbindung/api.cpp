@@ -14,6 +14,7 @@
 #include <mutex>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <unordered_set>
 
 #include "core/betriebssystem.h"
@@ -400,6 +401,21 @@ Oeffner standard_oeffner(const std::string& basis, const std::optional<std::file
     };
 }
 
+// What a source shares with the sources beside it (nebenquelle); a source alone has it to itself.
+struct ApiQuelle::Gemeinsam {
+    std::mutex sperre;
+    std::optional<Geheimnis> access;
+    std::optional<core::Zeitpunkt> ablauf;
+    std::uint64_t anmeldung = 0;   // sign-ins so far
+    std::optional<int> seitenbasis;
+    // Until when the server asked to wait, and which source was asked.
+    std::chrono::steady_clock::time_point nicht_vor{};
+    const ApiQuelle* gebremst = nullptr;
+    // Held while one source signs in, so the others wait for its token instead of fetching
+    // their own.
+    std::mutex anmelden;
+};
+
 ApiQuelle::ApiQuelle(const QuellOptionen& o)
     : basis_(basis_url(o.url, o.unsicher_http)),
       token_quelle_(o.token),
@@ -407,7 +423,8 @@ ApiQuelle::ApiQuelle(const QuellOptionen& o)
       timeout_(o.timeout),
       log_(o.protokoll),
       pause_(o.pause),
-      uhr_(o.uhr ? o.uhr : Zeitquelle(core::jetzt_utc)) {
+      uhr_(o.uhr ? o.uhr : Zeitquelle(core::jetzt_utc)),
+      gemeinsam_(std::make_shared<Gemeinsam>()) {
     Adresse a;
     _zerlegen(basis_, a);
     host_ = a.host;
@@ -425,6 +442,72 @@ const std::set<std::string>& ApiQuelle::faehigkeiten() const {
 
 void ApiQuelle::log(const std::string& zeile) const {
     if (log_) log_(zeile);
+}
+
+std::unique_ptr<Quelle> ApiQuelle::nebenquelle(Protokoll protokoll) {
+    std::unique_ptr<ApiQuelle> neben(new ApiQuelle(*this));
+    neben->log_ = std::move(protokoll);
+    neben->anfragen_ = 0;
+    return neben;
+}
+
+void ApiQuelle::seitenbasis_lernen(int basis) {
+    std::lock_guard<std::mutex> sperre(gemeinsam_->sperre);
+    gemeinsam_->seitenbasis = basis;
+}
+
+std::optional<int> ApiQuelle::seitenbasis() const {
+    std::lock_guard<std::mutex> sperre(gemeinsam_->sperre);
+    return gemeinsam_->seitenbasis;
+}
+
+std::optional<core::Zeitpunkt> ApiQuelle::ablauf() const {
+    std::lock_guard<std::mutex> sperre(gemeinsam_->sperre);
+    return gemeinsam_->ablauf;
+}
+
+std::pair<Geheimnis, std::uint64_t> ApiQuelle::zugang() {
+    Gemeinsam& g = *gemeinsam_;
+    std::uint64_t gesehen;
+    {
+        std::lock_guard<std::mutex> sperre(g.sperre);
+        if (g.access && !(g.ablauf && uhr_() >= *g.ablauf)) return {*g.access, g.anmeldung};
+        gesehen = g.anmeldung;
+    }
+    neu_anmelden(gesehen);
+    std::lock_guard<std::mutex> sperre(g.sperre);
+    return {*g.access, g.anmeldung};
+}
+
+void ApiQuelle::neu_anmelden(std::uint64_t gesehen) {
+    Gemeinsam& g = *gemeinsam_;
+    std::lock_guard<std::mutex> einer(g.anmelden);
+    {
+        std::lock_guard<std::mutex> sperre(g.sperre);
+        if (g.access && g.anmeldung != gesehen && !(g.ablauf && uhr_() >= *g.ablauf)) return;
+    }
+    anmelden();
+}
+
+void ApiQuelle::gebremst_warten() {
+    double rest = 0;
+    {
+        std::lock_guard<std::mutex> sperre(gemeinsam_->sperre);
+        const auto jetzt = std::chrono::steady_clock::now();
+        if (gemeinsam_->gebremst != this && gemeinsam_->nicht_vor > jetzt)
+            rest = std::chrono::duration<double>(gemeinsam_->nicht_vor - jetzt).count();
+    }
+    if (rest > 0) pause_(rest);
+}
+
+void ApiQuelle::bremsen(double sekunden) {
+    const auto bis = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(sekunden));
+    std::lock_guard<std::mutex> sperre(gemeinsam_->sperre);
+    if (bis > gemeinsam_->nicht_vor) {
+        gemeinsam_->nicht_vor = bis;
+        gemeinsam_->gebremst = this;
+    }
 }
 
 ApiQuelle::Roh ApiQuelle::roh(const std::string& methode, const std::string& pfad, const Query& query,
@@ -476,8 +559,12 @@ void ApiQuelle::anmelden() {
             "Anmeldung abgelehnt: Matrix42 hat kein Access-Token geliefert. Das API-Token ist ungueltig, "
             "abgelaufen oder falsch kopiert (docs/TOKEN-ANLEGEN.md).",
             r.status);
-    access_.emplace(std::string_view(roh_token->as_string()));
-    ablauf_ = ablauf_aus(antwort, uhr_());
+    Geheimnis access{std::string_view(roh_token->as_string())};
+    const std::optional<core::Zeitpunkt> ablauf = ablauf_aus(antwort, uhr_());
+    std::lock_guard<std::mutex> sperre(gemeinsam_->sperre);
+    gemeinsam_->access.emplace(std::move(access));
+    gemeinsam_->ablauf = ablauf;
+    ++gemeinsam_->anmeldung;
 }
 
 std::optional<json::value> ApiQuelle::anfrage(const std::string& methode, const std::string& pfad,
@@ -485,7 +572,7 @@ std::optional<json::value> ApiQuelle::anfrage(const std::string& methode, const 
     if (nur_lesen_ && methode != "GET")
         throw NichtUnterstuetzt("Nur-Lesen: " + methode + " " + pfad +
                                 " ist gesperrt (Schreiben erst mit --schreiben).");
-    if (!access_ || (ablauf_ && uhr_() >= *ablauf_)) anmelden();
+    auto [access, anmeldung] = zugang();
 
     std::optional<std::string> body_text;
     if (body) body_text = core::json_text(*body);
@@ -499,25 +586,33 @@ std::optional<json::value> ApiQuelle::anfrage(const std::string& methode, const 
     bool neu_angemeldet = false;
     int status = 0;
     for (int versuch = 0; versuch < 4; ++versuch) {
-        Roh r = roh(methode, pfad, query, body_text, access_->wert());
+        gebremst_warten();
+        Roh r = roh(methode, pfad, query, body_text, access.wert());
         status = r.status;
         log(methode + " " + pfad + " " + kurz_text + " -> " + std::to_string(status));
         if (status == 401 && !neu_angemeldet) {
-            anmelden();
+            neu_anmelden(anmeldung);
             neu_angemeldet = true;
+            std::tie(access, anmeldung) = zugang();
             continue;
         }
         if (std::find(WIEDERHOLEN.begin(), WIEDERHOLEN.end(), status) != WIEDERHOLEN.end() && versuch < 3) {
             double warten = std::pow(2.0, versuch);
+            bool vom_server = false;
             for (const auto& [name, wert] : r.kopfzeilen) {
                 if (core::klein_ascii(name) != "retry-after") continue;
                 char* ende = nullptr;
                 std::string text = core::strip(wert);
                 double sekunden = std::strtod(text.c_str(), &ende);
-                if (!text.empty() && ende && *ende == '\0' && std::isfinite(sekunden))
+                if (!text.empty() && ende && *ende == '\0' && std::isfinite(sekunden)) {
                     warten = std::clamp(sekunden, 0.0, 60.0);
+                    vom_server = true;
+                }
                 break;
             }
+            // A wait the server names holds for the whole client, not only for this request:
+            // the sources beside this one keep it too.
+            if (vom_server) bremsen(warten);
             pause_(warten);
             continue;
         }
@@ -583,7 +678,7 @@ Fragmente ApiQuelle::fragmente(const std::string& dd, const FragmentOptionen& o)
     if (!o.where.empty()) z->query.emplace_back("where", o.where);
     if (!o.spalten.empty()) z->query.emplace_back("columns", o.spalten);
     z->query.emplace_back("sort", o.sort.empty() ? "ID asc" : o.sort);
-    z->seite_nr = seitenbasis_.value_or(0);
+    z->seite_nr = seitenbasis().value_or(0);
 
     return Fragmente([this, dd, z]() -> std::optional<Zeile> {
         if (z->max_zeilen && z->anzahl >= *z->max_zeilen) return std::nullopt;
@@ -594,16 +689,16 @@ Fragmente ApiQuelle::fragmente(const std::string& dd, const FragmentOptionen& o)
             Zeilen zeilen = seite(dd, query);
             std::vector<std::string> ids;
             for (const Zeile& zeile : zeilen) ids.push_back(_id_text(zeile));
-            if (!seitenbasis_) {
+            if (!seitenbasis()) {
                 if (!z->erste_ids) {
                     z->erste_ids = ids;
                 } else if (!zeilen.empty() && ids == *z->erste_ids) {
                     // Pages 0 and 1 are the same: this server counts pages from 1.
-                    seitenbasis_ = 1;
+                    seitenbasis_lernen(1);
                     ++z->seite_nr;
                     continue;
                 } else if (z->seite_nr == 1) {
-                    seitenbasis_ = 0;
+                    seitenbasis_lernen(0);
                 }
             }
             for (std::size_t i = 0; i < zeilen.size(); ++i)

@@ -63,6 +63,10 @@ void Quelle::anmelden() {
     throw NichtUnterstuetzt("Anmelden ist mit der Quelle '" + art() + "' nicht moeglich.");
 }
 
+std::unique_ptr<Quelle> Quelle::nebenquelle(Protokoll) { return nullptr; }
+
+void Quelle::protokollieren(const std::string&) {}
+
 std::unique_ptr<Quelle> oeffnen(std::string_view art, const QuellOptionen& optionen) {
     const std::string art_text = core::klein(core::strip(art));
     if (art_text == "api") return std::make_unique<ApiQuelle>(optionen);
