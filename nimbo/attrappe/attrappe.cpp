@@ -274,6 +274,9 @@ std::string Attrappe::start() {
                                          ? static_cast<std::size_t>(einstellungen_.anfragen_je_verbindung)
                                          : std::numeric_limits<std::size_t>::max());
     server->set_keep_alive_timeout(std::max(1, einstellungen_.ruhezeit));
+    // An answer's header and body go out in separate writes; on a kept connection the body
+    // would otherwise wait for the client's delayed acknowledgement of the header.
+    server->set_tcp_nodelay(true);
 
     int port = server->bind_to_any_port("127.0.0.1");
     if (port <= 0) throw AttrappeFehler("API-Attrappe: kein freier Port auf 127.0.0.1.");

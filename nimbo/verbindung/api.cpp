@@ -329,6 +329,9 @@ private:
         client->set_url_encode(false);
         client->set_follow_location(false);
         client->set_keep_alive(true);
+        // A request's header and body go out in separate writes; held back until the first
+        // is acknowledged, the body would wait for the server's delayed acknowledgement.
+        client->set_tcp_nodelay(true);
         return client;
     }
 
