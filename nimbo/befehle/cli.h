@@ -239,6 +239,7 @@ struct ImportAuftrag {
     Verbindung verbindung;   // its mode always cloud: the import never uses SQL
     std::vector<std::filesystem::path> befunde;
     bool schreiben = false;
+    std::int64_t gleichzeitig = 4;   // findings created side by side
 };
 core::Unterbefehl befehl_import(std::ostream* fortschritt);
 // Throws ArgumentAbgelehnt for on-premises mode without --url and without --demo.

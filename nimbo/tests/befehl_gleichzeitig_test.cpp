@@ -1,16 +1,21 @@
-// `nimbo logs` reading its protocols side by side against the imitation over HTTPS: the console,
+// `nimbo logs` and `nimbo import` working side by side; `logs` reading its protocols side by side against the imitation over HTTPS: the console,
 // the four report files, the call log and the order of the finished protocols in the progress
 // are byte for byte those of the read one after the other, also when the tenant answers 503 and
 // 429 with Retry-After, revokes the token, refuses a class or breaks an answer off in the middle
-// of the read; and the tenant sees at most one connection and one request per reader.
+// of the read; and the tenant sees at most one connection and one request per reader. `import`
+// creates the same objects with the same console side by side, `inventar` and `builder` keep
+// their one connection.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "core/datei.h"
+#include "core/json.h"
 #include "core/text.h"
+#include "findings/befund.h"
 #include "nimbo/attrappe/beispiel.h"
 #include "nimbo/protokoll/abholen.h"
 #include "nimbo/protokoll/logquellen.h"
@@ -136,6 +141,62 @@ TEST(LogsGleichzeitig, FourReadersWriteWhatOneWrites) {
         EXPECT_LE(vier.verbindungen, 4 + f.abbrueche) << f.warum;
         EXPECT_GE(vier.gleichzeitig, 2) << f.warum;
         EXPECT_LE(vier.gleichzeitig, 4) << f.warum;
+    }
+}
+
+TEST(ImportGleichzeitig, FourWritersCreateWhatOneCreates) {
+    test::Ordner o;
+    boost::json::array zeilen;
+    for (int i = 0; i < 120; ++i)
+        zeilen.push_back(befunde::row("Solvane", "Alt", boost::json::value("Geraet " + std::to_string(i)), "red",
+                                      "Lebenszyklus", "Kauf 2013", "ersetzen"));
+    befunde::befunde_schreiben(o / "viele.json", zeilen);
+    std::map<std::string, std::multiset<std::string>> angelegt;
+    std::map<std::string, std::string> konsole;
+    for (const std::string gleichzeitig : {"1", "4"}) {
+        AttrappeEinstellungen e;
+        e.daten["ZELTA_tarvikBefund"] = {};
+        e.umlaufzeit = 0.003;
+        test::TlsAttrappe t(std::move(e));
+        const test::Ausgabe a = test::nimbo_lauf(
+            test::mit({"import", "--schreiben", "--gleichzeitig", gleichzeitig, (o / "viele.json").string()}, t));
+        EXPECT_EQ(a.code, 0) << a.aus << a.fehler;
+        konsole[gleichzeitig] = a.aus + a.fehler;
+        for (const Angelegt& g : t.attrappe().angelegt()) {
+            Zeile z = g.zeile;
+            z.erase("ID");
+            angelegt[gleichzeitig].insert(core::json_text(z));
+        }
+        const int verbindungen = t.attrappe().verbindungen(), zugleich = t.attrappe().gleichzeitig_hoechstens();
+        if (gleichzeitig == "1") {
+            EXPECT_EQ(verbindungen, 1);
+            EXPECT_EQ(zugleich, 1);
+        } else {
+            EXPECT_LE(verbindungen, 4);
+            EXPECT_GE(zugleich, 2);
+            EXPECT_LE(zugleich, 4);
+        }
+    }
+    EXPECT_EQ(konsole["1"], "  50 / 120\n  100 / 120\n120 Befunde: 0 schon in Matrix42, 120 neu, 120 angelegt\n");
+    EXPECT_EQ(konsole["4"], konsole["1"]);
+    EXPECT_EQ(angelegt["1"].size(), 120u);
+    EXPECT_EQ(angelegt["4"], angelegt["1"]);
+}
+
+TEST(EineVerbindung, InventarAndBuilderKeepTheirConnection) {
+    test::Ordner o;
+    const std::vector<std::vector<std::string>> laeufe = {
+        {"inventar", "solvane", "-o", (o / "solvane.json").string()},
+        {"builder", "pruefen"},
+    };
+    for (const std::vector<std::string>& argumente : laeufe) {
+        AttrappeEinstellungen e;
+        e.daten = daten();
+        test::TlsAttrappe t(std::move(e));
+        const test::Ausgabe a = test::nimbo_lauf(test::mit(argumente, t));
+        EXPECT_NE(a.code, 2) << argumente[0] << a.aus << a.fehler;
+        EXPECT_GT(t.attrappe().anfragen().size(), 2u) << argumente[0];
+        EXPECT_EQ(t.attrappe().verbindungen(), 1) << argumente[0];
     }
 }
 
