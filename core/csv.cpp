@@ -25,7 +25,7 @@ bool zahlform(std::string_view z) {
     std::size_t i = z.starts_with('-') ? 1 : 0;
     const auto ziffern = [&] {
         const std::size_t anfang = i;
-        while (i < z.size() && z[i] >= '0' && z[i] <= '9') ++i;
+        while (i < z.size() && ist_ziffer(z[i])) ++i;
         return i > anfang;
     };
     if (!ziffern()) return false;

@@ -537,6 +537,10 @@ const json::value& wert_oder_null(const json::object& objekt, std::string_view s
     return wert ? *wert : NULLWERT;
 }
 
+bool leer(const json::value& wert) { return wert.is_null() || (wert.is_string() && wert.get_string().empty()); }
+
+bool leer(const json::value* wert) { return !wert || leer(*wert); }
+
 bool wahr(const json::value& wert) {
     switch (wert.kind()) {
         case json::kind::null: return false;

@@ -145,5 +145,9 @@ const json::value& wert_oder_null(const json::object& objekt, std::string_view s
 // Truth of a value as the data's producers mean it: null, false, 0, 0.0, "" and empty lists and
 // maps are false, everything else is true.
 bool wahr(const json::value& wert);
+// Whether a value has nothing to show: absent (nullptr), null or the empty text. Unlike for wahr,
+// 0, false and empty lists and maps are something.
+bool leer(const json::value& wert);
+bool leer(const json::value* wert);
 
 }  // namespace core

@@ -40,7 +40,7 @@ bool ist_ganzzahl_text(std::string_view text) {
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) i = 1;
     if (i == text.size()) return false;
     for (; i < text.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+        if (!ist_ziffer(text[i])) return false;
     return true;
 }
 
@@ -56,7 +56,7 @@ std::optional<std::int64_t> ganzzahl_wert(std::string_view text) {
 // "-5" or "-0.5" is a value, not an option, so that negative numbers can follow an option.
 bool sieht_wie_zahl_aus(std::string_view text) {
     return text.size() > 1 && text[0] == '-' &&
-           (std::isdigit(static_cast<unsigned char>(text[1])) || text[1] == '.');
+           (ist_ziffer(text[1]) || text[1] == '.');
 }
 
 bool sieht_wie_option_aus(std::string_view text) {

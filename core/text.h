@@ -55,6 +55,10 @@ std::string klein(std::string_view text);
 constexpr char klein_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string klein_ascii(std::string text);
 
+// Whether a byte is one of the ASCII digits 0-9, whatever the locale; for the numbers and names
+// of protocols and files, which never take other digits.
+constexpr bool ist_ziffer(char c) { return c >= '0' && c <= '9'; }
+
 // Hexadecimal digits, in lower or upper case.
 enum class Hex { klein, gross };
 // The digit of the low four bits of `wert`.

@@ -102,4 +102,14 @@ std::string textform(const boost::json::value& wert) {
     return literal(wert);
 }
 
+std::string textform(const boost::json::value* wert) { return wert ? textform(*wert) : "None"; }
+
+std::string text_von(const boost::json::value& wert) { return wert.is_null() ? std::string() : textform(wert); }
+
+std::string text_von(const boost::json::value* wert) { return wert ? text_von(*wert) : std::string(); }
+
+std::string text_von(const boost::json::object& objekt, std::string_view schluessel) {
+    return text_von(objekt.if_contains(schluessel));
+}
+
 }  // namespace core

@@ -148,6 +148,12 @@ std::string punkt_text(double zahl, int stellen) {
     return fest(zahl, stellen < 0 ? 0 : stellen);
 }
 
+std::string ganz_text(std::int64_t zahl) {
+    char puffer[std::numeric_limits<std::int64_t>::digits10 + 2];
+    const auto ende = std::to_chars(puffer, puffer + sizeof puffer, zahl).ptr;
+    return std::string(puffer, ende);
+}
+
 std::string tausender_text(std::int64_t zahl) {
     const bool negativ = zahl < 0;
     // Through unsigned, so that the smallest int64 has a magnitude too.

@@ -30,6 +30,10 @@ std::string komma_text(double zahl, int stellen);
 // punkt_text(42.857, 1) == "42.9", punkt_text(0.0, 1) == "0.0". Rounded like komma_text.
 std::string punkt_text(double zahl, int stellen);
 
+// Integer in decimal, a minus sign before a negative one, no grouping: ganz_text(-1234) == "-1234".
+// The form every text and cell of the suite shows an integer in, the same JSON writes it in.
+std::string ganz_text(std::int64_t zahl);
+
 // Integer with a thousands dot: tausender_text(1667) == "1.667", -1234567 -> "-1.234.567".
 std::string tausender_text(std::int64_t zahl);
 

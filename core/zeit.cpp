@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/fehler.h"
+#include "core/text.h"
 
 namespace core {
 
@@ -72,14 +73,14 @@ std::optional<Zeitpunkt> lesen(std::string_view text, bool weit) {
     int h, min, s = 0;
     if (!ziffern(text, pos, 2, h) || !doppelpunkt() || !ziffern(text, pos, 2, min)) return std::nullopt;
     const bool mit_sekunden =
-        grundform ? pos < text.size() && text[pos] >= '0' && text[pos] <= '9' : zeichen(text, pos, ':');
+        grundform ? pos < text.size() && ist_ziffer(text[pos]) : zeichen(text, pos, ':');
     if (mit_sekunden) {
         if (!ziffern(text, pos, 2, s)) return std::nullopt;
         if (pos < text.size() && (text[pos] == '.' || text[pos] == ',')) {
             ++pos;
             std::size_t anzahl = 0;
             long long mikro = 0;
-            while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+            while (pos < text.size() && ist_ziffer(text[pos])) {
                 // Digits beyond the sixth are cut, not rounded.
                 if (anzahl < 6) mikro = mikro * 10 + (text[pos] - '0');
                 ++anzahl;

@@ -62,11 +62,13 @@ std::string fakten(const std::vector<std::string>& teile) {
     return core::verbinden(da, " · ");
 }
 
-json::object zeile(std::string_view addon, const std::string& titel, const std::string& objekt,
-                   const json::value& ampel, const std::string& bereich, const std::string& begr,
-                   const std::string& empf) {
-    return row(json::value(addon), json::value(titel), json::value(objekt), ampel,
-               json::value(bereich), json::value(begr), json::value(empf));
+// The row of one finding; `ampel` is the add-on's own rating value or ampel_wert of a colour.
+json::object zeile(std::string_view addon, std::string titel, std::string objekt, const json::value& ampel,
+                   std::string bereich, std::string begr, std::string empf) {
+    Befund b{std::string(addon), std::move(titel), std::move(objekt), Ampel::grau,
+             std::move(bereich), std::move(begr), std::move(empf)};
+    ampel_setzen(b, ampel);
+    return row(b);
 }
 
 // The rating of an object with several findings is its worst finding; a text that is no colour
@@ -82,7 +84,7 @@ json::array liste_adapter(const json::value& daten, std::string_view addon) {
     const json::array& eintraege = eintraege_von(daten, "befunde", addon);
     json::array zeilen;
     for (const auto& e : eintraege)
-        zeilen.push_back(row_aus_eintrag(json::value(addon), als_objekt(e, wo(addon, "Befund"))));
+        zeilen.push_back(row(befund_aus_eintrag(json::value(addon), als_objekt(e, wo(addon, "Befund")))));
     return zeilen;
 }
 
@@ -91,9 +93,9 @@ json::array durchreich_adapter(const json::value& daten, std::string_view addon)
     json::array zeilen;
     for (const auto& e : eintraege) {
         const json::object& z = als_objekt(e, wo(addon, "Befund"));
-        zeilen.push_back(row(wert(z, "ZELTA_AddOn"), wert(z, "ZELTA_Titel"), wert(z, "ZELTA_Objekt"),
-                             wert(z, "ZELTA_Ampel"), wert(z, "ZELTA_Bereich"),
-                             wert(z, "ZELTA_Begruendung"), wert(z, "ZELTA_Empfehlung")));
+        zeilen.push_back(row(befund_aus_werten(wert(z, "ZELTA_AddOn"), wert(z, "ZELTA_Titel"), wert(z, "ZELTA_Objekt"),
+                                               wert(z, "ZELTA_Ampel"), wert(z, "ZELTA_Bereich"),
+                                               wert(z, "ZELTA_Begruendung"), wert(z, "ZELTA_Empfehlung"))));
     }
     return zeilen;
 }

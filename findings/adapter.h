@@ -1,4 +1,4 @@
-// adapter — turns the result file of one add-on into findings rows (built with befund.h's row).
+// adapter — turns the result file of one add-on into findings (befund.h's Befund) and those into rows.
 // Every adapter reads only the parsed document it is given, keeps no state and returns the rows
 // in the order of the file's entries. A missing mandatory member throws core::SchluesselFehlt,
 // a member of the wrong kind or an outdated format core::WertFehler; no rows are returned then.

@@ -46,13 +46,11 @@ const json::array& liste(const json::object& objekt, std::string_view schluessel
 }
 
 std::string text(const json::object& objekt, std::string_view schluessel) {
-    const json::value& w = wert(objekt, schluessel);
-    return w.is_null() ? std::string() : core::strip(core::textform(w));
+    return core::strip(core::text_von(wert(objekt, schluessel)));
 }
 
 std::string pflicht_text(const json::object& objekt, std::string_view schluessel) {
-    const json::value& w = core::feld(objekt, schluessel);
-    return w.is_null() ? std::string() : core::strip(core::textform(w));
+    return core::strip(core::text_von(core::feld(objekt, schluessel)));
 }
 
 double zahl(const json::object& objekt, std::string_view schluessel, std::string_view addon,

@@ -65,8 +65,7 @@ json::object zeile_von(const json::object& hinweis, const std::string& addon_sta
                        : art == Art::nicht_pruefbar ? "On-Prem mit SQL-Zugriff prüfbar"
                                                     : "Nur Information (Cloud ohne SQL)";
     const std::string objekt = bereich.empty() ? addon : addon + " / " + bereich;
-    return row(json::value(addon), json::value(titel), json::value(objekt), ampel_wert(Ampel::grau),
-               json::value("Cloud-Modus"), json::value(begr), json::value(empf));
+    return row(Befund{addon, titel, objekt, Ampel::grau, "Cloud-Modus", begr, empf});
 }
 
 }  // namespace

@@ -513,6 +513,28 @@ TEST(JsonWertOderNull, MissingKeyReadsAsNull) {
     EXPECT_EQ(&core::wert_oder_null(o, "a"), o.if_contains("a"));   // the member itself, no copy
 }
 
+// What "X or Y" passes over in rows from servers and scanners: nothing, null and the empty text;
+// a zero, false or an empty list still has something to show, unlike for wahr.
+TEST(JsonLeer, AbsentNullAndTheEmptyTextOnly) {
+    const std::pair<boost::json::value, bool> faelle[] = {
+        {nullptr, true},
+        {"", true},
+        {" ", false},                    // white space is something to show
+        {"None", false},
+        {0, false},
+        {std::uint64_t(0), false},
+        {0.0, false},
+        {false, false},
+        {boost::json::array(), false},
+        {boost::json::object(), false},
+    };
+    for (const auto& [wert, erwartet] : faelle) {
+        EXPECT_EQ(core::leer(wert), erwartet) << core::json_text(wert);
+        EXPECT_EQ(core::leer(&wert), erwartet) << core::json_text(wert);
+    }
+    EXPECT_TRUE(core::leer(static_cast<const boost::json::value*>(nullptr)));
+}
+
 TEST(JsonAscii, EscapedTextIsAsciiAndReadsBackAsTheSameValue) {
     // Each row: a value, and the ASCII characters asked to be escaped too.
     const std::pair<const char*, const char*> faelle[] = {

@@ -14,6 +14,13 @@ TEST(KleinAscii, OnlyTheAsciiLettersChange) {
     EXPECT_EQ(core::klein_ascii('\xC4'), '\xC4');
 }
 
+TEST(IstZiffer, TheTenAsciiDigitsAndNoOtherByte) {
+    for (char c = '0'; c <= '9'; ++c) EXPECT_TRUE(core::ist_ziffer(c)) << c;
+    // The neighbours in ASCII, letters, and the bytes of other digits: '²' in Latin-1 and the
+    // lead byte of an Arabic-Indic digit in UTF-8.
+    for (char c : {'/', ':', ' ', 'a', 'O', '\0', '\xB2', '\xD9', '\x7F'}) EXPECT_FALSE(core::ist_ziffer(c)) << int(c);
+}
+
 TEST(Hex, DigitsAndFixedWidth) {
     struct Fall {
         std::uint64_t wert;

@@ -47,5 +47,25 @@ TEST(Textform, QuotesAndEscapesTextsInsideLiterals) {
     for (auto [text, erwartet] : faelle) EXPECT_EQ(literal(json::string(text)), erwartet) << text;
 }
 
+// Members read from files and servers: a missing key and null show nothing in text_von, while
+// textform keeps its None for both, as the protocol rows' derived texts need it.
+TEST(TextVon, AbsentAndNullAreEmptyEverythingElseItsTextform) {
+    const json::object zeile{{"name", "Jürgen"}, {"leer", ""}, {"null", nullptr}, {"zahl", -7},
+                             {"ja", false},      {"liste", json::array{1, "a"}}};
+    const std::pair<std::string_view, std::string_view> faelle[] = {
+        {"name", "Jürgen"}, {"leer", ""}, {"null", ""}, {"fehlt", ""},
+        {"zahl", "-7"},     {"ja", "False"}, {"liste", "[1, 'a']"},
+    };
+    for (auto [schluessel, text] : faelle) {
+        EXPECT_EQ(text_von(zeile, schluessel), text) << schluessel;
+        EXPECT_EQ(text_von(zeile.if_contains(schluessel)), text) << schluessel;
+        EXPECT_EQ(text_von(wert_oder_null(zeile, schluessel)), text) << schluessel;
+    }
+    EXPECT_EQ(textform(static_cast<const json::value*>(nullptr)), "None");
+    EXPECT_EQ(textform(zeile.if_contains("null")), "None");
+    EXPECT_EQ(textform(zeile.if_contains("zahl")), "-7");
+    EXPECT_EQ(textform(zeile.if_contains("name")), "Jürgen");
+}
+
 }  // namespace
 }  // namespace core

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "core/fehler.h"
+#include "core/json.h"
+#include "core/textform.h"
 #include "testhilfe/testhilfe.h"
 
 namespace core {
@@ -74,6 +76,28 @@ TEST(Zahlentext, DecimalCommaAndThousandsDot) {
         {std::numeric_limits<std::int64_t>::min(), "-9.223.372.036.854.775.808"},
     };
     for (auto [zahl, text] : tausender) EXPECT_EQ(tausender_text(zahl), text) << zahl;
+}
+
+// The one text form of an integer: it must be what the JSON writer and the value text form write,
+// since reports put the same count into JSON files and into sentences side by side.
+TEST(GanzText, DecimalWithoutGroupingAsJsonWritesIt) {
+    constexpr std::int64_t KLEINSTE = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t GROESSTE = std::numeric_limits<std::int64_t>::max();
+    const std::pair<std::int64_t, std::string_view> faelle[] = {
+        {0, "0"},
+        {7, "7"},
+        {-1, "-1"},
+        {1000, "1000"},                              // no thousands dot, unlike tausender_text
+        {-1234567, "-1234567"},
+        {KLEINSTE, "-9223372036854775808"},          // its magnitude has no int64
+        {KLEINSTE + 1, "-9223372036854775807"},
+        {GROESSTE, "9223372036854775807"},           // the longest text: nineteen digits
+    };
+    for (auto [zahl, text] : faelle) {
+        EXPECT_EQ(ganz_text(zahl), text) << text;
+        EXPECT_EQ(ganz_text(zahl), json_text(boost::json::value(zahl))) << text;
+        EXPECT_EQ(ganz_text(zahl), textform(boost::json::value(zahl))) << text;
+    }
 }
 
 TEST(AlsInt, ConvertsWhatHasAnIntegerMeaning) {

@@ -100,6 +100,55 @@ TEST(Befundzeile, ShortKeyEntryWithMissingKeys) {
     EXPECT_EQ(z.at("ZELTA_Begruendung"), "");
 }
 
+// A finding is cut once: a text the tools have already cut (nimbo keeps its findings cut in
+// ergebnis.json, the merger reads them back) gives the bytes of cutting the original.
+TEST(Befund, TheClipRuleCutsOnce) {
+    const struct {
+        std::string befunde::Befund::*feld;
+        std::string text;
+        std::string erwartet;
+    } faelle[] = {
+        {&befunde::Befund::begruendung, wiederholt("x", 1001), wiederholt("x", 999) + "…"},
+        // Blanks go before the cut: 255 letters after two blanks are kept whole.
+        {&befunde::Befund::titel, "  " + wiederholt("x", 255), wiederholt("x", 255)},
+        // A cut right after a blank keeps the blank before "…", and cutting again keeps both.
+        {&befunde::Befund::titel, wiederholt("x", 253) + " yz", wiederholt("x", 253) + " …"},
+        {&befunde::Befund::empfehlung, wiederholt("ö", 101), wiederholt("ö", 99) + "…"},
+        {&befunde::Befund::ampel_text, wiederholt("b", 101), wiederholt("b", 99) + "…"},
+    };
+    for (const auto& f : faelle) {
+        befunde::Befund b{"Add-on", "T", "O", befunde::Ampel::gelb, "B", "G", "E"};
+        b.*f.feld = f.text;
+        const befunde::Befund einmal = befunde::zugeschnitten(b);
+        EXPECT_EQ(einmal.*f.feld, f.erwartet) << f.text;
+        EXPECT_EQ(befunde::zugeschnitten(einmal), einmal) << f.text;
+        EXPECT_EQ(json::serialize(row(einmal)), json::serialize(row(b))) << f.text;
+    }
+}
+
+// The colour of a finding read from a file: a key is a colour, anything else that is not blank
+// is kept as the add-on wrote it, so that the row shows it unchanged.
+TEST(Befund, ColourFromAFileValue) {
+    const struct {
+        json::value wert;
+        befunde::Ampel ampel;
+        const char* text;
+        const char* wort;
+    } faelle[] = {
+        {"red", befunde::Ampel::rot, "", "Rot"},     {"gray", befunde::Ampel::grau, "", "Grau"},
+        {"green", befunde::Ampel::gruen, "", "Grün"}, {"Gelb", befunde::Ampel::grau, "Gelb", "Gelb"},
+        {" red ", befunde::Ampel::grau, "red", "red"}, {3, befunde::Ampel::grau, "3", "3"},
+        {nullptr, befunde::Ampel::grau, "", "Grau"},  {"  ", befunde::Ampel::grau, "", "Grau"},
+    };
+    for (const auto& f : faelle) {
+        befunde::Befund b{"A", "T", "O", befunde::Ampel::rot, "B", "G", "E", "alt"};
+        befunde::ampel_setzen(b, f.wert);
+        EXPECT_EQ(b.ampel, f.ampel) << json::serialize(f.wert);
+        EXPECT_EQ(b.ampel_text, f.text) << json::serialize(f.wert);
+        EXPECT_EQ(row(b).at("ZELTA_Ampel"), f.wort) << json::serialize(f.wert);
+    }
+}
+
 class Befunddatei : public ::testing::Test {
 protected:
     testhilfe::TempOrdner temp{"befund_test"};

@@ -1,10 +1,14 @@
 // auswertung — turns the normalised protocol entries of one run into one evaluation result:
 // counts per level, source, day and hour, error spikes, the most frequent error groups, failed
-// sign-ins, workflow aborts and the findings. Pure computation apart from the random key of
-// `neues_salz`: no files, no console, no shared state, so runs on separate data may use separate
-// threads; the time order of many entries is made, and the entries are counted, on up to eight
-// threads of its own, which only read the entries. The events handed in are never changed by
-// `auswerten` (sorting is done on pointers); `pseudonymisieren` changes them in place on purpose.
+// sign-ins, workflow aborts and the findings. This header holds the result's records with their
+// JSON form and the entry points; the work is done in modules of its own: the time order
+// (zeitfolge.h), the pass that counts (zaehlung.h), the steps that make tables and findings
+// (schritte.h) and the pseudonyms (pseudonym.h), whose public parts callers reach through here.
+// Pure computation apart from the random key of `neues_salz`: no files, no console, no shared
+// state, so runs on separate data may use separate threads; the time order of many entries is
+// made, and the entries are counted, on up to eight threads of its own, which only read the
+// entries. The events handed in are never changed by `auswerten` (sorting is done on pointers);
+// `pseudonymisieren` changes them in place on purpose.
 // Every entry is expected well-formed (level, source, kind, text and key set, times in the
 // normalised form of the catalogue); a time that does not parse where a window needs it throws
 // core::WertFehler rather than being counted at a made-up instant.
@@ -19,6 +23,8 @@
 
 #include "findings/ampel.h"
 #include "findings/befund.h"
+#include "nimbo/auswertung/pseudonym.h"
+#include "nimbo/auswertung/zeitfolge.h"
 #include "nimbo/ereignis/ereignis.h"
 
 namespace nimbo {
@@ -92,20 +98,8 @@ struct Anmeldungen {
     std::vector<Anmeldeserie> serien;
 };
 
-// A finding as the log evaluation holds it; its colour becomes a text only in `to_json`. Built
-// by `befund`, which applies the clip rule, so a Befund made there always fits the Matrix42
-// fields.
-struct Befund {
-    std::string addon;
-    std::string titel;
-    std::string objekt;
-    befunde::Ampel ampel = befunde::Ampel::grau;
-    std::string bereich;
-    std::string begruendung;
-    std::string empfehlung;
-
-    bool operator==(const Befund&) const = default;
-};
+// A finding of the log evaluation is the suite's finding; `befund` makes it under ADDON.
+using Befund = befunde::Befund;
 
 struct Zeitraum {
     std::optional<std::string> von;
@@ -127,7 +121,6 @@ struct Auswertungsergebnis {
     std::vector<Protokollstatus> status;    // as given to auswerten
     std::vector<Befund> befunde;
     Zeitraum zeitraum;
-
 };
 
 // Keys as the members are named, in their order; levels as "Fehler", "Warnung", "Info"; a
@@ -156,42 +149,13 @@ inline constexpr Serie LOGIN_SERIE{5, 15};
 inline constexpr std::int64_t LOGIN_SUMME = 10;
 inline constexpr Serie LOESCH_SERIE{50, 60};
 
-// Maximum lengths of the finding fields, in code points: those of the findings row every tool
-// writes, which these fields become.
-struct Limit {
-    std::string_view feld;
-    std::size_t grenze;
-};
-inline constexpr Limit LIMITS[] = {{"titel", befunde::grenze("ZELTA_Titel")},
-                                   {"objekt", befunde::grenze("ZELTA_Objekt")},
-                                   {"bereich", befunde::grenze("ZELTA_Bereich")},
-                                   {"begruendung", befunde::grenze("ZELTA_Begruendung")},
-                                   {"empfehlung", befunde::grenze("ZELTA_Empfehlung")}};
-
 inline constexpr std::string_view ADDON = "Log-Auswertung";
 
-// A finding under ADDON: every field but the colour trimmed of surrounding white space and cut
-// to its LIMITS length (first n-1 code points and "…").
+// A finding under ADDON, cut by the clip rule of the findings row (befunde::zugeschnitten): every
+// text trimmed of surrounding white space and cut to its field's limit (first n-1 code points and
+// "…"), so that ergebnis.json holds the texts the findings file will.
 Befund befund(std::string_view titel, std::string_view objekt, befunde::Ampel ampel,
               std::string_view bereich, std::string_view begruendung, std::string_view empfehlung);
-
-// The pseudonym of one value: `praefix` and the first 8 lower-case hex digits of HMAC-SHA-256
-// keyed with `salz` over the lower-cased value; an empty value stays empty.
-std::string pseudonym(std::string_view wert, std::string_view praefix, std::string_view salz);
-
-// Replaces accounts and IP addresses in place: `wer` by "Konto-…", `ip` by "IP-…", and for the
-// sign-in sources ("login", "entra") a non-empty `objekt` by "Konto-…". The same value gives
-// the same pseudonym within one key whatever its letter case.
-void pseudonymisieren(std::vector<Ereignis>& ereignisse, std::string_view salz);
-
-// 16 bytes from the system's secure random source, new for every call; a run takes one so that
-// its pseudonyms are stable within it and differ from every other run's. Throws
-// core::NichtVerfuegbar when the source cannot deliver.
-std::string neues_salz();
-
-// The events in time order: without a time first, then by `zeit` ascending as text; equal
-// times keep their input order. The evaluation and the event table share this order.
-std::vector<const Ereignis*> nach_zeit(const std::vector<Ereignis>& ereignisse);
 
 // `tage`: the length of the requested period in days (0 or unset: the events' own span).
 Auswertungsergebnis auswerten(const std::vector<Ereignis>& ereignisse,

@@ -24,16 +24,11 @@ namespace {
 
 // ---- text forms ------------------------------------------------------------------------------
 
-std::string zahl(std::int64_t n) { return core::textform(json::value(n)); }
+using core::ganz_text;
 
-std::string esc(std::string_view t) { return core::html_escape(t); }
+using core::html_escape;
 
-// A metadata text as people read it; missing and null give the empty text.
-std::string meta_text(const json::object& meta, std::string_view schluessel) {
-    const json::value* w = meta.if_contains(schluessel);
-    if (!w || w->is_null()) return {};
-    return core::textform(*w);
-}
+using core::text_von;
 
 std::string_view ampelfarbe(befunde::Ampel ampel) {
     for (const Ampelfarbe& a : AMPELFARBEN)
@@ -118,8 +113,8 @@ std::string _balken(const std::vector<Balken>& verlauf) {
     for (const Balken& b : verlauf) {
         const Stufenzahlen& z = *b.zahlen;
         h.append("<div class=\"bar\" title=\"")
-            .append(esc(b.schluessel + ": Fehler " + zahl(z.fehler) + ", Warnungen " + zahl(z.warnung) +
-                        ", Info " + zahl(z.info)))
+            .append(html_escape(b.schluessel + ": Fehler " + ganz_text(z.fehler) + ", Warnungen " +
+                                ganz_text(z.warnung) + ", Info " + ganz_text(z.info)))
             .append("\">");
         segment(h, z.info, stufenfarbe(STUFE_INFO));
         segment(h, z.warnung, stufenfarbe(STUFE_WARNUNG));
@@ -127,32 +122,32 @@ std::string _balken(const std::vector<Balken>& verlauf) {
         h += "</div>";
     }
     h.append("</div>\n<div class=\"achse\"><span>")
-        .append(esc(verlauf.front().schluessel))
+        .append(html_escape(verlauf.front().schluessel))
         .append("</span><span>")
-        .append(esc(verlauf.back().schluessel))
+        .append(html_escape(verlauf.back().schluessel))
         .append("</span></div>\n");
     return h;
 }
 
 void karte(std::string& h, std::string_view label, std::int64_t wert, std::string_view farbe = {}) {
-    h.append("<div><span class=\"mut\">").append(esc(label)).append("</span><b");
+    h.append("<div><span class=\"mut\">").append(html_escape(label)).append("</span><b");
     if (!farbe.empty()) h.append(" style=\"color:").append(farbe).append("\"");
-    h.append(">").append(zahl(wert)).append("</b></div>\n");
+    h.append(">").append(ganz_text(wert)).append("</b></div>\n");
 }
 
 // In its own thead, so that a printed table repeats its header on every page.
 void kopfzeile(std::string& h, std::initializer_list<std::string_view> zellen) {
     h += "<thead><tr>";
-    for (std::string_view z : zellen) h.append("<th>").append(esc(z)).append("</th>");
+    for (std::string_view z : zellen) h.append("<th>").append(html_escape(z)).append("</th>");
     h += "</tr></thead>\n";
 }
 
-void zelle(std::string& h, std::string_view text) { h.append("<td>").append(esc(text)).append("</td>"); }
+void zelle(std::string& h, std::string_view text) { h.append("<td>").append(html_escape(text)).append("</td>"); }
 
-void zahlzelle(std::string& h, std::int64_t n) { h.append("<td class=\"n\">").append(zahl(n)).append("</td>"); }
+void zahlzelle(std::string& h, std::int64_t n) { h.append("<td class=\"n\">").append(ganz_text(n)).append("</td>"); }
 
 void keine(std::string& h, int spalten) {
-    h.append("<tr><td colspan=\"").append(zahl(spalten)).append("\">keine</td></tr>\n");
+    h.append("<tr><td colspan=\"").append(ganz_text(spalten)).append("\">keine</td></tr>\n");
 }
 
 }  // namespace
@@ -166,21 +161,21 @@ std::string html(const Auswertungsergebnis& erg, const json::object& meta) {
         .append(STIL)
         .append("</style>\n</head>\n<body>\n<main>\n");
 
-    const std::string kunde = meta_text(meta, "kunde");
+    const std::string kunde = text_von(meta, "kunde");
     h += "<h1>tarvik Log-Auswertung";
-    if (!kunde.empty()) h.append(" – ").append(esc(kunde));
+    if (!kunde.empty()) h.append(" – ").append(html_escape(kunde));
     h += "</h1>\n";
 
     h.append("<p class=\"mut\">Quelle: ")
-        .append(esc(meta_text(meta, "quelle")))
+        .append(html_escape(text_von(meta, "quelle")))
         .append(" · Zeitraum ")
-        .append(erg.zeitraum.von ? esc(*erg.zeitraum.von) : "–")
+        .append(erg.zeitraum.von ? html_escape(*erg.zeitraum.von) : "–")
         .append(" bis ")
-        .append(erg.zeitraum.bis ? esc(*erg.zeitraum.bis) : "–")
+        .append(erg.zeitraum.bis ? html_escape(*erg.zeitraum.bis) : "–")
         .append(" (UTC) · erstellt ")
-        .append(esc(meta_text(meta, "erstellt")))
+        .append(html_escape(text_von(meta, "erstellt")))
         .append(" · nimbo ")
-        .append(esc(VERSION))
+        .append(html_escape(VERSION))
         .append("</p>\n");
 
     h += "<h2>Überblick</h2>\n<div class=\"k\">\n";
@@ -205,7 +200,7 @@ std::string html(const Auswertungsergebnis& erg, const json::object& meta) {
         h.append("<tr><td><span class=\"amp\" style=\"background:")
             .append(ampelfarbe(b->ampel))
             .append("\">")
-            .append(esc(befunde::wort(b->ampel)))
+            .append(html_escape(befunde::wort(b->ampel)))
             .append("</span></td>");
         zelle(h, b->titel);
         zelle(h, b->bereich);
@@ -220,7 +215,7 @@ std::string html(const Auswertungsergebnis& erg, const json::object& meta) {
     for (const Tageszahlen& t : erg.verlauf) balken.push_back({t.tag, &t.zahlen});
     h.append("<h2>Verlauf je Tag</h2>\n").append(_balken(balken));
     balken.clear();
-    for (const Stundenzahlen& s : erg.stunden) balken.push_back({zahl(s.stunde), &s.zahlen});
+    for (const Stundenzahlen& s : erg.stunden) balken.push_back({ganz_text(s.stunde), &s.zahlen});
     h.append("<h2>Tageszeit (Stunde, UTC)</h2>\n").append(_balken(balken));
 
     h += "<h2>Häufigste Fehler und Warnungen</h2>\n<div class=\"wrap\"><table>\n";
@@ -232,7 +227,7 @@ std::string html(const Auswertungsergebnis& erg, const json::object& meta) {
         const std::string_view farbe = stufenfarbe(g.stufe);
         h += "<td";
         if (!farbe.empty()) h.append(" style=\"color:").append(farbe).append("\"");
-        h.append(">").append(esc(g.stufe)).append("</td>");
+        h.append(">").append(html_escape(g.stufe)).append("</td>");
         zelle(h, g.quelle);
         zelle(h, g.beispiel);
         zelle(h, g.zuletzt ? std::string_view(*g.zuletzt) : std::string_view());
@@ -257,7 +252,7 @@ std::string html(const Auswertungsergebnis& erg, const json::object& meta) {
     for (const Protokollstatus& s : erg.status) {
         h += "<tr>";
         zelle(h, s.titel);
-        h.append("<td><code>").append(esc(s.dd)).append("</code></td>");
+        h.append("<td><code>").append(html_escape(s.dd)).append("</code></td>");
         zelle(h, s.status);
         zahlzelle(h, s.zeilen);
         zelle(h, s.hinweis);
@@ -265,7 +260,7 @@ std::string html(const Auswertungsergebnis& erg, const json::object& meta) {
     }
     h += "</table></div>\n";
 
-    h.append("<p class=\"mut\">").append(esc(SCHLUSS)).append("</p>\n</main>\n</body>\n</html>\n");
+    h.append("<p class=\"mut\">").append(html_escape(SCHLUSS)).append("</p>\n</main>\n</body>\n</html>\n");
     return h;
 }
 

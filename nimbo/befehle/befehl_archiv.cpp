@@ -6,7 +6,7 @@
 
 #include "core/pfad.h"
 #include "core/text.h"
-#include "core/textform.h"
+#include "core/zahlen.h"
 #include "nimbo/befehle/cli.h"
 #include "nimbo/protokoll/archiv.h"
 
@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 
-std::string zahl(std::int64_t n) { return core::textform(json::value(n)); }
+using core::ganz_text;
 
 }  // namespace
 
@@ -69,7 +69,7 @@ int archiv_ausfuehren(const ArchivAuftrag& a, Konsole& konsole) {
     }
 
     std::vector<std::string> neu;
-    for (const auto& [id, anzahl] : r.neu) neu.push_back(id + " +" + zahl(anzahl));
+    for (const auto& [id, anzahl] : r.neu) neu.push_back(id + " +" + ganz_text(anzahl));
     zeile_ausgeben(konsole.aus, neu.empty() ? std::string("Archiv: nichts Neues") : "Archiv: " + core::verbinden(neu, ", "));
     for (const Protokollstatus& s : r.status)
         if (s.status != STATUS_OK) zeile_ausgeben(konsole.aus, "  Hinweis " + s.titel + ": " + s.status);
@@ -77,8 +77,9 @@ int archiv_ausfuehren(const ArchivAuftrag& a, Konsole& konsole) {
     if (a.aufbewahren_monate && *a.aufbewahren_monate != 0) {
         std::vector<fs::path> entfernt = aufraeumen(a.ordner, static_cast<int>(*a.aufbewahren_monate));
         if (!entfernt.empty())
-            zeile_ausgeben(konsole.aus, "  " + zahl(static_cast<std::int64_t>(entfernt.size())) +
-                                  " Monatsdatei(en) aelter als " + zahl(*a.aufbewahren_monate) + " Monate entfernt");
+            zeile_ausgeben(konsole.aus, "  " + ganz_text(static_cast<std::int64_t>(entfernt.size())) +
+                                            " Monatsdatei(en) aelter als " + ganz_text(*a.aufbewahren_monate) +
+                                            " Monate entfernt");
     }
     lauf.schliessen();
     return core::ERFOLG;

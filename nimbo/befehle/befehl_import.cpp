@@ -34,11 +34,11 @@ ImportAuftrag import_auftrag(const core::Argumente& args) {
     auftrag.schreiben = args.schalter("--schreiben");
     auftrag.gleichzeitig = args.zahl("--gleichzeitig");
     const Verbindung& v = auftrag.verbindung;
-    if (modus_von(v) == "onprem" && !(v.url && !v.url->empty()) && !v.demo)
+    if (modus_waehlen(v) == Modus::onprem && !(v.url && !v.url->empty()) && !v.demo)
         throw ArgumentAbgelehnt(
             "Import per API braucht --url (OnPrem geht weiterhin auch ueber die Import-Seite in inetpub).");
     // The import always goes through the API, so SQL stays locked for the whole run.
-    auftrag.verbindung.modus = "cloud";
+    auftrag.verbindung.modus = std::string(modus_text(Modus::cloud));
     return auftrag;
 }
 

@@ -11,11 +11,13 @@
 #include "core/pfad.h"
 #include "core/text.h"
 #include "core/textform.h"
+#include "core/zahlen.h"
 #include "nimbo/auswertung/auswertung.h"
 #include "nimbo/auswertung/bericht.h"
 #include "nimbo/befehle/cli.h"
 #include "nimbo/protokoll/abholen.h"
 #include "nimbo/protokoll/archiv.h"
+#include "nimbo/protokoll/archiv_stand.h"
 #include "nimbo/protokoll/logquellen.h"
 #include "nimbo/verbindung/token.h"
 
@@ -26,14 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 
-std::string zahl(std::int64_t n) { return core::textform(json::value(n)); }
-
-// A member of the archive's state as text, empty when it is missing.
-std::string text_von(const json::object& o, std::string_view name) {
-    const json::value* w = o.if_contains(name);
-    if (!w || w->is_null()) return "";
-    return core::textform(*w);
-}
+using core::ganz_text;
 
 struct Gelesen {
     std::vector<Ereignis> ereignisse;
@@ -44,18 +39,14 @@ struct Gelesen {
 // The archive holds its own account of every protocol; no connection is opened.
 Gelesen aus_archiv(const LogsAuftrag& a) {
     const fs::path& ordner = *a.archiv;
-    json::value stand_wert = core::json_datei_lesen(ordner / "stand.json", core::GRENZE_HANDDATEI);
-    if (!stand_wert.is_object()) throw core::WertFehler(core::pfad_text(ordner / "stand.json") + ": kein JSON-Objekt");
-    const json::object& stand = stand_wert.get_object();
+    const Archivstand stand = stand_lesen(ordner / STAND_DATEI);
 
     Gelesen g;
     g.meta["kunde"] = a.kunde;
-    g.meta["quelle"] = "Archiv " + core::pfad_text(ordner) + " (" + text_von(stand, "quelle") + ")";
+    g.meta["quelle"] = "Archiv " + core::pfad_text(ordner) + " (" + stand.quelle.value_or("") + ")";
     g.meta["erstellt"] = erstellt_jetzt();
-    const json::value* installation = stand.if_contains("installation");
-    g.meta["installation"] = installation ? *installation : json::value(nullptr);
-    const json::value* demo = stand.if_contains("demo");
-    if (demo && demo->is_bool() && demo->get_bool()) g.meta["demo"] = true;
+    g.meta["installation"] = stand.installation.value_or(json::value(nullptr));
+    if (stand.demo) g.meta["demo"] = true;
 
     // The archive's events are filtered where they lie: a second list of a few hundred thousand
     // events would cost their memory once more at the moment of the peak.
@@ -64,23 +55,17 @@ Gelesen aus_archiv(const LogsAuftrag& a) {
         std::erase_if(g.ereignisse, [&](const Ereignis& e) {
             return std::find(a.quellen->begin(), a.quellen->end(), e.quelle) == a.quellen->end();
         });
-    if (const json::value* quellen = stand.if_contains("quellen"); quellen && quellen->is_object()) {
-        for (const auto& [id, zustand_wert] : quellen->get_object()) {
-            const LogQuelle* q = NACH_ID.find(id);
-            if (!q) continue;
-            static const json::object LEER;
-            const json::object& zustand = zustand_wert.is_object() ? zustand_wert.get_object() : LEER;
-            Protokollstatus s;
-            s.quelle = std::string(id);
-            s.titel = std::string(q->titel);
-            s.dd = std::string(q->dd);
-            const json::value* neu = zustand.if_contains("neu");
-            s.zeilen = neu && neu->is_int64() ? neu->get_int64() : 0;
-            const json::value* status = zustand.if_contains("status");
-            s.status = status && !status->is_null() ? core::textform(*status) : "?";
-            s.hinweis = "Archiv, zuletzt abgeholt " + text_von(zustand, "zuletzt_abgeholt");
-            g.status.push_back(std::move(s));
-        }
+    for (const auto& [id, zustand] : stand.quellen) {
+        const LogQuelle* q = NACH_ID.find(id);
+        if (!q) continue;
+        Protokollstatus s;
+        s.quelle = id;
+        s.titel = std::string(q->titel);
+        s.dd = std::string(q->dd);
+        s.zeilen = zustand.neu.value_or(0);
+        s.status = zustand.status.value_or("?");
+        s.hinweis = "Archiv, zuletzt abgeholt " + zustand.zuletzt_abgeholt.value_or("");
+        g.status.push_back(std::move(s));
     }
     return g;
 }
@@ -165,12 +150,12 @@ int logs_ausfuehren(const LogsAuftrag& a, Konsole& konsole) {
     const Auswertungsergebnis erg = auswertung::auswerten_nach_zeit(nach_zeit, g.status, a.tage);
     const Berichtsdateien dateien = bericht::schreiben_nach_zeit(erg, nach_zeit, g.meta, a.out);
 
-    zeile_ausgeben(konsole.aus, zahl(erg.anzahl) + " Eintraege: Fehler " + zahl(erg.stufen.fehler) + ", Warnungen " +
-                          zahl(erg.stufen.warnung) + ", Info " + zahl(erg.stufen.info) + " - " +
-                          zahl(static_cast<std::int64_t>(erg.befunde.size())) + " Befunde, " +
-                          zahl(static_cast<std::int64_t>(erg.spitzen.size())) + " Fehlerspitzen, " +
-                          zahl(erg.anmeldungen.fehlgeschlagen) + " fehlgeschlagene Anmeldungen, " +
-                          zahl(erg.workflow_abbrueche) + " Workflow-Abbrueche");
+    zeile_ausgeben(konsole.aus, ganz_text(erg.anzahl) + " Eintraege: Fehler " + ganz_text(erg.stufen.fehler) +
+                          ", Warnungen " + ganz_text(erg.stufen.warnung) + ", Info " + ganz_text(erg.stufen.info) + " - " +
+                          ganz_text(static_cast<std::int64_t>(erg.befunde.size())) + " Befunde, " +
+                          ganz_text(static_cast<std::int64_t>(erg.spitzen.size())) + " Fehlerspitzen, " +
+                          ganz_text(erg.anmeldungen.fehlgeschlagen) + " fehlgeschlagene Anmeldungen, " +
+                          ganz_text(erg.workflow_abbrueche) + " Workflow-Abbrueche");
     for (const Protokollstatus& s : erg.status)
         if (s.status != STATUS_OK)
             zeile_ausgeben(konsole.aus, "  Hinweis " + s.titel + ": " + s.status + " - " + core::anfang(s.hinweis, 200));

@@ -28,8 +28,8 @@ int verbinden_ausfuehren(const VerbindenAuftrag& auftrag, Konsole& konsole) {
     // A failing sign-in ends the command: without it no protocol can be read.
     if (quelle.hat_anmeldung()) {
         quelle.anmelden();
-        zeile_ausgeben(konsole.aus, "Anmeldung ok: " + quelle.beschreibung() + " (Modus " + lauf.modus() +
-                              ", Token wird nicht angezeigt)");
+        zeile_ausgeben(konsole.aus, "Anmeldung ok: " + quelle.beschreibung() + " (Modus " +
+                                        std::string(modus_text(lauf.modus())) + ", Token wird nicht angezeigt)");
     }
     zeile_ausgeben(konsole.aus, "Protokolle (nur lesen, je 1 Zeile):");
     Fortschrittszeile fortschritt(konsole.fortschritt);

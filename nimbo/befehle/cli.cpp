@@ -6,7 +6,7 @@
 
 #include "core/pfad.h"
 #include "core/text.h"
-#include "core/textform.h"
+#include "core/zahlen.h"
 #include "core/zeit.h"
 #include "nimbo/attrappe/beispiel.h"
 #include "nimbo/protokoll/abholen.h"
@@ -84,9 +84,9 @@ void Fortschrittszeile::fertig() {
 }
 
 void fortschritt_zeigen(Fortschrittszeile& zeile, const Fortschritt& f) {
-    auto zahl = [](std::int64_t n) { return core::textform(boost::json::value(n)); };
-    zeile.zeigen("[" + zahl(static_cast<std::int64_t>(f.nummer)) + "/" + zahl(static_cast<std::int64_t>(f.anzahl)) +
-                 "] " + std::string(f.quelle->titel) + ": " + zahl(f.zeilen) + " Zeilen" + (f.fertig ? "" : " ..."));
+    zeile.zeigen("[" + core::ganz_text(static_cast<std::int64_t>(f.nummer)) + "/" +
+                 core::ganz_text(static_cast<std::int64_t>(f.anzahl)) + "] " + std::string(f.quelle->titel) + ": " +
+                 core::ganz_text(f.zeilen) + " Zeilen" + (f.fertig ? "" : " ..."));
 }
 
 std::vector<std::string> quellen_auswahl(std::string_view text) {
@@ -110,12 +110,13 @@ Verbindung verbindung_lesen(const core::Argumente& args) {
     return v;
 }
 
-std::string modus_von(const Verbindung& v) {
-    std::string modus = core::klein(v.modus.value_or(""));
-    if (modus.empty()) return v.sql_server ? "onprem" : "cloud";
-    if (modus != "cloud" && modus != "onprem") throw ArgumentAbgelehnt("--modus muss Cloud oder OnPrem sein");
-    return modus;
+Modus modus_waehlen(const Verbindung& v) {
+    if (!v.modus || v.modus->empty()) return v.sql_server ? Modus::onprem : Modus::cloud;
+    if (const std::optional<Modus> modus = modus_aus_text(*v.modus)) return *modus;
+    throw ArgumentAbgelehnt("--modus muss Cloud oder OnPrem sein");
 }
+
+std::string modus_von(const Verbindung& v) { return std::string(modus_text(modus_waehlen(v))); }
 
 std::string erstellt_jetzt() {
     std::string text = core::minute_text(core::lokal_jetzt());
@@ -123,8 +124,8 @@ std::string erstellt_jetzt() {
     return text;
 }
 
-Lauf::Lauf(const Verbindung& v, bool schreiben) : demo_(v.demo), modus_(modus_von(v)) {
-    if (modus_ == "cloud") setze_cloud();
+Lauf::Lauf(const Verbindung& v, bool schreiben) : demo_(v.demo), modus_(modus_waehlen(v)) {
+    if (modus_ == Modus::cloud) setze_cloud();
     QuellOptionen o;
     o.nur_lesen = !schreiben;
     o.protokoll = [this](const std::string& zeile) { protokoll_.push_back(zeile); };
@@ -136,19 +137,19 @@ Lauf::Lauf(const Verbindung& v, bool schreiben) : demo_(v.demo), modus_(modus_vo
         // Wrapped like a real token, so that it is redacted like one.
         o.token = token_von(Geheimnis(attrappe_->api_token()));
         o.unsicher_http = true;
-        quelle_ = oeffnen("api", o);
-    } else if (modus_ == "cloud") {
+        quelle_ = oeffnen(Quellart::api, o);
+    } else if (modus_ == Modus::cloud) {
         if (!v.url || v.url->empty())
             throw ArgumentAbgelehnt("Cloud-Modus: bitte --url <Matrix42-Adresse> angeben (z. B. " +
                                     std::string(BEISPIEL_URL) + ").");
         o.url = *v.url;
         o.token = token_von(laden(v.token_datei));
         o.ca_datei = v.ca_datei;
-        quelle_ = oeffnen("api", o);
+        quelle_ = oeffnen(Quellart::api, o);
     } else {
         o.sql_server = v.sql_server;
         o.datenbank = v.datenbank;
-        quelle_ = oeffnen("sql", o);
+        quelle_ = oeffnen(Quellart::sql, o);
     }
 }
 
@@ -162,7 +163,7 @@ Laufmetadaten Lauf::meta(const std::string& kunde) {
     Laufmetadaten m;
     m["kunde"] = kunde;
     m["quelle"] = demo_ ? std::string(DEMO_QUELLE) : quelle_->beschreibung();
-    m["modus"] = modus_;
+    m["modus"] = modus_text(modus_);
     m["erstellt"] = erstellt_jetzt();
     m["installation"] = quelle_->installation();
     if (demo_) m["demo"] = true;

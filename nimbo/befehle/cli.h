@@ -34,6 +34,7 @@
 #include "core/kommandozeile.h"
 #include "core/programm.h"
 #include "nimbo/attrappe/attrappe.h"
+#include "nimbo/verbindung/modus.h"
 #include "nimbo/verbindung/quelle.h"
 #include "nimbo/version.h"
 
@@ -118,8 +119,10 @@ std::vector<std::string> quellen_auswahl(std::string_view text);
 void verbindung_deklarieren(core::Befehl& befehl);
 Verbindung verbindung_lesen(const core::Argumente& args);
 
-// "cloud" or "onprem" as the options ask for: the lower-cased --modus when given, else onprem
-// with --sql-server, else cloud. Any other --modus value throws ArgumentAbgelehnt.
+// The mode the options ask for: the --modus word in any letter case when given, else onprem
+// with --sql-server, else cloud. Any other --modus word throws ArgumentAbgelehnt.
+Modus modus_waehlen(const Verbindung& v);
+// Its word, "cloud" or "onprem".
 std::string modus_von(const Verbindung& v);
 
 // The run metadata handed to the work modules and report writers (kunde, quelle, modus, erstellt,
@@ -148,7 +151,7 @@ public:
 
     Quelle& quelle() { return *quelle_; }
     bool demo() const { return demo_; }
-    const std::string& modus() const { return modus_; }
+    Modus modus() const { return modus_; }
     // One line per API call, in call order, as the source wrote them (not redacted).
     const std::vector<std::string>& protokoll() const { return protokoll_; }
     // The running imitation in demo mode, else none.
@@ -161,7 +164,7 @@ private:
     std::vector<std::string> protokoll_;
     std::unique_ptr<Attrappe> attrappe_;
     bool demo_;
-    std::string modus_;
+    Modus modus_;
     std::unique_ptr<Quelle> quelle_;
 };
 

@@ -10,11 +10,7 @@ namespace json = boost::json;
 
 namespace {
 
-std::string text_von(const json::value& v) {
-    if (const json::string* s = v.if_string()) return std::string(s->data(), s->size());
-    if (v.is_null()) return {};
-    return core::textform(v);
-}
+using core::text_von;
 
 void text_setzen(std::string& ziel, const json::value& v) {
     if (const json::string* s = v.if_string())
@@ -51,26 +47,38 @@ const json::object& als_objekt(const json::value& wert, std::string_view was) {
 
 }  // namespace
 
+std::size_t ereignisfeld(std::string_view k, std::size_t ab) {
+    for (std::size_t i = ab; i < EREIGNIS_FELDZAHL; ++i)
+        if (EREIGNIS_FELDER[i].schluessel == k) return i;
+    for (std::size_t i = 0; i < ab && i < EREIGNIS_FELDZAHL; ++i)
+        if (EREIGNIS_FELDER[i].schluessel == k) return i;
+    return EREIGNIS_FELDZAHL;
+}
+
 json::object to_json(const Ereignis& e, RohForm roh) {
     json::object o;
-    o.reserve(14);
-    o.emplace("stufe", e.stufe);
-    o.emplace("art", e.art);
-    o.emplace("text", e.text);
-    if (e.objekt) o.emplace("objekt", *e.objekt);
-    if (e.wer) o.emplace("wer", *e.wer);
-    if (e.ip) o.emplace("ip", *e.ip);
-    if (e.loeschung) o.emplace("loeschung", *e.loeschung);
-    o.emplace("quelle", e.quelle);
-    o.emplace("quelle_titel", e.quelle_titel);
-    o.emplace("id", e.id);
-    if (e.zeit)
-        o.emplace("zeit", *e.zeit);
-    else
-        o.emplace("zeit", nullptr);
-    o.emplace("zeit_geschaetzt", e.zeit_geschaetzt);
-    o.emplace("schluessel", e.schluessel);
-    if (roh == RohForm::mit && e.roh) o.emplace("_roh", *e.roh);
+    o.reserve(EREIGNIS_FELDZAHL);
+    for (const Ereignisfeld& f : EREIGNIS_FELDER) {
+        switch (f.form) {
+            case Feldform::text: o.emplace(f.schluessel, e.*f.text); break;
+            case Feldform::text_oder_fehlt:
+                if (const auto& t = e.*f.optionaler_text) o.emplace(f.schluessel, *t);
+                break;
+            case Feldform::text_oder_null:
+                if (const auto& t = e.*f.optionaler_text)
+                    o.emplace(f.schluessel, *t);
+                else
+                    o.emplace(f.schluessel, nullptr);
+                break;
+            case Feldform::wahrheit: o.emplace(f.schluessel, e.*f.wahrheit); break;
+            case Feldform::wahrheit_oder_fehlt:
+                if (const auto& b = e.*f.optionale_wahrheit) o.emplace(f.schluessel, *b);
+                break;
+            case Feldform::roh:
+                if (roh == RohForm::mit && e.*f.roh) o.emplace(f.schluessel, *(e.*f.roh));
+                break;
+        }
+    }
     return o;
 }
 
@@ -93,46 +101,25 @@ Ereignis ereignis_aus_json(const json::object& o) {
 }
 
 void ereignis_aus_json(const json::object& o, Ereignis& e) {
-    // One pass over the members: an archive holds hundreds of thousands of events, and a lookup
-    // per key would search the object thirteen times.
+    // One pass over the members, each looked up from the place after the one before: an archive
+    // holds hundreds of thousands of events, written in the table's order.
+    std::size_t ab = 0;
     for (const auto& m : o) {
-        const std::string_view k = m.key();
+        const std::size_t i = ereignisfeld(m.key(), ab);
+        if (i == EREIGNIS_FELDZAHL) continue;
+        ab = i + 1;
+        const Ereignisfeld& f = EREIGNIS_FELDER[i];
         const json::value& v = m.value();
-        switch (k.size()) {
-            case 2:
-                if (k == "id") text_setzen(e.id, v);
-                else if (k == "ip") optional_setzen(e.ip, v);
+        switch (f.form) {
+            case Feldform::text: text_setzen(e.*f.text, v); break;
+            case Feldform::text_oder_fehlt:
+            case Feldform::text_oder_null: optional_setzen(e.*f.optionaler_text, v); break;
+            case Feldform::wahrheit: e.*f.wahrheit = wahrheit(v); break;
+            // A null flag is an unset flag.
+            case Feldform::wahrheit_oder_fehlt:
+                if (!v.is_null()) e.*f.optionale_wahrheit = wahrheit(v);
                 break;
-            case 3:
-                if (k == "art") text_setzen(e.art, v);
-                else if (k == "wer") optional_setzen(e.wer, v);
-                break;
-            case 4:
-                if (k == "text") text_setzen(e.text, v);
-                else if (k == "zeit") optional_setzen(e.zeit, v);
-                else if (k == "_roh") e.roh = v;
-                break;
-            case 5:
-                if (k == "stufe") text_setzen(e.stufe, v);
-                break;
-            case 6:
-                if (k == "objekt") optional_setzen(e.objekt, v);
-                else if (k == "quelle") text_setzen(e.quelle, v);
-                break;
-            case 9:
-                if (k == "loeschung" && !v.is_null()) e.loeschung = wahrheit(v);
-                break;
-            case 10:
-                if (k == "schluessel") text_setzen(e.schluessel, v);
-                break;
-            case 12:
-                if (k == "quelle_titel") text_setzen(e.quelle_titel, v);
-                break;
-            case 15:
-                if (k == "zeit_geschaetzt") e.zeit_geschaetzt = wahrheit(v);
-                break;
-            default:
-                break;
+            case Feldform::roh: e.*f.roh = v; break;
         }
     }
 }

@@ -1,14 +1,17 @@
 // ereignis — the two records the log pipeline hands from module to module: one normalised protocol
 // entry (Ereignis) and the read status of one protocol (Protokollstatus), with their JSON form.
 // The JSON form is the one the archive's month files hold: keys in a fixed order, optional keys
-// absent when unset, `zeit` written as null when the entry has no time. Reading accepts what that
+// absent when unset, `zeit` written as null when the entry has no time. The members, their keys
+// and forms are listed once, in EREIGNIS_FELDER, which every writer and reader of the form uses. Reading accepts what that
 // writing produces and is lenient with what older or hand-edited files hold: a missing text key
 // reads as empty, a non-text value as its text form (core/textform), a null optional key as
 // unset. Reading a value that is not an object throws core::WertFehler.
 // Plain values: no I/O, no shared state; copies are independent.
 #pragma once
 #include <boost/json.hpp>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +56,62 @@ struct Ereignis {
     bool operator==(const Ereignis&) const = default;
 };
 
+// The members of an event as its JSON form holds them, one entry each, in the order of the keys.
+// The JSON form, the archive's month lines and their readers all go by this table, so a member
+// added here is written and read everywhere.
+enum class Feldform : unsigned char {
+    text,                  // std::string, always written
+    text_oder_fehlt,       // std::optional<std::string>, left out when unset
+    text_oder_null,        // std::optional<std::string>, null when unset
+    wahrheit,              // bool, always written
+    wahrheit_oder_fehlt,   // std::optional<bool>, left out when unset
+    roh,                   // std::optional<boost::json::value>, left out when unset or with RohForm::ohne
+};
+enum class Unbesetzt { fehlt, null };
+
+// One member: its key, its form and the member itself (the pointer that fits the form).
+struct Ereignisfeld {
+    std::string_view schluessel;
+    Feldform form;
+    std::string Ereignis::*text = nullptr;
+    std::optional<std::string> Ereignis::*optionaler_text = nullptr;
+    bool Ereignis::*wahrheit = nullptr;
+    std::optional<bool> Ereignis::*optionale_wahrheit = nullptr;
+    std::optional<boost::json::value> Ereignis::*roh = nullptr;
+
+    constexpr Ereignisfeld(std::string_view k, std::string Ereignis::*m) : schluessel(k), form(Feldform::text), text(m) {}
+    constexpr Ereignisfeld(std::string_view k, std::optional<std::string> Ereignis::*m, Unbesetzt u = Unbesetzt::fehlt)
+        : schluessel(k), form(u == Unbesetzt::null ? Feldform::text_oder_null : Feldform::text_oder_fehlt), optionaler_text(m) {}
+    constexpr Ereignisfeld(std::string_view k, bool Ereignis::*m) : schluessel(k), form(Feldform::wahrheit), wahrheit(m) {}
+    constexpr Ereignisfeld(std::string_view k, std::optional<bool> Ereignis::*m)
+        : schluessel(k), form(Feldform::wahrheit_oder_fehlt), optionale_wahrheit(m) {}
+    constexpr Ereignisfeld(std::string_view k, std::optional<boost::json::value> Ereignis::*m)
+        : schluessel(k), form(Feldform::roh), roh(m) {}
+};
+
+inline constexpr Ereignisfeld EREIGNIS_FELDER[] = {
+    {"stufe", &Ereignis::stufe},
+    {"art", &Ereignis::art},
+    {"text", &Ereignis::text},
+    {"objekt", &Ereignis::objekt},
+    {"wer", &Ereignis::wer},
+    {"ip", &Ereignis::ip},
+    {"loeschung", &Ereignis::loeschung},
+    {"quelle", &Ereignis::quelle},
+    {"quelle_titel", &Ereignis::quelle_titel},
+    {"id", &Ereignis::id},
+    {"zeit", &Ereignis::zeit, Unbesetzt::null},
+    {"zeit_geschaetzt", &Ereignis::zeit_geschaetzt},
+    {"schluessel", &Ereignis::schluessel},
+    {"_roh", &Ereignis::roh},
+};
+inline constexpr std::size_t EREIGNIS_FELDZAHL = std::size(EREIGNIS_FELDER);
+
+// The index in EREIGNIS_FELDER of the member with key `k`, EREIGNIS_FELDZAHL for none. The search
+// begins at `ab`: readers that pass the index after the member before find keys in table order
+// at the first look.
+std::size_t ereignisfeld(std::string_view k, std::size_t ab = 0);
+
 // The read status of one protocol. Members in the order of their JSON keys.
 struct Protokollstatus {
     std::string quelle;      // source id
@@ -73,8 +132,9 @@ inline constexpr std::string_view STATUS_FEHLER = "Fehler";
 // Whether `_roh` goes into the JSON form (the archive's `e` member is written without it).
 enum class RohForm { mit, ohne };
 
-// Keys in this order: stufe, art, text, [objekt], [wer], [ip], [loeschung], quelle, quelle_titel,
-// id, zeit (null when unset), zeit_geschaetzt, schluessel, [_roh] (with RohForm::mit).
+// Keys in the order of EREIGNIS_FELDER: stufe, art, text, [objekt], [wer], [ip], [loeschung],
+// quelle, quelle_titel, id, zeit (null when unset), zeit_geschaetzt, schluessel, [_roh] (with
+// RohForm::mit).
 boost::json::object to_json(const Ereignis& e, RohForm roh = RohForm::mit);
 // Keys: quelle, titel, dd, zeilen, status, hinweis.
 boost::json::object to_json(const Protokollstatus& s);

@@ -36,7 +36,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> KURZ{{
     {"ZELTA_Empfehlung", "empfehlung"},
 }};
 
-std::string _text(const json::value& v) { return v.is_null() ? std::string() : core::strip(core::textform(v)); }
+std::string _text(const json::value& v) { return core::strip(core::text_von(v)); }
 
 std::size_t _grenze(std::string_view feld) {
     for (const befunde::Feld& f : befunde::FELDER)

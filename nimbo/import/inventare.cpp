@@ -23,13 +23,9 @@ const json::value& _w(const Zeile& r, std::string_view name) { return core::wert
 
 // The text of a value as the scanners write it: a text as it is, null as empty, others in
 // their text form.
-std::string _text(const json::value& v) {
-    if (v.is_null()) return "";
-    if (const json::string* s = v.if_string()) return std::string(*s);
-    return core::textform(v);
-}
+using core::text_von;
 
-bool _leer(const json::value& v) { return v.is_null() || (v.is_string() && v.get_string().empty()); }
+using core::leer;
 
 // Flags come as JSON booleans from the API; a text "False" or "0" is read as false too.
 bool _wahr(const json::value& v) {
@@ -41,10 +37,10 @@ bool _wahr(const json::value& v) {
 }
 
 json::value _vorne(const json::value& v, std::size_t n) {
-    const std::string s = _text(v);
+    const std::string s = text_von(v);
     const std::vector<char32_t> zeichen = core::code_points(s);
     if (zeichen.size() >= n && zeichen.size() >= 5 && zeichen[4] == U'-') return json::value(core::anfang(s, n));
-    if (_leer(v)) return nullptr;
+    if (leer(v)) return nullptr;
     return v;
 }
 
@@ -80,7 +76,7 @@ std::string _minute(core::Zeitpunkt t) {
 }  // namespace
 
 std::string detail::id_text(const json::value& v) {
-    std::string s = _text(v);
+    std::string s = text_von(v);
     std::size_t von = s.find_first_not_of("{}");
     if (von == std::string::npos) return "";
     std::size_t bis = s.find_last_not_of("{}");
@@ -89,7 +85,7 @@ std::string detail::id_text(const json::value& v) {
 
 std::string detail::objekt_id(const Zeile& r) {
     const json::value& oid = _w(r, "OID");
-    return id_text(_leer(oid) ? _w(r, "Expression-ObjectID") : oid);
+    return id_text(leer(oid) ? _w(r, "Expression-ObjectID") : oid);
 }
 
 json::value detail::auf_tag_gekuerzt(const json::value& v) { return _vorne(v, 10); }
@@ -139,7 +135,7 @@ json::object solvane(Sammler& s) {
     const NachOid standorte = _nach_id(s.alle("SPSLocationClassBase", "Name"));
     std::map<std::string, json::value> status_namen;
     for (const Zeile& z : s.alle("SPSCommonPickupObjectStatus", "Value"))
-        status_namen[_text(_w(z, "Value"))] = _w(z, "DisplayString");
+        status_namen[text_von(_w(z, "Value"))] = _w(z, "DisplayString");
 
     json::array devices;
     bool typ_unbekannt = false;
@@ -154,7 +150,7 @@ json::object solvane(Sammler& s) {
         const Zeile& u = _aus(einheiten, id_text(_w(c, "OU")));
         const Zeile& l = _aus(standorte, id_text(_w(c, "Location")));
         const json::value& virtuell = _w(p, "IsVirtual");
-        auto name = status_namen.find(_text(_w(c, "State")));
+        auto name = status_namen.find(text_von(_w(c, "State")));
 
         json::object d;
         d["id"] = o.empty() ? id_text(_w(a, "ID")) : o;
@@ -167,7 +163,7 @@ json::object solvane(Sammler& s) {
         d["inventory_date"] = auf_tag_gekuerzt(_w(a, "InventoryDate"));
         d["bios_date"] = auf_tag_gekuerzt(_w(p, "BIOSReleaseDate"));
         d["first_scan"] = auf_tag_gekuerzt(_w(i, "FirstScanDate"));
-        d["last_scan"] = auf_tag_gekuerzt(_leer(_w(p, "LastScanDate")) ? _w(i, "LastScanDate") : _w(p, "LastScanDate"));
+        d["last_scan"] = auf_tag_gekuerzt(leer(_w(p, "LastScanDate")) ? _w(i, "LastScanDate") : _w(p, "LastScanDate"));
         d["is_virtual"] = virtuell.is_null() ? json::value() : json::value(_wahr(virtuell) ? 1 : 0);
         d["role"] = _w(p, "ComputerRole");
         d["state"] = _w(c, "State");
@@ -211,7 +207,7 @@ json::object nivora(Sammler& s) {
         a["VisibleInSSP"] = _wahr(_w(r, "VisibleInSSP")) ? 1 : 0;
         a["Keywords"] = _w(r, "Keywords");
         a["ViewCount"] = aufrufe.is_null() ? json::value(0) : aufrufe;
-        a["Text"] = core::anfang(_text(_w(r, "SolutionText")), 4000);
+        a["Text"] = core::anfang(text_von(_w(r, "SolutionText")), 4000);
         articles.push_back(std::move(a));
     }
 
@@ -220,7 +216,7 @@ json::object nivora(Sammler& s) {
     for (const Zeile& z : s.alle("SPSInventoryClassApplication", "Name, LastSyncDate", std::string("Installed = 1"))) {
         const json::value& name = _w(z, "Name");
         if (!core::wahr(name)) continue;
-        auto [it, neu] = software.try_emplace(_text(name));
+        auto [it, neu] = software.try_emplace(text_von(name));
         json::object& eintrag = it->second;
         if (neu) {
             eintrag["Name"] = name;
@@ -229,9 +225,9 @@ json::object nivora(Sammler& s) {
         }
         eintrag["Installs"] = eintrag["Installs"].as_int64() + 1;
         const json::value d = auf_sekunde_gekuerzt(_w(z, "LastSyncDate"));
-        const std::string d_text = _text(d);
+        const std::string d_text = text_von(d);
         const json::value& bisher = eintrag["LastSync"];
-        if (!d_text.empty() && (_leer(bisher) || d_text > _text(bisher))) eintrag["LastSync"] = d;
+        if (!d_text.empty() && (leer(bisher) || d_text > text_von(bisher))) eintrag["LastSync"] = d;
     }
     // std::map orders by the bytes of the UTF-8 text, which is the order of the code points.
     json::array sw;
@@ -281,8 +277,8 @@ json::object zerrin(Sammler& s) {
         d["SchemaClass"] = _w(q, "SchemaClassName");
         d["AllowCache"] = _w(q, "AllowCache");
         d["CacheInterval"] = _w(q, "CacheInterval");
-        d["SqlText"] = core::anfang(_text(_w(q, "SQLQuery")), 4000);
-        d["PrimaryFilter"] = core::anfang(_text(_w(q, "PrimaryFilter")), 1000);
+        d["SqlText"] = core::anfang(text_von(_w(q, "SQLQuery")), 4000);
+        d["PrimaryFilter"] = core::anfang(text_von(_w(q, "PrimaryFilter")), 1000);
         d["Filters"] = anzahl == filter.end() ? 0 : anzahl->second;
         quellen.push_back(std::move(d));
     }

@@ -22,13 +22,7 @@ namespace {
 constexpr std::int64_t PICKUP_ZEILEN = 5000;
 constexpr std::size_t HINWEIS_ZEICHEN = 300;
 
-bool leer(const json::value* v) { return !v || v->is_null() || (v->is_string() && v->get_string().empty()); }
-
-std::string text_von(const json::value* v) {
-    if (!v) return "None";
-    if (const json::string* s = v->if_string()) return std::string(s->data(), s->size());
-    return core::textform(*v);
-}
+using core::leer;
 
 std::string unbekannt_text(const std::vector<std::string>& unbekannt) {
     json::array liste;
@@ -48,12 +42,12 @@ PickupKarte lookup_lesen(Quelle& quelle, std::string_view klasse) {
             if (objekte) {
                 const json::value* name = z.if_contains("Name");
                 const json::value* anzeige = z.if_contains("DisplayString");
-                karte[core::klein(text_von(z.if_contains("ID")))] =
-                    !leer(name) ? text_von(name) : !leer(anzeige) ? text_von(anzeige) : std::string();
+                karte[core::klein(core::textform(z.if_contains("ID")))] =
+                    !leer(name) ? core::textform(name) : !leer(anzeige) ? core::textform(anzeige) : std::string();
             } else {
                 const json::value* wert = z.if_contains("Value");
                 const json::value* anzeige = z.if_contains("DisplayString");
-                karte[text_von(wert)] = !leer(anzeige) ? text_von(anzeige) : text_von(wert);
+                karte[core::textform(wert)] = !leer(anzeige) ? core::textform(anzeige) : core::textform(wert);
             }
         }
     } catch (const QuelleFehler&) {

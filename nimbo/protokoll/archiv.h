@@ -17,8 +17,12 @@
 // Nothing is written, cut or deleted through a link: a fetch or clean-up refuses an archive in
 // which the state file, the lock file, a source folder, a key file or a month file is a link
 // (ArchivVerknuepfung) before it changes anything. Reading follows links; it changes nothing.
+// This header is the archive's front, with the lock and the link checks; its parts are the state
+// file (archiv_stand.h), the month and key files (archiv_dateien.h), one month line back into its
+// event (archiv_zeile.h) and the reading of the month files on many threads (archiv_lesen.h).
 // Failures: FremdesArchiv, ArchivGesperrt, ArchivVerknuepfung, core::DateiFehler for files that
-// cannot be written, core::WertFehler for a state file or a month line that is no valid JSON.
+// cannot be written, core::WertFehler for a month line that is no valid JSON and for a state
+// file that archiv_stand.h refuses.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +37,8 @@
 #include "core/zeit.h"
 #include "nimbo/ereignis/ereignis.h"
 #include "nimbo/protokoll/abholen.h"
+#include "nimbo/protokoll/archiv_dateien.h"
+#include "nimbo/protokoll/archiv_lesen.h"
 #include "nimbo/verbindung/quelle.h"
 
 namespace nimbo {
@@ -58,9 +64,6 @@ struct ArchivGesperrt : core::Fehler {
 struct ArchivVerknuepfung : core::DateiFehler {
     ArchivVerknuepfung(const std::filesystem::path& ordner, const std::filesystem::path& pfad);
 };
-
-// How a fetch appends text to a month file or key file of the archive.
-using Anhaenger = std::function<void(const std::filesystem::path&, std::string_view)>;
 
 struct ArchivOptionen {
     std::vector<std::string> ids{};   // selection as for sammeln; empty: the standard sources
@@ -98,13 +101,7 @@ ArchivErgebnis abholen_ins_archiv(Quelle& quelle, const std::filesystem::path& o
 std::vector<Ereignis> lesen(const std::filesystem::path& ordner, std::optional<int> tage = std::nullopt,
                             std::optional<core::Zeitpunkt> bis = std::nullopt);
 
-// How reading portions the month files: batches of files read while the batches before them
-// are parsed, and pieces of lines that one thread parses at a time. The events are the same
-// for any portions; tests choose small ones to meet many boundaries with a small archive.
-struct Leseportionen {
-    std::size_t stapel_bytes = std::size_t{24} << 20;
-    std::size_t stueck_bytes = std::size_t{1} << 20;
-};
+// With the portions of Leseportionen (archiv_lesen.h).
 std::vector<Ereignis> lesen(const std::filesystem::path& ordner, std::optional<int> tage,
                             std::optional<core::Zeitpunkt> bis, const Leseportionen& portionen);
 

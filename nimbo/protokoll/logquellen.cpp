@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/json.h"
 #include "core/text.h"
 #include "core/textform.h"
 #include "core/zeit.h"
@@ -120,28 +121,21 @@ std::string gueltig(std::string_view text) {
 
 const json::value* wert(const Zeile& r, std::string_view spalte) { return r.if_contains(spalte); }
 
-// None (missing or null) or the empty text: what "X or Y" passes over.
-bool leer(const json::value* v) { return !v || v->is_null() || (v->is_string() && v->get_string().empty()); }
+// None (missing or null) or the empty text (core::leer): what "X or Y" passes over.
+using core::leer;
 
 const json::value* oder(const json::value* a, const json::value* b) { return leer(a) ? b : a; }
 
-// The text form of a value; missing counts as null.
-std::string text_von(const json::value* v) {
-    if (!v) return "None";
-    if (const json::string* s = v->if_string()) return std::string(s->data(), s->size());
-    return core::textform(*v);
-}
-
 // "X or empty" as text.
 std::string text_oder(const json::value* v, std::string_view sonst = {}) {
-    return leer(v) ? std::string(sonst) : text_von(v);
+    return leer(v) ? std::string(sonst) : core::textform(v);
 }
 
 // A lookup through a pickup map: the display text of the stored value, else the value itself.
 // None when the value is missing or null and the map has no entry for "None".
 std::optional<std::string> nachschlagen(const Zeile& r, const Pickups& p, std::string_view spalte) {
     const json::value* v = wert(r, spalte);
-    const std::string schluessel = text_von(v);
+    const std::string schluessel = core::textform(v);
     if (auto karte = p.find(spalte); karte != p.end())
         if (auto treffer = karte->second.find(schluessel); treffer != karte->second.end()) return treffer->second;
     if (!v || v->is_null()) return std::nullopt;
@@ -219,7 +213,7 @@ std::optional<std::string_view> stufe_aus_text(std::initializer_list<std::string
 std::optional<std::string_view> stufe_aus_text(std::initializer_list<const json::value*> werte) {
     std::vector<std::string> texte;
     for (const json::value* v : werte)
-        if (!leer(v)) texte.push_back(text_von(v));
+        if (!leer(v)) texte.push_back(core::textform(v));
     return stufe_der_worte(std::vector<std::string_view>(texte.begin(), texte.end()));
 }
 
@@ -264,7 +258,7 @@ std::optional<std::string> zeit(const json::value* v) {
 std::optional<bool> wahr(const json::value* v) {
     if (v && v->is_bool()) return v->get_bool();
     if (leer(v)) return std::nullopt;
-    const std::string t = core::klein(core::strip(gueltig(text_von(v))));
+    const std::string t = core::klein(core::strip(gueltig(core::textform(v))));
     return t == "1" || t == "true" || t == "wahr" || t == "yes" || t == "ja";
 }
 
@@ -277,7 +271,9 @@ std::string detail::gekuerzt(std::string_view t, std::size_t n) {
     return core::anfang(s, n - 1) + "…";
 }
 
-std::string detail::gekuerzt(const json::value* t, std::size_t n) { return leer(t) ? std::string() : gekuerzt(text_von(t), n); }
+std::string detail::gekuerzt(const json::value* t, std::size_t n) {
+    return leer(t) ? std::string() : gekuerzt(core::textform(t), n);
+}
 
 std::string schluessel(std::string_view text) {
     std::string s = tag_muster().ersetzen(gueltig(text), " ");
@@ -294,7 +290,7 @@ Ereignis normal_login(const Zeile& r, const Pickups&) {
     const std::optional<bool> ok = wahr(wert(r, "Success"));
     std::string art = !ok ? "Anmeldung" : *ok ? "Anmeldung erfolgreich" : "Anmeldung fehlgeschlagen";
     std::string text = ok == false ? "Anmeldung fehlgeschlagen" : "Anmeldung";
-    if (const json::value* typ = wert(r, "UserType"); !leer(typ)) text += " (" + text_von(typ) + ")";
+    if (const json::value* typ = wert(r, "UserType"); !leer(typ)) text += " (" + core::textform(typ) + ")";
     Ereignis e = teil(ok == false ? STUFE_WARNUNG : STUFE_INFO, std::move(art), std::move(text),
                       text_oder(oder(wert(r, "UserName"), wert(r, "UserId"))));
     e.wer = text_oder(wert(r, "UserName"));
@@ -325,7 +321,7 @@ Ereignis normal_import_zeile(const Zeile& r, const Pickups&) {
     const std::string stufe = ist_null_wert(code)
                                   ? stufe_oder(stufe_aus_text({wert(r, "Details")}), std::nullopt, STUFE_INFO)
                                   : std::string(STUFE_FEHLER);
-    std::string text = "Importzeile " + text_oder(wert(r, "SourceRow"), "?") + " (Code " + text_von(code) +
+    std::string text = "Importzeile " + text_oder(wert(r, "SourceRow"), "?") + " (Code " + core::textform(code) +
                        "): " + gekuerzt(wert(r, "Details"), 200);
     return teil(stufe, "Datenimport: Zeile", std::move(text), text_oder(wert(r, "SourceObject")));
 }
@@ -344,7 +340,7 @@ Ereignis normal_wf_instanz(const Zeile& r, const Pickups& p) {
     // Descriptors are object ids, whose letter case differs between the API and the database.
     std::string name;
     if (const json::value* d = wert(r, "Descriptor"); !leer(d)) {
-        name = text_von(d);
+        name = core::textform(d);
         if (auto karte = p.find("Descriptor"); karte != p.end())
             if (auto treffer = karte->second.find(core::klein(name)); treffer != karte->second.end() &&
                                                                        !treffer->second.empty())
@@ -365,7 +361,7 @@ Ereignis normal_wf_klassisch(const Zeile& r, const Pickups&) {
 
 Ereignis normal_connector(const Zeile& r, const Pickups&) {
     const json::value* beschreibung = wert(r, "Description");
-    const std::string ergebnis = text_von(wert(r, "LastResult"));
+    const std::string ergebnis = core::textform(wert(r, "LastResult"));
     std::string stufe;
     if (const auto s = stufe_aus_text({beschreibung}))
         stufe = *s;
@@ -398,7 +394,7 @@ Ereignis normal_journal(const Zeile& r, const Pickups& p) {
 }
 
 Ereignis normal_audit(const Zeile& r, const Pickups&) {
-    const std::string typ = text_von(wert(r, "ChangeType"));
+    const std::string typ = core::textform(wert(r, "ChangeType"));
     const std::string a = typ == "0"   ? "angelegt"
                           : typ == "1" ? "geändert"
                           : typ == "2" ? "gelöscht"

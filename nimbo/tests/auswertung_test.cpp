@@ -12,6 +12,8 @@
 #include "core/fehler.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "findings/adapter.h"
+#include "findings/befund.h"
 
 namespace nimbo::auswertung {
 namespace {
@@ -636,6 +638,20 @@ TEST(Befund, ItsJsonFormHoldsTheEnglishKeyOfTheColour) {
         const json::object o = to_json(befund("t", "o", ampel, "b", "g", "e"));
         EXPECT_EQ(o.at("ampel"), schluessel);
         EXPECT_EQ(o.at("titel"), "t");
+    }
+}
+
+// befunde-nimbo.json holds the findings in their short-key form; the merger reads them back
+// through its list adapter and must write the row the finding itself gives, cut texts included.
+TEST(Befund, TheMergerWritesTheRowOfNimbosFinding) {
+    const std::string lang(1200, 'x');
+    const Ampel farben[] = {Ampel::rot, Ampel::gelb, Ampel::grau, Ampel::gruen};
+    for (Ampel ampel : farben) {
+        const Befund b = befund(" Wiederholt: " + lang, lang, ampel, "Workflow ", lang, lang);
+        const json::array zeilen = befunde::liste_adapter(json::array{to_json(b)}, b.addon);
+        ASSERT_EQ(zeilen.size(), 1u);
+        EXPECT_EQ(json::serialize(zeilen[0]), json::serialize(befunde::row(b))) << befunde::schluessel(ampel);
+        EXPECT_EQ(zeilen[0].at("ZELTA_AddOn"), "Log-Auswertung");
     }
 }
 

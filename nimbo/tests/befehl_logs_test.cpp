@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "core/datei.h"
 #include "core/json.h"
 #include "nimbo/tests/lieferung_lauf.h"
 #include "nimbo/tests/lieferung_server.h"
@@ -206,6 +207,30 @@ TEST_F(LogsBefehl, AnArchiveIsEvaluatedWithoutAnyConnection) {
     EXPECT_EQ(leer.code, 1);
     EXPECT_EQ(leer.aus, "");
     EXPECT_EQ(leer.fehler.rfind("Fehler: ", 0), 0u) << leer.fehler;
+}
+
+// A fetch and an evaluation read the archive's state alike: a file one of them refuses, the
+// other refuses with the same words.
+TEST_F(LogsBefehl, AFetchAndAnEvaluationRefuseABrokenStateAlike) {
+    const fs::path archiv = ordner / "archiv";
+    const std::string datei = (archiv / "stand.json").string();
+    const std::pair<std::string_view, std::string> faelle[] = {
+        {R"("quellen")", datei + ": kein JSON-Objekt"},
+        {R"({"quellen": 5})", datei + ": 'quellen' ist kein JSON-Objekt"},
+        {R"({"quellen": {"login": {"letzte_zeit": "gestern"}}})",
+         datei + ": letzte_zeit von 'login' ist keine Zeitangabe: 'gestern'"},
+    };
+    for (const auto& [text, meldung] : faelle) {
+        fs::create_directories(archiv);
+        core::datei_schreiben(archiv / "stand.json", text);
+        Lauf abholen = starten(ordner, {"archiv", "--demo", "--ordner", archiv.string()});
+        Lauf auswerten = starten(ordner, {"logs", "--archiv", archiv.string(), "--out", (ordner / "bericht").string()});
+        // The scheduled fetch writes its failure where its log goes, to standard output.
+        EXPECT_EQ(abholen.aus + abholen.fehler, "Fehler: " + meldung + "\n") << text;
+        EXPECT_EQ(auswerten.aus + auswerten.fehler, abholen.aus + abholen.fehler) << text;
+        EXPECT_EQ(auswerten.code, abholen.code) << text;
+        EXPECT_NE(auswerten.code, 0) << text;
+    }
 }
 
 // A long live read shows which protocol it reads and how many rows so far, on the terminal

@@ -98,6 +98,35 @@ TEST(ModusVon, FollowsTheOptionsInAnyLetterCase) {
     }
 }
 
+// The mode's word leads back to the mode in any letter case; a word with white space or any other
+// word names none, and the command line refuses it with its one text.
+TEST(ModusText, WordAndModeRoundTripAndTheCommandLineRefusesOtherWords) {
+    for (Modus modus : {Modus::cloud, Modus::onprem}) EXPECT_EQ(modus_aus_text(modus_text(modus)), modus);
+    EXPECT_EQ(modus_text(Modus::cloud), "cloud");
+    EXPECT_EQ(modus_text(Modus::onprem), "onprem");
+    const std::pair<const char*, std::optional<Modus>> faelle[] = {
+        {"Cloud", Modus::cloud}, {"CLOUD", Modus::cloud}, {"OnPrem", Modus::onprem}, {"onprem", Modus::onprem},
+        {"", std::nullopt},      {" cloud", std::nullopt}, {"on-prem", std::nullopt}, {"hybrid", std::nullopt},
+        {"api", std::nullopt},
+    };
+    for (auto [wort, modus] : faelle) EXPECT_EQ(modus_aus_text(wort), modus) << wort;
+    for (const char* falsch : {"hybrid", "on-prem", " cloud", "sql"}) {
+        Verbindung v;
+        v.modus = falsch;
+        try {
+            modus_waehlen(v);
+            ADD_FAILURE() << falsch;
+        } catch (const ArgumentAbgelehnt& f) {
+            EXPECT_STREQ(f.what(), "--modus muss Cloud oder OnPrem sein") << falsch;
+        }
+    }
+    Verbindung v;
+    v.sql_server = "SRV01";
+    EXPECT_EQ(modus_waehlen(v), Modus::onprem);
+    v.modus = "Cloud";
+    EXPECT_EQ(modus_waehlen(v), Modus::cloud);
+}
+
 // The run owns the imitation: it stops when the run ends, also when the sub-command fails. The
 // on-premises mode keeps the process's cloud switch off for the tests that follow.
 TEST(LaufKontext, TheImitationStopsWhenTheRunEndsAlsoOnFailure) {

@@ -120,5 +120,24 @@ TEST_F(Modus, CloudModeLocksSql) {
     EXPECT_NO_THROW(oeffnen("api", {.url = "firma.example"}));
 }
 
+// The kind's word leads back to the kind in every spelling a caller may give; every other word is
+// refused with the list of the words there are, and the text keeps the word as it was given.
+TEST(Quellart, WordAndKindRoundTripAndUnknownWordsAreRefused) {
+    for (Quellart art : {Quellart::api, Quellart::sql}) EXPECT_EQ(quellart_lesen(quellart_text(art)), art);
+    EXPECT_EQ(quellart_text(Quellart::api), "api");
+    EXPECT_EQ(quellart_text(Quellart::sql), "sql");
+    const std::pair<const char*, Quellart> gelesen[] = {
+        {"api", Quellart::api}, {" API ", Quellart::api}, {"\tSql\n", Quellart::sql}, {"SQL", Quellart::sql}};
+    for (auto [wort, art] : gelesen) EXPECT_EQ(quellart_lesen(wort), art) << wort;
+    for (const char* wort : {"", " ", "odbc", "ap i", "apis", "datei", "Äpi"}) {
+        try {
+            quellart_lesen(wort);
+            ADD_FAILURE() << wort;
+        } catch (const core::WertFehler& f) {
+            EXPECT_EQ(std::string(f.what()), std::string("Unbekannte Quelle '") + wort + "' - erlaubt: api, sql");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace nimbo

@@ -124,7 +124,7 @@ bool _zerlegen(const std::string& text, Adresse& a) {
     a.host = core::klein_ascii(a.host);
     if (a.host.empty()) return false;
     if (!port.empty()) {
-        if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
+        if (port.size() > 5 || !std::all_of(port.begin(), port.end(), core::ist_ziffer))
             return false;
         int nummer = std::stoi(port);
         if (nummer > 65535) return false;

@@ -64,7 +64,7 @@ public:
     // Uses url, token, nur_lesen, timeout, ca_datei, unsicher_http, protokoll, opener, pause.
     explicit ApiQuelle(const QuellOptionen& optionen);
 
-    std::string art() const override { return "api"; }
+    std::string art() const override { return std::string(quellart_text(Quellart::api)); }
     const std::set<std::string>& faehigkeiten() const override;
     std::string beschreibung() const override { return "api " + basis_; }
 

@@ -52,7 +52,7 @@ std::pair<std::size_t, std::size_t> wort_trenner(std::string_view text, std::str
 std::optional<std::int64_t> ganzzahl(std::string_view t) {
     std::string_view ziffern = t;
     if (!ziffern.empty() && (ziffern.front() == '+' || ziffern.front() == '-')) ziffern.remove_prefix(1);
-    if (ziffern.empty() || !std::all_of(ziffern.begin(), ziffern.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (ziffern.empty() || !std::all_of(ziffern.begin(), ziffern.end(), core::ist_ziffer))
         return std::nullopt;
     bool negativ = t.front() == '-';
     std::uint64_t wert = 0;

@@ -67,14 +67,44 @@ std::unique_ptr<Quelle> Quelle::nebenquelle(Protokoll) { return nullptr; }
 
 void Quelle::protokollieren(const std::string&) {}
 
-std::unique_ptr<Quelle> oeffnen(std::string_view art, const QuellOptionen& optionen) {
-    const std::string art_text = core::klein(core::strip(art));
-    if (art_text == "api") return std::make_unique<ApiQuelle>(optionen);
-    if (art_text == "sql") {
+namespace {
+
+struct Quellwort {
+    Quellart art;
+    std::string_view wort;
+};
+// In the order the refusal lists them.
+constexpr Quellwort QUELLWOERTER[] = {{Quellart::api, "api"}, {Quellart::sql, "sql"}};
+
+}  // namespace
+
+std::string_view quellart_text(Quellart art) {
+    for (const Quellwort& q : QUELLWOERTER)
+        if (q.art == art) return q.wort;
+    return {};
+}
+
+Quellart quellart_lesen(std::string_view wort) {
+    const std::string klein = core::klein(core::strip(wort));
+    std::string erlaubt;
+    for (const Quellwort& q : QUELLWOERTER) {
+        if (q.wort == klein) return q.art;
+        if (!erlaubt.empty()) erlaubt += ", ";
+        erlaubt += q.wort;
+    }
+    throw core::WertFehler("Unbekannte Quelle '" + std::string(wort) + "' - erlaubt: " + erlaubt);
+}
+
+std::unique_ptr<Quelle> oeffnen(Quellart art, const QuellOptionen& optionen) {
+    if (art == Quellart::sql) {
         sql_erlaubt();
         return std::make_unique<SqlQuelle>(optionen);
     }
-    throw core::WertFehler("Unbekannte Quelle '" + std::string(art) + "' - erlaubt: api, sql");
+    return std::make_unique<ApiQuelle>(optionen);
+}
+
+std::unique_ptr<Quelle> oeffnen(std::string_view art, const QuellOptionen& optionen) {
+    return oeffnen(quellart_lesen(art), optionen);
 }
 
 }  // namespace nimbo

@@ -176,9 +176,17 @@ struct QuellOptionen {
     double sql_timeout = 600;   // seconds one query script may run
 };
 
-// Opens a source of kind "api" or "sql" (surrounding white space ignored, any letter case).
-// "sql" checks the SQL lock first (CloudModusFehler). Any other kind throws core::WertFehler
-// "Unbekannte Quelle '<kind>' - erlaubt: api, sql".
+// The kinds of source: the Matrix42 REST API, or the on-premises database through the SQL script.
+enum class Quellart { api, sql };
+// The kind's word, as `Quelle::art` and the messages name it: "api" or "sql".
+std::string_view quellart_text(Quellart art);
+// The kind a word names (surrounding white space ignored, any letter case); any other word throws
+// core::WertFehler "Unbekannte Quelle '<word>' - erlaubt: api, sql".
+Quellart quellart_lesen(std::string_view wort);
+
+// Opens a source of the kind; sql checks the SQL lock first (CloudModusFehler).
+std::unique_ptr<Quelle> oeffnen(Quellart art, const QuellOptionen& optionen = {});
+// The same for a kind named by a word, read by quellart_lesen.
 std::unique_ptr<Quelle> oeffnen(std::string_view art, const QuellOptionen& optionen = {});
 
 }  // namespace nimbo

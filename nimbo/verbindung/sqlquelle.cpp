@@ -19,13 +19,12 @@ namespace nimbo {
 namespace {
 
 bool _buchstabe(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool _ziffer(char c) { return c >= '0' && c <= '9'; }
 
 // The bare name rule without the optional brackets.
 bool _bezeichner(std::string_view name) {
     if (name.empty() || !(_buchstabe(name[0]) || name[0] == '_')) return false;
     for (char c : name.substr(1))
-        if (!(_buchstabe(c) || _ziffer(c) || c == '_' || c == '-')) return false;
+        if (!(_buchstabe(c) || core::ist_ziffer(c) || c == '_' || c == '-')) return false;
     return true;
 }
 

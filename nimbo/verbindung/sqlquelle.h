@@ -56,7 +56,7 @@ public:
     // Uses sql_server, datenbank, skript, ausfuehren, sql_timeout.
     explicit SqlQuelle(const QuellOptionen& optionen = {});
 
-    std::string art() const override { return "sql"; }
+    std::string art() const override { return std::string(quellart_text(Quellart::sql)); }
     const std::set<std::string>& faehigkeiten() const override;
     std::string beschreibung() const override;
 

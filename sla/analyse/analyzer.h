@@ -23,6 +23,7 @@
 
 #include "core/zeit.h"
 #include "findings/ampel.h"
+#include "findings/befund.h"
 #include "sla/analyse/arbeitszeit.h"
 #include "sla/analyse/settings.h"
 #include "sla/inventar/inventar.h"
@@ -189,15 +190,12 @@ struct Ausreisser {
     boost::json::object to_dict() const;
 };
 
-// A finding in its internal form; the report turns it into a findings-file row.
-struct Befund {
-    std::string titel;
-    std::string objekt;
+// The finding of one service/priority pair: the suite's finding under ADDON, which the report
+// turns into a findings-file row as it is, and around it the figures results.json adds.
+struct Befund : befunde::Befund {
+    Befund() { addon = ADDON; }
+
     std::int64_t prioritaet = 0;
-    Ampel ampel = Ampel::grau;
-    std::string bereich;
-    std::string begruendung;
-    std::string empfehlung;
     std::int64_t tickets = 0;
     Statistik reaktion;
     Statistik loesung;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/fehler.h"
+#include "core/text.h"
 
 namespace sla {
 
@@ -25,7 +26,7 @@ std::string _horizont_text(const std::string& name) {
     return "Keine Servicezeit innerhalb von " + std::to_string(MAX_DAYS) + " Tagen (Profil '" + name + "').";
 }
 
-bool _ziffer(char c) { return c >= '0' && c <= '9'; }
+using core::ist_ziffer;
 
 // Interval sums of at least this many days take whole runs of regular dates at once.
 constexpr int LANGE_SPANNE = 64;
@@ -58,13 +59,13 @@ bool _utc_teil(std::string_view name, std::size_t pos, int& offset) {
     ++i;
     std::size_t ziffern = 0;
     int stunden = 0;
-    while (i < name.size() && ziffern < 2 && _ziffer(name[i])) {
+    while (i < name.size() && ziffern < 2 && ist_ziffer(name[i])) {
         stunden = stunden * 10 + (name[i] - '0');
         ++i;
         ++ziffern;
     }
     if (ziffern == 0 || i + 3 >= name.size() || name[i] != ':') return false;
-    if (!_ziffer(name[i + 1]) || !_ziffer(name[i + 2]) || name[i + 3] != ')') return false;
+    if (!ist_ziffer(name[i + 1]) || !ist_ziffer(name[i + 2]) || name[i + 3] != ')') return false;
     const int minuten = (name[i + 1] - '0') * 10 + (name[i + 2] - '0');
     offset = (stunden * 60 + minuten) * (minus ? -1 : 1);
     return true;

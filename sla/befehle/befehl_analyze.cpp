@@ -6,8 +6,8 @@
 #include "core/parallel.h"
 #include "core/pfad.h"
 #include "core/text.h"
-#include "core/textform.h"
 #include "core/threadzahl.h"
+#include "core/zahlen.h"
 #include "sla/analyse/settings.h"
 #include "sla/befehle/cli.h"
 #include "sla/bericht/report.h"
@@ -17,7 +17,7 @@ namespace sla {
 
 namespace {
 
-std::string zahl_text(std::int64_t n) { return core::textform(boost::json::value(n)); }
+using core::ganz_text;
 
 std::optional<Datum> datum_option(const core::Argumente& args, std::string_view name) {
     std::optional<std::string> w = args.wert(name);
@@ -37,7 +37,7 @@ std::string kundenname(const std::string& gegeben, const Inventar& inventar) {
 
 std::vector<std::string> quellen_namen() {
     std::vector<std::string> namen;
-    for (const auto& [name, lader] : QUELLEN) namen.push_back(name);
+    for (const auto& [name, art] : QUELLEN) namen.emplace_back(name);
     return namen;
 }
 
@@ -110,17 +110,17 @@ int analyze_ausfuehren(const AnalyzeAuftrag& auftrag, core::Konsole konsole) {
     // The colours in the order of their rank.
     std::vector<std::string> teile;
     for (const befunde::AmpelFarbe& f : befunde::FARBEN)
-        teile.push_back(std::string(f.wort) + ": " + zahl_text(anzahl(f.farbe)));
+        teile.push_back(std::string(f.wort) + ": " + ganz_text(anzahl(f.farbe)));
 
     std::ostream& aus = konsole.aus;
-    sage(aus, zahl_text(ergebnis.gesamt.tickets) + " Tickets mit SLA ausgewertet (Stichtag " +
+    sage(aus, ganz_text(ergebnis.gesamt.tickets) + " Tickets mit SLA ausgewertet (Stichtag " +
                   ergebnis.stichtag + " UTC)");
     sage(aus, "  Reaktion eingehalten: " + quote_zusammenfassung(ergebnis.gesamt.reaktion) +
                   "  -  Loesung eingehalten: " + quote_zusammenfassung(ergebnis.gesamt.loesung));
     sage(aus, "  Befunde (Service/Prioritaet): " + core::verbinden(teile, "  "));
-    sage(aus, "  Abweichung zu Matrix42: " + zahl_text(ergebnis.gesamt.m42_abweichend) +
+    sage(aus, "  Abweichung zu Matrix42: " + ganz_text(ergebnis.gesamt.m42_abweichend) +
                   " Tickets  -  Ausreisser: " +
-                  zahl_text(static_cast<std::int64_t>(ergebnis.ausreisser.size())));
+                  ganz_text(static_cast<std::int64_t>(ergebnis.ausreisser.size())));
     sage(aus, "Ausgabe: " + core::pfad_text(auftrag.ausgabe));
     return core::ERFOLG;
 }

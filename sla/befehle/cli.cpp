@@ -4,7 +4,6 @@
 #include <ostream>
 
 #include "core/text.h"
-#include "core/textform.h"
 #include "core/zahlen.h"
 
 namespace sla {
@@ -16,7 +15,7 @@ constexpr core::AsciiErsatz ASCII[] = {
     {U'ä', "ae"}, {U'ö', "oe"}, {U'ü', "ue"}, {U'Ä', "Ae"}, {U'Ö', "Oe"},
     {U'Ü', "Ue"}, {U'ß', "ss"}, {U'–', "-"},  {U'·', "-"}};
 
-std::string zahl_text(std::int64_t n) { return core::textform(boost::json::value(n)); }
+using core::ganz_text;
 
 }  // namespace
 
@@ -37,8 +36,8 @@ int main(const std::vector<std::string>& argumente, const std::filesystem::path&
 
 std::string quote_zusammenfassung(const Statistik& s) {
     if (!s.quote) return "-";
-    return zahl_text(core::runden_int(*s.quote)) + " % (" + zahl_text(s.eingehalten) + "/" +
-           zahl_text(s.gemessen) + ")";
+    return ganz_text(core::runden_int(*s.quote)) + " % (" + ganz_text(s.eingehalten) + "/" +
+           ganz_text(s.gemessen) + ")";
 }
 
 std::string konsolentext(std::string_view text) { return core::ascii_falten(text, ASCII); }

@@ -23,10 +23,10 @@ namespace {
 
 constexpr auto& wert = core::wert_oder_null;
 
-std::string deutsche_ampel(const json::value& ampel) {
+Ampel ampel_von(const json::value& ampel) {
     const std::optional<Ampel> a =
         ampel.is_string() ? befunde::ampel_aus_schluessel(ampel.get_string()) : std::nullopt;
-    return std::string(befunde::wort(a.value_or(Ampel::grau)));
+    return a.value_or(Ampel::grau);
 }
 
 json::array zelta_rows(const Result& ergebnis) {
@@ -122,17 +122,16 @@ void html_schreiben(const Result& ergebnis, const std::filesystem::path& datei, 
 // ---- findings rows ---------------------------------------------------------------------------
 
 json::object zelta_row(const json::object& befund) {
+    befunde::Befund b = befunde::befund_aus_werten(json::value(ADDON), wert(befund, "titel"), wert(befund, "objekt"),
+                                                   nullptr, wert(befund, "bereich"), wert(befund, "begruendung"),
+                                                   wert(befund, "empfehlung"));
     // The shared row builder keeps any non-empty colour; this report knows only its four keys
     // and writes every other value as grey.
-    return befunde::row(json::value(ADDON), wert(befund, "titel"), wert(befund, "objekt"),
-                        json::value(deutsche_ampel(wert(befund, "ampel"))), wert(befund, "bereich"),
-                        wert(befund, "begruendung"), wert(befund, "empfehlung"));
+    b.ampel = ampel_von(wert(befund, "ampel"));
+    return befunde::row(b);
 }
 
-json::object zelta_row(const Befund& b) {
-    return befunde::row(json::value(ADDON), json::value(b.titel), json::value(b.objekt), befunde::ampel_wert(b.ampel),
-                        json::value(b.bereich), json::value(b.begruendung), json::value(b.empfehlung));
-}
+json::object zelta_row(const Befund& b) { return befunde::row(b); }
 
 std::string befunde_text(const Result& ergebnis) { return befunde::befunde_text(zelta_rows(ergebnis)); }
 

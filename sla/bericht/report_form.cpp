@@ -1,7 +1,5 @@
 #include "sla/bericht/report_form.h"
 
-#include "core/html.h"
-#include "core/textform.h"
 #include "core/zahlen.h"
 
 namespace sla::report_form {
@@ -15,11 +13,7 @@ std::string zahl_zelle_aus_wert(const core::json::value& w) {
     return {};
 }
 
-std::string ganz_text(std::int64_t n) { return core::textform(core::json::value(n)); }
-
 std::string quote_text(double quote) { return ganz_text(core::runden_int(quote)); }
-
-std::string esc(std::string_view t) { return core::html_escape(t); }
 
 std::string status_label(Status s) { return std::string(STATUS_LABEL[static_cast<std::size_t>(s)].label); }
 

@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "core/csv.h"
+#include "core/html.h"
 #include "core/json.h"
+#include "core/zahlen.h"
 #include "sla/analyse/analyzer.h"
 
 namespace sla::report_form {
@@ -18,10 +20,10 @@ namespace sla::report_form {
 std::string zahl_zelle(std::optional<double> w);
 // The same for a value as the settings give it: a number, or empty for anything else.
 std::string zahl_zelle_aus_wert(const core::json::value& w);
-std::string ganz_text(std::int64_t n);
+using core::ganz_text;
 // A quote without decimals, halves to even.
 std::string quote_text(double quote);
-std::string esc(std::string_view t);
+using core::html_escape;
 std::string status_label(Status s);
 std::string dimension_label(std::string_view dimension);
 // An optional text; empty for none.

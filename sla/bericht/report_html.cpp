@@ -113,16 +113,16 @@ void kopf(Html& h) {
 
 void meta_zeile(Html& h, const Result& r, std::string_view kunde) {
     h << "<div class=\"meta\">";
-    if (!kunde.empty()) h << esc(kunde) << " &middot; ";
-    h << "Stichtag " << esc(r.stichtag) << " UTC &middot; Tickets erfasst ab "
-      << (r.parameter.von ? esc(core::datum_text(*r.parameter.von)) : std::string("–"))
+    if (!kunde.empty()) h << html_escape(kunde) << " &middot; ";
+    h << "Stichtag " << html_escape(r.stichtag) << " UTC &middot; Tickets erfasst ab "
+      << (r.parameter.von ? html_escape(core::datum_text(*r.parameter.von)) : std::string("–"))
       << " &middot; Zeiten in SLA-Arbeitszeit (nur Servicezeiten, ohne Feiertage und Pausen)"
       << "</div>\n";
 }
 
 void kennzahlen(Html& h, const Gruppenzeile& gesamt) {
     auto kpi = [&h](const std::string& wert_text, std::string_view label) {
-        h << "<div class=\"kpi\"><b>" << wert_text << "</b>" << esc(label) << "</div>\n";
+        h << "<div class=\"kpi\"><b>" << wert_text << "</b>" << html_escape(label) << "</div>\n";
     };
     h << "<div class=\"kpis\">\n";
     kpi(ganz_text(gesamt.tickets), "Tickets mit SLA");
@@ -147,14 +147,14 @@ void farbbalken(Html& h, const std::vector<Befund>& befunde) {
           << css_prozent(static_cast<double>(anzahl[i]) / gesamtzahl * 100.0, 2) << "\"></span>";
     h << "</div>\n<ul class=\"legend\">";
     for (int i = 0; i < 4; ++i)
-        h << "<li><span class=\"dot " << FARBEN[i].schluessel << "\"></span>" << esc(FARBEN[i].wort)
+        h << "<li><span class=\"dot " << FARBEN[i].schluessel << "\"></span>" << html_escape(FARBEN[i].wort)
           << ": <b>" << ganz_text(anzahl[i]) << "</b></li>";
     h << "</ul>\n";
 }
 
 void hinweise(Html& h, const std::vector<std::string>& notes) {
     h << "<div class=\"notes\"><h3>Hinweise zur Datenbasis</h3><ul>\n";
-    for (const std::string& n : notes) h << "<li>" << esc(n) << "</li>\n";
+    for (const std::string& n : notes) h << "<li>" << html_escape(n) << "</li>\n";
     h << "</ul></div>\n";
 }
 
@@ -165,10 +165,10 @@ void befund_tabelle(Html& h, const std::vector<Befund>& befunde) {
     if (befunde.empty()) h << "<tr><td colspan=\"4\">Keine Tickets mit SLA im Zeitraum.</td></tr>\n";
     for (const Befund& b : befunde) {
         const std::string farbe(befunde::schluessel(b.ampel));
-        h << "<tr><td><span class=\"dot " << esc(farbe) << "\"></span>" << esc(befunde::wort(b.ampel))
-          << "</td><td><b>" << esc(b.titel) << "</b><div class=\"sub\">" << esc(b.bereich) << " · "
-          << ganz_text(b.tickets) << " Tickets</div></td><td>" << esc(b.begruendung)
-          << "</td><td class=\"act " << esc(farbe) << "\">" << esc(b.empfehlung) << "</td></tr>\n";
+        h << "<tr><td><span class=\"dot " << html_escape(farbe) << "\"></span>" << html_escape(befunde::wort(b.ampel))
+          << "</td><td><b>" << html_escape(b.titel) << "</b><div class=\"sub\">" << html_escape(b.bereich) << " · "
+          << ganz_text(b.tickets) << " Tickets</div></td><td>" << html_escape(b.begruendung)
+          << "</td><td class=\"act " << html_escape(farbe) << "\">" << html_escape(b.empfehlung) << "</td></tr>\n";
     }
     h << "</tbody></table></div>\n";
 }
@@ -182,16 +182,17 @@ void quote_zelle(Html& h, const Statistik& st) {
     const char* klasse = q >= 95 ? "good" : q >= 80 ? "warn" : "bad";
     h << "<td class=\"num\"><b class=\"" << klasse << "\">" << quote_text(q) << " %</b>"
       << "<div class=\"sub\">" << ganz_text(st.eingehalten) << "/" << ganz_text(st.gemessen) << " · Median "
-      << esc(fmt_dauer(st.median_min)) << "</div></td>";
+      << html_escape(fmt_dauer(st.median_min)) << "</div></td>";
 }
 
 void gruppen_tabelle(Html& h, const std::vector<Gruppenzeile>& reihen, std::string_view erste) {
-    h << "<div class=\"scroll\"><table>\n<thead><tr><th>" << esc(erste)
+    h << "<div class=\"scroll\"><table>\n<thead><tr><th>" << html_escape(erste)
       << "</th><th class=\"num\">Tickets</th><th class=\"num\">Reaktion</th>"
          "<th class=\"num\">Lösung</th><th class=\"num\">offen überfällig</th>"
          "<th class=\"num\">Abw. Matrix42</th></tr></thead>\n<tbody>\n";
     for (const Gruppenzeile& g : reihen) {
-        h << "<tr><td>" << esc(text(g.schluessel)) << "</td><td class=\"num\">" << ganz_text(g.tickets) << "</td>";
+        h << "<tr><td>" << html_escape(text(g.schluessel)) << "</td><td class=\"num\">" << ganz_text(g.tickets)
+          << "</td>";
         quote_zelle(h, g.reaktion);
         quote_zelle(h, g.loesung);
         h << "<td class=\"num\">" << ganz_text(g.reaktion.offen_ueberfaellig + g.loesung.offen_ueberfaellig)
@@ -221,9 +222,9 @@ void monats_diagramm(Html& h, const std::vector<Gruppenzeile>& monate) {
                                        std::tuple{"loesung", "Lösung", &g.loesung}}) {
             const double hoehe = std::max(st->quote.value_or(0.0), 2.0);
             h << "<span class=\"b " << klasse << "\" style=\"height:" << core::zahl_text(hoehe)
-              << "%\" title=\"" << esc(balken_titel(monat, art, *st)) << "\"></span>";
+              << "%\" title=\"" << html_escape(balken_titel(monat, art, *st)) << "\"></span>";
         }
-        h << "</div><span class=\"lbl\">" << esc(core::teil(monat, 2)) << "</span></div>\n";
+        h << "</div><span class=\"lbl\">" << html_escape(core::teil(monat, 2)) << "</span></div>\n";
     }
     h << "</div>\n<ul class=\"legend\"><li><span class=\"dot reaktion\"></span>Reaktion eingehalten %"
          "</li><li><span class=\"dot loesung\"></span>Lösung eingehalten %</li></ul>\n";
@@ -242,7 +243,7 @@ void dimensionen(Html& h, const Result& r) {
         const std::vector<Gruppenzeile>* reihen = r.dimension(dimension);
         if (!reihen || reihen->empty()) continue;
         const std::string label = dimension_label(dimension);
-        h << "<h2>Nach " << esc(label) << "</h2>\n";
+        h << "<h2>Nach " << html_escape(label) << "</h2>\n";
         gruppen_tabelle(h, *reihen, label);
     }
 }
@@ -254,12 +255,13 @@ void ausreisser_tabelle(Html& h, const Result& r) {
          "<th class=\"num\">Ist / Ziel</th><th>Service · Team</th></tr></thead>\n<tbody>\n";
     if (r.ausreisser.empty()) h << "<tr><td colspan=\"5\">Keine Ausreißer.</td></tr>\n";
     for (const Ausreisser& a : r.ausreisser) {
-        h << "<tr><td><b>" << esc(a.ticket) << "</b>";
+        h << "<tr><td><b>" << html_escape(a.ticket) << "</b>";
         if (a.offen) h << " <span class=sub>(offen)</span>";
-        h << "</td><td>" << esc(a.art) << "</td><td class=\"num\">" << esc(fmt_faktor(a.faktor))
-          << "</td><td class=\"num\">" << esc(fmt_dauer(a.ist_min)) << " / " << esc(fmt_dauer(a.ziel_min))
-          << "</td><td>" << esc(a.service) << "<div class=\"sub\">" << esc(a.team) << " · Prio "
-          << esc(ganz_text(a.prioritaet)) << "</div></td></tr>\n";
+        h << "</td><td>" << html_escape(a.art) << "</td><td class=\"num\">" << html_escape(fmt_faktor(a.faktor))
+          << "</td><td class=\"num\">" << html_escape(fmt_dauer(a.ist_min)) << " / "
+          << html_escape(fmt_dauer(a.ziel_min))
+          << "</td><td>" << html_escape(a.service) << "<div class=\"sub\">" << html_escape(a.team) << " · Prio "
+          << html_escape(ganz_text(a.prioritaet)) << "</div></td></tr>\n";
     }
     h << "</tbody></table></div>\n";
 }
@@ -286,7 +288,7 @@ void fuss(Html& h, const Result& r) {
     if (r.dimension("person")) h << " bzw. pseudonym (P-…)";
     h << ".\nDie Ampel ist eine Prüfhilfe auf Basis der in Matrix42 hinterlegten SLA-Ziele, keine "
          "Bewertung einzelner Mitarbeitender.\nErzeugt mit tarvik "
-      << esc(ADDON) << " · Einstellungen " << esc(r.settings_version) << ".</p>\n</body>\n</html>\n";
+      << html_escape(ADDON) << " · Einstellungen " << html_escape(r.settings_version) << ".</p>\n</body>\n</html>\n";
 }
 
 }  // namespace
@@ -299,8 +301,8 @@ void Vergleich::hinzu(const TicketErgebnis& t) {
     if (abweichungen.empty()) return;
     if (abweichend++ >= VERGLEICH_ZEILEN) return;
     Html h;
-    h << "<tr><td><b>" << esc(t.nummer) << "</b></td><td>" << esc(t.sla.str()) << " · Prio "
-      << esc(ganz_text(t.prioritaet)) << "</td><td>" << esc(core::verbinden(abweichungen, "; "))
+    h << "<tr><td><b>" << html_escape(t.nummer) << "</b></td><td>" << html_escape(t.sla.str()) << " · Prio "
+      << html_escape(ganz_text(t.prioritaet)) << "</td><td>" << html_escape(core::verbinden(abweichungen, "; "))
       << "</td></tr>\n";
     zeilen += h.s;
 }

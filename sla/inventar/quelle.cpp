@@ -40,14 +40,9 @@ const std::vector<std::pair<std::string_view, std::string_view>> FELDER = {
     {"journal", "SPSActivityClassUnitOfWork (ActivityAction, CreatedDate) am Ticket"},
 };
 
-const std::vector<std::pair<std::string, Lader>> QUELLEN = {
-    // The name is UTF-8 whatever the system's narrow code page; an empty one names no file (not
-    // the current folder, as an empty output folder does).
-    {"datei",
-     [](const std::string& ziel) {
-         return aus_datei(ziel.empty() ? std::filesystem::path() : core::pfad_aus_text(ziel));
-     }},
-    {"api", [](const std::string& ziel) -> Inventar { aus_api(ziel); }},
+const std::vector<std::pair<std::string_view, Quellart>> QUELLEN = {
+    {"datei", Quellart::datei},
+    {"api", Quellart::api},
 };
 
 namespace {
@@ -119,14 +114,30 @@ void _optionale_pruefen(json::object& objekt) {
 
 }  // namespace
 
-Inventar laden(const std::string& quelle, const std::string& ziel) {
-    std::vector<std::string> namen;
-    for (const auto& [name, lader] : QUELLEN) {
-        if (name == quelle) return lader(ziel);
-        namen.push_back(name);
-    }
-    throw core::WertFehler("Unbekannte Quelle '" + quelle + "' (moeglich: " + core::verbinden(namen, ", ") + ").");
+std::string_view quellart_text(Quellart art) {
+    for (const auto& [name, art_davon] : QUELLEN)
+        if (art_davon == art) return name;
+    return {};
 }
+
+Quellart quellart_lesen(std::string_view name) {
+    std::vector<std::string> namen;
+    for (const auto& [bekannt, art] : QUELLEN) {
+        if (bekannt == name) return art;
+        namen.emplace_back(bekannt);
+    }
+    throw core::WertFehler("Unbekannte Quelle '" + std::string(name) + "' (moeglich: " + core::verbinden(namen, ", ") +
+                           ").");
+}
+
+Inventar laden(Quellart quelle, const std::string& ziel) {
+    if (quelle == Quellart::api) aus_api(ziel);
+    // The name is UTF-8 whatever the system's narrow code page; an empty one names no file (not
+    // the current folder, as an empty output folder does).
+    return aus_datei(ziel.empty() ? std::filesystem::path() : core::pfad_aus_text(ziel));
+}
+
+Inventar laden(std::string_view quelle, const std::string& ziel) { return laden(quellart_lesen(quelle), ziel); }
 
 Inventar aus_datei(const std::filesystem::path& pfad) {
     Gelesen gelesen = inventar_lesen(pfad);

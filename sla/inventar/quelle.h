@@ -7,7 +7,6 @@
 // faults, unknown source), core::NichtVerfuegbar (the announced api source).
 #pragma once
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,13 +29,21 @@ extern const std::vector<std::string_view> OPTIONAL;
 // Which Matrix42 classes and fields each table comes from (documentation, takes part in no check).
 extern const std::vector<std::pair<std::string_view, std::string_view>> FELDER;
 
-using Lader = std::function<Inventar(const std::string& ziel)>;
-// Source name → loader, in the order of the `--quelle` choices.
-extern const std::vector<std::pair<std::string, Lader>> QUELLEN;
-
-// Loads through the named source; an unknown name throws WertFehler
+// Where an inventory comes from: the file the scanner wrote, or the Matrix42 cloud (announced only).
+enum class Quellart { datei, api };
+// Source name → kind, in the order of the `--quelle` choices.
+extern const std::vector<std::pair<std::string_view, Quellart>> QUELLEN;
+// The kind's name: "datei" or "api".
+std::string_view quellart_text(Quellart art);
+// The kind a name stands for, exactly as written; any other name throws WertFehler
 // "Unbekannte Quelle '<name>' (moeglich: datei, api).".
-Inventar laden(const std::string& quelle, const std::string& ziel);
+Quellart quellart_lesen(std::string_view name);
+
+// Loads through the source of that kind: datei reads the file `ziel` names (UTF-8), api throws
+// NichtVerfuegbar.
+Inventar laden(Quellart quelle, const std::string& ziel);
+// The same for a source given by its name, read by quellart_lesen.
+Inventar laden(std::string_view quelle, const std::string& ziel);
 // Reads an inventory file (byte-order mark allowed) and checks it.
 Inventar aus_datei(const std::filesystem::path& pfad);
 // The cloud source is announced only: always throws NichtVerfuegbar.

@@ -23,11 +23,7 @@ const json::value& pflicht(const json::object& zeile, std::string_view schluesse
     return it->value();
 }
 
-std::string text(const json::value& v) {
-    if (v.is_string()) return std::string(v.get_string());
-    if (v.is_null()) return {};
-    return core::textform(v);
-}
+std::string text(const json::value& v) { return core::text_von(v); }
 
 std::string text_oder(const json::value& v, std::string_view sonst) {
     return core::wahr(v) ? text(v) : std::string(sonst);

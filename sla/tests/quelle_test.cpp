@@ -141,5 +141,23 @@ TEST(Laden, SourcesAndTheirMessages) {
     }
 }
 
+// Every name of the table leads to its kind and back; a name is taken exactly as written (the
+// command line offers only these choices), and every other one is refused naming the choices.
+TEST(Quellart, NameAndKindRoundTripAndUnknownNamesAreRefused) {
+    for (const auto& [name, art] : QUELLEN) {
+        EXPECT_EQ(quellart_lesen(name), art) << name;
+        EXPECT_EQ(quellart_text(art), name);
+    }
+    EXPECT_EQ(quellart_text(Quellart::datei), "datei");
+    EXPECT_EQ(quellart_text(Quellart::api), "api");
+    for (const char* name : {"sql", "Datei", " datei", "API", ""}) {
+        EXPECT_EQ(testhilfe::fehlertext<core::WertFehler>([&] { quellart_lesen(name); }),
+                  std::string("Unbekannte Quelle '") + name + "' (moeglich: datei, api).")
+            << name;
+    }
+    EXPECT_EQ(testhilfe::fehlertext<core::NichtVerfuegbar>([] { laden(Quellart::api, "egal"); }),
+              "Quelle 'api' (Matrix42-Cloud) folgt mit dem Cloud-Connector (#16).");
+}
+
 }  // namespace
 }  // namespace sla

@@ -14,6 +14,7 @@
 #include "core/datei.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "findings/befund.h"
 #include "sla/analyse/analyzer.h"
 #include "sla/bericht/report.h"
 #include "testhilfe/testhilfe.h"
@@ -111,6 +112,20 @@ TEST(ZeltaRow, CutsTrimsAndNamesTheColourInGerman) {
         json::object d = befund("t", sla::Ampel::gruen).to_dict();
         d["ampel"] = englisch;
         EXPECT_EQ(sla::zelta_row(d).at("ZELTA_Ampel"), deutsch) << englisch;
+    }
+}
+
+// The findings file is made from the findings themselves, a finding read back from results.json
+// from its entry there: both give the row of the suite's own finding, cut once.
+TEST(ZeltaRow, AFindingAndItsResultEntryGiveOneRow) {
+    const sla::Ampel farben[] = {sla::Ampel::rot, sla::Ampel::gelb, sla::Ampel::grau, sla::Ampel::gruen};
+    for (sla::Ampel ampel : farben) {
+        sla::Befund b = befund(" " + std::string(300, 't'), ampel);
+        b.begruendung = std::string(1001, 'g');
+        const std::string zeile = json::serialize(befunde::row(b));
+        EXPECT_EQ(json::serialize(sla::zelta_row(b)), zeile) << befunde::schluessel(ampel);
+        EXPECT_EQ(json::serialize(sla::zelta_row(b.to_dict())), zeile) << befunde::schluessel(ampel);
+        EXPECT_EQ(sla::zelta_row(b).at("ZELTA_AddOn"), "SLA-Bericht");
     }
 }
 
