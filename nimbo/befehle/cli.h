@@ -232,6 +232,7 @@ struct ArchivAuftrag {
     std::optional<std::vector<std::string>> quellen;   // not checked: the archive keeps any id
     std::int64_t erst_tage = 30;
     std::optional<std::int64_t> aufbewahren_monate;
+    std::int64_t gleichzeitig = 4;   // protocols read side by side
 };
 core::Unterbefehl befehl_archiv(std::ostream* fortschritt);
 ArchivAuftrag archiv_auftrag(const core::Argumente& args);

@@ -30,6 +30,7 @@ const Zahloption OPTIONEN[] = {
     {"logs", "--gleichzeitig", 1, MAX_GLEICHZEITIG},
     {"archiv", "--erst-tage", 1, MAX_TAGE},
     {"archiv", "--aufbewahren-monate", 0, MAX_MONATE},
+    {"archiv", "--gleichzeitig", 1, MAX_GLEICHZEITIG},
     {"import", "--gleichzeitig", 1, MAX_GLEICHZEITIG},
 };
 
@@ -64,6 +65,7 @@ std::int64_t im_auftrag(const Zahloption& o, const std::vector<std::string>& arg
     }
     if (std::string(o.befehl) == "import") return import_auftrag(a).gleichzeitig;
     const ArchivAuftrag r = archiv_auftrag(a);
+    if (option == "--gleichzeitig") return r.gleichzeitig;
     return option == "--erst-tage" ? r.erst_tage : r.aufbewahren_monate.value_or(-999);
 }
 
