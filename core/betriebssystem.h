@@ -1,7 +1,8 @@
 // betriebssystem — what the tools ask of the operating system beyond the C++ library: child
-// processes, the program search, private temporary folders, lock files, links, the home folder,
-// files opened by a UTF-8 path, the SIGPIPE guard and the memory hints. No file of the tools
-// includes a system header for these; one implementation file per system:
+// processes, the program search, private temporary folders, what lies at a path, folders made and
+// files replaced, the full path, lock files, links, the home folder, files opened by a UTF-8 path,
+// environment variables, the local time, the console, the SIGPIPE guard and the memory hints. No
+// file of the tools includes a system header for these; one implementation file per system:
 // betriebssystem_posix.cpp and betriebssystem_win.cpp, and betriebssystem.cpp for what is built
 // on them alike.
 //
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -134,6 +136,56 @@ std::filesystem::path privater_ordner(std::string_view praefix, const std::strin
 // are the files themselves. A path that does not exist is no link.
 bool ist_verknuepfung(const std::filesystem::path& pfad);
 
+// The full path of `pfad` ("" counts as "."), as the system makes it: POSIX std::filesystem::absolute,
+// lexically normal and without a trailing separator unless it is the root. Windows: the system's
+// GetFullPathNameW, as std::filesystem under mingw-w64 knows no root of a share (it would make
+// \\server\share C:\server\share, and \\?\C:\x C:\?\C:\x): a share keeps its form, "." and ".."
+// of ordinary paths are folded, a path after \\?\ stays as written, and the trailing separators
+// go unless they end the root. None on failure, with `grund` the system's reason (it could not
+// find the current folder, or it refused the path).
+std::optional<std::filesystem::path> voller_pfad(const std::filesystem::path& pfad, std::string& grund);
+
+// Whether two full paths are written alike as the system's file names compare: POSIX element by
+// element; Windows without letter case, with \\?\C:\x as C:\x and \\?\UNC\server\x as \\server\x.
+bool gleich_geschrieben(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Whether the system's text files end their lines in "\r\n" (Windows) rather than "\n".
+inline constexpr bool TEXTDATEIEN_CRLF =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
+
+// What lies at the path: file_type::not_found when nothing is there (also when a folder on the
+// way is missing or the name is invalid), else its kind; on failure file_type::none with `fehler`
+// set. POSIX: std::filesystem::status, which follows links. Windows: the file's attributes, asked
+// of the system itself (under mingw-w64 std::filesystem asks the C runtime's stat, which takes the
+// "?" of a \\?\ path for a wildcard and finds nothing there); a link counts as what it is itself,
+// and whatever is no folder as a regular file.
+std::filesystem::file_type pfad_art(const std::filesystem::path& pfad, std::error_code& fehler);
+
+// The same for the entry itself, a link not followed: POSIX std::filesystem::symlink_status (a link
+// is file_type::symlink); Windows as pfad_art.
+std::filesystem::file_type eintrag_art(const std::filesystem::path& pfad, std::error_code& fehler);
+
+// Makes the folder and every missing folder above it; a folder that is there already is no
+// failure. On failure `fehler` is set (an empty path: std::errc::invalid_argument). POSIX:
+// std::filesystem::create_directories. Windows: from the first folder that is there downwards,
+// one folder at a time, the root of a drive or a share never made; an entry in the way that is no
+// folder fails with ERROR_DIRECTORY, a folder another process made meanwhile is taken.
+void ordner_anlegen(const std::filesystem::path& ordner, std::error_code& fehler);
+
+// The file `von` takes the place of `nach` (std::filesystem::rename), `fehler` set on failure.
+// Windows refuses the replacement for a moment while another writer replaces the same target or
+// a reader still has it open: there a refusal (permission denied) is tried again for up to two
+// seconds before it counts.
+void datei_ersetzen(const std::filesystem::path& von, const std::filesystem::path& nach, std::error_code& fehler);
+
+// How many units of the system's file names a UTF-8 character of `bytes` bytes takes: its bytes
+// on POSIX, its UTF-16 units on Windows (two for a character of four bytes, else one).
+std::size_t namen_einheiten(std::size_t bytes);
+
 // The exclusive lock of one file for as long as the object lives. The lock belongs to the open
 // file, so it also ends when the process dies.
 class Sperrdatei {
@@ -172,6 +224,31 @@ int lesedatei_oeffnen(const std::filesystem::path& pfad);
 // Up to `groesse` bytes; 0 at the end, -1 with errno set on failure (EINTR included).
 long long datei_lesen(int datei, char* puffer, std::size_t groesse);
 void datei_schliessen(int datei);
+
+// --- Environment and clock ----------------------------------------------------------------
+// The value of the variable, none when it is not set (Windows: read as UTF-16 and converted, so
+// a path with umlauts arrives whole; names are ASCII).
+std::optional<std::string> umgebungswert(const std::string& name);
+// Removes the variable from this process's environment (Windows: _putenv_s with an empty value,
+// which removes it there); nothing when it is not set. Never fails.
+void umgebung_entfernen(const char* name);
+// The calendar time of `sekunden` in the system's time zone (localtime_r, localtime_s); every
+// field 0 when the system cannot convert it.
+std::tm ortszeit(std::time_t sekunden);
+
+// --- Console -------------------------------------------------------------------------------
+// Windows: standard output and error to binary, so the C runtime writes "\n" as it is, and the
+// console's output code page to UTF-8 (the old one restored when the program ends); and a handler
+// that ends the process at once on Ctrl+C, Ctrl+Break and the console's other events, after
+// flushing stdout and stderr and restoring the code page, with the system's code for Ctrl+C.
+// Without a console there is no code page, and a refused handler leaves the system's way.
+// POSIX: nothing. Never fails; may be called again.
+void konsole_einrichten();
+// Writes the text to standard output, or with `fehlerstrom` to standard error: to a console as
+// UTF-16 (WriteConsoleW) in pieces that keep a surrogate pair whole, else the bytes unchanged,
+// in one write of the system wherever it takes that much at once. False when the system refused
+// the write (a closed pipe, a full disk, no such stream).
+bool standardstrom_schreiben(bool fehlerstrom, std::string_view text);
 
 // --- Signals -------------------------------------------------------------------------------
 // For as long as the object lives, a write to a socket or pipe whose reader has gone fails with

@@ -231,6 +231,66 @@ bool ist_verknuepfung(const fs::path& pfad) {
     return fs::symlink_status(pfad, ec).type() == fs::file_type::symlink;
 }
 
+std::optional<fs::path> voller_pfad(const fs::path& pfad, std::string& grund) {
+    std::error_code ec;
+    fs::path p = fs::absolute(pfad.empty() ? fs::path(".") : pfad, ec);
+    if (ec) {
+        grund = ec.message();
+        return std::nullopt;
+    }
+    p = p.lexically_normal();
+    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    return p;
+}
+
+bool gleich_geschrieben(const fs::path& a, const fs::path& b) { return a == b; }
+
+// std::filesystem reports a missing file as a failure too; here nothing there is an answer.
+fs::file_type pfad_art(const fs::path& pfad, std::error_code& fehler) {
+    const fs::file_type art = fs::status(pfad, fehler).type();
+    if (art == fs::file_type::not_found) fehler.clear();
+    return art;
+}
+
+fs::file_type eintrag_art(const fs::path& pfad, std::error_code& fehler) {
+    const fs::file_type art = fs::symlink_status(pfad, fehler).type();
+    if (art == fs::file_type::not_found) fehler.clear();
+    return art;
+}
+
+void ordner_anlegen(const fs::path& ordner, std::error_code& fehler) { fs::create_directories(ordner, fehler); }
+
+void datei_ersetzen(const fs::path& von, const fs::path& nach, std::error_code& fehler) { fs::rename(von, nach, fehler); }
+
+std::size_t namen_einheiten(std::size_t bytes) { return bytes; }
+
+std::optional<std::string> umgebungswert(const std::string& name) {
+    const char* wert = std::getenv(name.c_str());
+    if (!wert) return std::nullopt;
+    return std::string(wert);
+}
+
+void umgebung_entfernen(const char* name) { ::unsetenv(name); }
+
+std::tm ortszeit(std::time_t sekunden) {
+    std::tm lokal{};
+    localtime_r(&sekunden, &lokal);
+    return lokal;
+}
+
+void konsole_einrichten() {}
+
+bool standardstrom_schreiben(bool fehlerstrom, std::string_view text) {
+    const int fd = fehlerstrom ? STDERR_FILENO : STDOUT_FILENO;
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 Sperrdatei::~Sperrdatei() {
     if (griff_ >= 0) ::close(static_cast<int>(griff_));   // closing releases the lock
 }

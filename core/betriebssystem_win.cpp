@@ -11,13 +11,19 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <cwctype>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "core/befehlszeile.h"
 #include "core/breit.h"
 #include "core/pfad.h"
+#include "core/text.h"
 #include "core/umgebung.h"
 
 namespace core::betriebssystem {
@@ -271,6 +277,201 @@ bool ist_verknuepfung(const fs::path& pfad) {
     ::FindClose(suche);
     return (daten.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
            (daten.dwReserved0 == IO_REPARSE_TAG_SYMLINK || daten.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+namespace {
+
+bool pfadtrenner(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// One spelling for the comparison: \\?\C:\x is C:\x and \\?\UNC\server\x is \\server\x; letter case
+// does not count.
+std::string vergleichsform(const fs::path& absolut) {
+    std::wstring w = absolut.native();
+    if (w.size() >= 8 && w.compare(0, 4, L"\\\\?\\") == 0 && (w[4] | 0x20) == L'u' && (w[5] | 0x20) == L'n' &&
+        (w[6] | 0x20) == L'c' && w[7] == L'\\')
+        w = L"\\\\" + w.substr(8);
+    else if (w.size() >= 6 && w.compare(0, 4, L"\\\\?\\") == 0 && w[5] == L':')
+        w = w.substr(4);
+    return core::klein(schmal(w));
+}
+
+}  // namespace
+
+std::optional<fs::path> voller_pfad(const fs::path& pfad, std::string& grund) {
+    const std::wstring eingabe = pfad.empty() ? std::wstring(L".") : pfad.native();
+    std::wstring voll(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFullPathNameW(eingabe.c_str(), static_cast<DWORD>(voll.size()), voll.data(), nullptr);
+        if (n == 0) {
+            grund = systemtext(::GetLastError());
+            return std::nullopt;
+        }
+        const bool passt = n < voll.size();
+        voll.resize(n);   // the length without the terminator, or the room it needs with it
+        if (passt) break;
+    }
+    const std::size_t wurzel = wurzel_laenge(voll);
+    while (voll.size() > wurzel && pfadtrenner(voll.back())) voll.pop_back();
+    return fs::path(std::move(voll));
+}
+
+bool gleich_geschrieben(const fs::path& a, const fs::path& b) { return vergleichsform(a) == vergleichsform(b); }
+
+fs::file_type pfad_art(const fs::path& pfad, std::error_code& fehler) {
+    fehler.clear();
+    const DWORD attribute = ::GetFileAttributesW(pfad.c_str());
+    if (attribute != INVALID_FILE_ATTRIBUTES)
+        return attribute & FILE_ATTRIBUTE_DIRECTORY ? fs::file_type::directory : fs::file_type::regular;
+    const DWORD nummer = ::GetLastError();
+    switch (nummer) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_DIRECTORY:
+            return fs::file_type::not_found;
+        default:
+            fehler = std::error_code(static_cast<int>(nummer), std::system_category());
+            return fs::file_type::none;
+    }
+}
+
+fs::file_type eintrag_art(const fs::path& pfad, std::error_code& fehler) { return pfad_art(pfad, fehler); }
+
+void ordner_anlegen(const fs::path& ordner, std::error_code& fehler) {
+    fehler.clear();
+    if (ordner.empty()) {
+        fehler = std::make_error_code(std::errc::invalid_argument);
+        return;
+    }
+    const std::wstring& p = ordner.native();
+    auto trenner = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    const std::size_t wurzel = wurzel_laenge(p);
+    std::size_t ende = p.size();
+    while (ende > wurzel && trenner(p[ende - 1])) --ende;
+    std::vector<std::wstring> fehlend;
+    while (ende > wurzel) {
+        const std::wstring teil = p.substr(0, ende);
+        const fs::file_type gefunden = pfad_art(fs::path(teil), fehler);
+        if (fehler) return;
+        if (gefunden == fs::file_type::directory) break;
+        if (gefunden != fs::file_type::not_found) {
+            fehler = std::error_code(ERROR_DIRECTORY, std::system_category());
+            return;
+        }
+        fehlend.push_back(teil);
+        while (ende > wurzel && !trenner(p[ende - 1])) --ende;
+        while (ende > wurzel && trenner(p[ende - 1])) --ende;
+    }
+    for (auto it = fehlend.rbegin(); it != fehlend.rend(); ++it) {
+        if (::CreateDirectoryW(it->c_str(), nullptr)) continue;
+        const DWORD nummer = ::GetLastError();
+        std::error_code art_fehler;
+        if (nummer == ERROR_ALREADY_EXISTS && pfad_art(fs::path(*it), art_fehler) == fs::file_type::directory) continue;
+        fehler = std::error_code(static_cast<int>(nummer), std::system_category());
+        return;
+    }
+}
+
+void datei_ersetzen(const fs::path& von, const fs::path& nach, std::error_code& fehler) {
+    fs::rename(von, nach, fehler);
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (fehler == std::errc::permission_denied && std::chrono::steady_clock::now() < ende) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fs::rename(von, nach, fehler);
+    }
+}
+
+std::size_t namen_einheiten(std::size_t bytes) { return bytes == 4 ? 2 : 1; }
+
+std::optional<std::string> umgebungswert(const std::string& name) {
+    std::wstring breit(name.begin(), name.end());   // variable names are ASCII
+    const wchar_t* wert = ::_wgetenv(breit.c_str());
+    if (!wert) return std::nullopt;
+    return schmal(wert);
+}
+
+void umgebung_entfernen(const char* name) { ::_putenv_s(name, ""); }
+
+std::tm ortszeit(std::time_t sekunden) {
+    std::tm lokal{};
+    localtime_s(&lokal, &sekunden);
+    return lokal;
+}
+
+namespace {
+UINT ALTE_SEITE = 0;
+void seite_zurueck() { ::SetConsoleOutputCP(ALTE_SEITE); }
+
+// An old console refuses a long text in one piece; the pieces end between two characters.
+constexpr std::size_t KONSOLE_HOECHSTENS = 8192;
+
+// The system's own answer to Ctrl+C, ExitProcess, first stops every other thread wherever it
+// is and then runs the clean-up of the runtime and of every module; a thread stopped while it
+// held a lock that clean-up needs (the C runtime's heap is one) leaves the exit waiting until
+// the launcher ends the child after 5 seconds, and a run on many threads often has one. The
+// run is abandoned either way, and its files only ever replace their targets once complete:
+// the process ends at once, with the system's code for it, after what the clean-up would have
+// done for the user (the lines printed so far, the console's code page).
+BOOL WINAPI konsolenereignis(DWORD ereignis) {
+    switch (ereignis) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        std::fflush(stdout);
+        std::fflush(stderr);
+        if (ALTE_SEITE != 0 && ALTE_SEITE != CP_UTF8) seite_zurueck();
+        ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+}  // namespace
+
+void konsole_einrichten() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+    // Only a real console has a code page; output into a pipe or file is bytes already.
+    if (ALTE_SEITE == 0) {
+        ALTE_SEITE = ::GetConsoleOutputCP();
+        if (ALTE_SEITE != 0 && ALTE_SEITE != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) std::atexit(seite_zurueck);
+    }
+    // Without the handler (the system refused it) Ctrl+C takes the system's way, as it always did.
+    static const bool handler = ::SetConsoleCtrlHandler(konsolenereignis, TRUE) != 0;
+    (void)handler;
+}
+
+bool standardstrom_schreiben(bool fehlerstrom, std::string_view text) {
+    const HANDLE griff = ::GetStdHandle(fehlerstrom ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (griff == nullptr || griff == INVALID_HANDLE_VALUE) return false;
+    DWORD modus = 0;
+    if (::GetConsoleMode(griff, &modus)) {
+        const std::wstring breit_text = breit(text);
+        std::wstring_view rest = breit_text;
+        while (!rest.empty()) {
+            std::size_t n = std::min(rest.size(), KONSOLE_HOECHSTENS);
+            if (n < rest.size() && n > 1 && rest[n - 1] >= 0xD800 && rest[n - 1] <= 0xDBFF) --n;   // a pair stays whole
+            DWORD geschrieben = 0;
+            if (!::WriteConsoleW(griff, rest.data(), static_cast<DWORD>(n), &geschrieben, nullptr) || geschrieben == 0)
+                return false;
+            rest.remove_prefix(geschrieben);
+        }
+        return true;
+    }
+    while (!text.empty()) {
+        DWORD geschrieben = 0;
+        const DWORD n = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+        if (!::WriteFile(griff, text.data(), n, &geschrieben, nullptr)) return false;
+        text.remove_prefix(geschrieben);
+    }
+    return true;
 }
 
 Sperrdatei::~Sperrdatei() {

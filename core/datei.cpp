@@ -9,13 +9,8 @@
 #include <optional>
 #include <random>
 #include <system_error>
-#include <thread>
-#include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+#include "core/betriebssystem.h"
 #include "core/fehler.h"
 #include "core/pfad.h"
 #include "core/text.h"
@@ -49,11 +44,7 @@ std::string_view anfang(std::string_view name, std::size_t bytes, std::size_t ei
         const auto b = static_cast<unsigned char>(name[n]);
         std::size_t laenge = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
         laenge = std::min(laenge, name.size() - n);
-#ifdef _WIN32
-        const std::size_t einheit = laenge == 4 ? 2 : 1;
-#else
-        const std::size_t einheit = laenge;
-#endif
+        const std::size_t einheit = betriebssystem::namen_einheiten(laenge);
         if (n + laenge > bytes || e + einheit > einheiten) break;
         n += laenge;
         e += einheit;
@@ -90,99 +81,17 @@ fs::path temp_pfad(const fs::path& ziel) {
     return temp;
 }
 
-// The finished temporary file takes the target's place. Windows refuses the replacement for
-// a moment while another writer replaces the same target or a reader still has it open; the
-// replacement is tried again for up to two seconds before that counts as a failure.
-void ersetzen(const fs::path& temp, const fs::path& ziel, std::error_code& ec) {
-    fs::rename(temp, ziel, ec);
-#ifdef _WIN32
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (ec == std::errc::permission_denied && std::chrono::steady_clock::now() < ende) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        fs::rename(temp, ziel, ec);
-    }
-#endif
-}
-
-#ifdef _WIN32
-// What lies at the path, asked of the system itself: under mingw-w64 std::filesystem asks the C
-// runtime's stat, which takes the "?" of a \\?\ path for a wildcard and finds nothing there. A
-// link counts as what it is itself.
-fs::file_type art(const fs::path& pfad, std::error_code& ec) {
-    ec.clear();
-    const DWORD attribute = ::GetFileAttributesW(pfad.c_str());
-    if (attribute != INVALID_FILE_ATTRIBUTES)
-        return attribute & FILE_ATTRIBUTE_DIRECTORY ? fs::file_type::directory : fs::file_type::regular;
-    const DWORD fehler = ::GetLastError();
-    switch (fehler) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH:
-        case ERROR_BAD_NET_NAME:
-        case ERROR_DIRECTORY:
-            return fs::file_type::not_found;
-        default:
-            ec = std::error_code(static_cast<int>(fehler), std::system_category());
-            return fs::file_type::none;
-    }
-}
-
-// From the first folder that is there downwards, one folder at a time; the root of a drive or
-// a share is never made.
-void ordner_anlegen_win(const fs::path& ordner) {
-    const std::wstring& p = ordner.native();
-    auto trenner = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-    auto scheitern = [&](std::error_code ec) {
-        throw DateiFehler("Ordner kann nicht angelegt werden: " + pfad_text(ordner) + " (" + ec.message() + ")");
-    };
-    const std::size_t wurzel = wurzel_laenge(p);
-    std::size_t ende = p.size();
-    while (ende > wurzel && trenner(p[ende - 1])) --ende;
-    std::vector<std::wstring> fehlend;
-    while (ende > wurzel) {
-        const std::wstring teil = p.substr(0, ende);
-        std::error_code ec;
-        const fs::file_type gefunden = art(fs::path(teil), ec);
-        if (ec) scheitern(ec);
-        if (gefunden == fs::file_type::directory) break;
-        if (gefunden != fs::file_type::not_found)
-            scheitern(std::error_code(ERROR_DIRECTORY, std::system_category()));
-        fehlend.push_back(teil);
-        while (ende > wurzel && !trenner(p[ende - 1])) --ende;
-        while (ende > wurzel && trenner(p[ende - 1])) --ende;
-    }
-    for (auto it = fehlend.rbegin(); it != fehlend.rend(); ++it) {
-        if (::CreateDirectoryW(it->c_str(), nullptr)) continue;
-        const DWORD fehler = ::GetLastError();
-        std::error_code ec;
-        if (fehler == ERROR_ALREADY_EXISTS && art(fs::path(*it), ec) == fs::file_type::directory) continue;
-        scheitern(std::error_code(static_cast<int>(fehler), std::system_category()));
-    }
-}
-#else
-fs::file_type art(const fs::path& pfad, std::error_code& ec) { return fs::status(pfad, ec).type(); }
-#endif
-
 }  // namespace
 
 void ordner_anlegen(const fs::path& ordner) {
-#ifdef _WIN32
-    if (ordner.empty())
-        throw DateiFehler("Ordner kann nicht angelegt werden:  (" +
-                          std::make_error_code(std::errc::invalid_argument).message() + ")");
-    ordner_anlegen_win(ordner);
-#else
     std::error_code ec;
-    fs::create_directories(ordner, ec);
+    betriebssystem::ordner_anlegen(ordner, ec);
     if (ec) throw DateiFehler("Ordner kann nicht angelegt werden: " + pfad_text(ordner) + " (" + ec.message() + ")");
-#endif
 }
 
 bool vorhanden(const fs::path& pfad) {
     std::error_code ec;
-    const fs::file_type gefunden = art(pfad, ec);
+    const fs::file_type gefunden = betriebssystem::pfad_art(pfad, ec);
     if (gefunden == fs::file_type::not_found) return false;
     if (ec) throw DateiFehler("Datei kann nicht gelesen werden: " + pfad_text(pfad) + " (" + ec.message() + ")");
     return true;
@@ -190,11 +99,7 @@ bool vorhanden(const fs::path& pfad) {
 
 bool datei_entfernen(const fs::path& pfad) {
     std::error_code ec;
-#ifdef _WIN32
-    const fs::file_type gefunden = art(pfad, ec);
-#else
-    const fs::file_type gefunden = fs::symlink_status(pfad, ec).type();
-#endif
+    const fs::file_type gefunden = betriebssystem::eintrag_art(pfad, ec);
     if (gefunden == fs::file_type::not_found) return false;
     if (gefunden == fs::file_type::directory)
         throw DateiFehler("Datei kann nicht entfernt werden: " + pfad_text(pfad) + " (ist ein Ordner)");
@@ -208,7 +113,7 @@ namespace {
 // The whole file, or with `hoechstens` at most that many bytes and one more to tell a longer one.
 std::string lesen(const fs::path& pfad, std::optional<std::size_t> hoechstens) {
     std::error_code ec;
-    const fs::file_type gefunden = art(pfad, ec);
+    const fs::file_type gefunden = betriebssystem::pfad_art(pfad, ec);
     if (gefunden == fs::file_type::not_found) throw DateiFehlt("Datei nicht gefunden: " + pfad_text(pfad));
     if (gefunden == fs::file_type::directory)
         throw DateiFehler("Datei kann nicht gelesen werden: " + pfad_text(pfad) + " (ist ein Ordner)");
@@ -296,7 +201,7 @@ void datei_schreiben(const fs::path& pfad, std::span<const std::string_view> tei
         }
     }
     std::error_code ec;
-    ersetzen(temp, pfad, ec);
+    betriebssystem::datei_ersetzen(temp, pfad, ec);
     if (ec) {
         std::error_code ignoriert;
         fs::remove(temp, ignoriert);   // the failure that matters is reported below
@@ -349,7 +254,7 @@ void DateiInTeilen::abschliessen() {
     _zustand->aus.close();
     if (!_zustand->aus) schreibfehler(_ziel, grund(errno));
     std::error_code ec;
-    ersetzen(_temp, _ziel, ec);
+    betriebssystem::datei_ersetzen(_temp, _ziel, ec);
     if (ec) schreibfehler(_ziel, ec.message());
     _zustand->fertig = true;
 }

@@ -15,18 +15,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/betriebssystem.h"
+
 namespace core {
 
 // How the line ends of a text are written: as the text has them ("\n"), or as the platform's
 // text files have them, "\r\n" on Windows and "\n" elsewhere. Which files follow the platform
-// is each writer's choice; what the platform's form is, is decided here alone.
+// is each writer's choice; what the platform's form is comes from the system seam
+// (core/betriebssystem.h) and is asked here alone.
 enum class Zeilenende { wie_im_text, plattform };
-inline constexpr bool PLATTFORM_CRLF =
-#ifdef _WIN32
-    true;
-#else
-    false;
-#endif
+inline constexpr bool PLATTFORM_CRLF = betriebssystem::TEXTDATEIEN_CRLF;
 
 // The text with every "\n" that has no "\r" before it as "\r\n"; `davor` is the character
 // before the text (when it continues another part).

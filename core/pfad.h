@@ -30,11 +30,9 @@ std::filesystem::path absoluter_pfad(const std::filesystem::path& pfad);
 // absoluter_pfad does.
 bool gleiche_datei(const std::filesystem::path& a, const std::filesystem::path& b);
 
-#ifdef _WIN32
-// How many characters of a path are its root, the separator after it included when the path has
-// one: C:\ or \\server\share\ or \\?\C:\ or \\?\UNC\server\share\ or \\.\COM1 (a device); 0 for a
-// relative path.
+// How many characters of a Windows path are its root, the separator after it included when the
+// path has one: C:\ or \\server\share\ or \\?\C:\ or \\?\UNC\server\share\ or \\.\COM1 (a device); 0
+// for a relative path. A text transform only, the same on every system.
 std::size_t wurzel_laenge(std::wstring_view pfad);
-#endif
 
 }  // namespace core

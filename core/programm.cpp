@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "core/betriebssystem.h"
 #include "core/fehler.h"
 #include "core/konsole.h"
 
@@ -40,14 +41,6 @@ int abgesichert(Konsole konsole, Schritt&& schritt) {
     } catch (...) {
         return fehler_melden(konsole, "unbekannter Fehler", FEHLER_UNERWARTET);
     }
-}
-
-void umgebung_entfernen(const char* name) {
-#ifdef _WIN32
-    ::_putenv_s(name, "");
-#else
-    ::unsetenv(name);
-#endif
 }
 
 }  // namespace
@@ -90,7 +83,7 @@ int modul_starten(int argc, char** argv,
     const Konsolenzeilen zeilen;
     Konsole konsole{std::cout, std::cerr};
     const int code = abgesichert(konsole, [&] {
-        umgebung_entfernen("ORVANE_ORIGINAL_ARGV0");
+        betriebssystem::umgebung_entfernen("ORVANE_ORIGINAL_ARGV0");
         std::vector<std::string> argumente;
         for (int i = 1; i < argc; ++i) argumente.emplace_back(argv[i]);
         return werkzeug(argumente, konsole);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "core/betriebssystem.h"
 #include "core/fehler.h"
 #include "core/text.h"
 
@@ -189,12 +190,7 @@ Zeitpunkt jetzt_utc() { return floor<microseconds>(system_clock::now()); }
 Zeitpunkt lokal_jetzt() {
     const Zeitpunkt jetzt = jetzt_utc();
     const std::time_t sekunden = system_clock::to_time_t(floor<seconds>(jetzt));
-    std::tm lokal{};
-#ifdef _WIN32
-    localtime_s(&lokal, &sekunden);
-#else
-    localtime_r(&sekunden, &lokal);
-#endif
+    const std::tm lokal = betriebssystem::ortszeit(sekunden);
     const year_month_day tag{year{lokal.tm_year + 1900}, month{static_cast<unsigned>(lokal.tm_mon + 1)},
                              day{static_cast<unsigned>(lokal.tm_mday)}};
     return Zeitpunkt(sys_days(tag)) + hours(lokal.tm_hour) + minutes(lokal.tm_min) +

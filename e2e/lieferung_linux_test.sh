@@ -9,34 +9,21 @@
 set -euo pipefail
 werkzeuge=$1
 bin=$2
-hier=$(cd "$(dirname "$0")" && pwd)
-PYTHON=${PYTHON:-python3}
+. "$(dirname "$0")/lieferung_hilfe.sh"
 # What every system has that runs the launcher (TARVIK_GRUNDSYSTEM in cmake/lieferung.cmake).
 grundsystem='^(linux-vdso|ld-linux-x86-64|libc|libm|libpthread|libdl|librt)\.so'
-arbeit=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-lieferung-XXXXXX")
-trap 'rm -rf "$arbeit"' EXIT
-fehler=0
-fehl() {
-  echo "FEHL: $*"
-  fehler=$((fehler + 1))
-}
 geladen() { readelf -d "$1" | sed -n 's/.*(NEEDED).*Shared library: \[\(.*\)\]$/\1/p'; }
 
-anzahl=0
-while IFS=$'\t' read -r -u 3 name _ block eintraege dateien; do
-  anzahl=$((anzahl + 1))
+lieferung_pruefen() {
+  local name=$1 eintraege=$4 dateien=$5
   [ -x "$bin/$name" ] || fehl "$name: $bin/$name fehlt"
-  # The stream names folders with "\".
-  eintraege=${eintraege//\//\\}
-  eintraege=${eintraege//|/ }
-  aus=$arbeit/$name
-  gelesen=$("$PYTHON" "$hier/nutzlast.py" "$block" "$aus")
-  [ "$gelesen" = "$eintraege" ] || fehl "$name: Eintraege <$gelesen>, erwartet <$eintraege>"
+  local aus=$arbeit/$name
+  nutzlast_pruefen "$name" "$3" "$eintraege" "$aus"
 
-  modul=$aus/${eintraege%% *}
+  local modul=$aus/${eintraege%% *}
+  local exporte geladene="" datei bib
   exporte=$(nm -D --defined-only "$modul" | awk '{ print $NF }')
-  [ "$exporte" = "run_code" ] || fehl "$name: Exporte <$exporte>"
-  geladene=""
+  exporte_pruefen "$name" "$exporte"
   for datei in "$aus"/*.so*; do
     for bib in $(geladen "$datei"); do
       geladene+=" $bib"
@@ -47,12 +34,7 @@ while IFS=$'\t' read -r -u 3 name _ block eintraege dateien; do
     bib=$(basename "$datei")
     [ "$datei" = "$modul" ] || [[ " $geladene " == *" $bib "* ]] || fehl "$name: $bib kommt mit, ohne dass es jemand laedt"
   done
-  IFS='|' read -r -a paare <<<"$dateien"
-  for ((i = 0; i + 1 < ${#paare[@]}; i += 2)); do
-    cmp -s "${paare[i]}" "$aus/${paare[i + 1]}" || fehl "$name: ${paare[i + 1]} ist nicht ${paare[i]}"
-  done
-done 3<"$werkzeuge"
+  dateien_pruefen "$name" "$dateien" "$aus"
+}
 
-[ "$anzahl" -gt 0 ] || fehl "$werkzeuge nennt kein Werkzeug"
-[ "$fehler" -eq 0 ] || exit 1
-echo "die $anzahl Lieferungen tragen, was sie sollen"
+lieferungen_pruefen "$werkzeuge" lieferung_pruefen "tragen, was sie sollen"

@@ -12,30 +12,19 @@ set -euo pipefail
 . "$(dirname "$1")/wine-hilfe.sh" "$1" "$2" "$3"
 werkzeuge=$4
 bin=$5
-hier=$(cd "$(dirname "$0")" && pwd)
 system32=$wine_prefix/drive_c/windows/system32
 MINGW=${MINGW:-x86_64-w64-mingw32}
-PYTHON=${PYTHON:-python3}
-arbeit=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-lieferung-XXXXXX")
-trap 'rm -rf "$arbeit"' EXIT
-fehler=0
-fehl() {
-  echo "FEHL: $*"
-  fehler=$((fehler + 1))
-}
+. "$(dirname "$0")/lieferung_hilfe.sh"
 
-anzahl=0
-while IFS=$'\t' read -r -u 3 name beschreibung block eintraege dateien; do
-  anzahl=$((anzahl + 1))
-  # The stream names folders with "\".
-  eintraege=${eintraege//\//\\}
-  eintraege=${eintraege//|/ }
-  exe=$bin/$name.exe
+lieferung_pruefen() {
+  local name=$1 beschreibung=$2 eintraege=$4 dateien=$5
+  local exe=$bin/$name.exe art
   art=$(file -b "$exe")
   [[ $art == "PE32+ executable (console) x86-64"* ]] || fehl "$name: file sagt $art"
 
   "$MINGW-windres" -i "$exe" -O rc -o "$arbeit/$name.rc"
   # The manifest comes out as quoted rc strings; joined again it is the XML.
+  local manifest stueck wert
   manifest=$(sed -n '/RT_MANIFEST/,/^END/p' "$arbeit/$name.rc" | sed -n 's/^ *"\(.*\)"$/\1/p' | sed 's/\\n$//; s/""/"/g')
   for stueck in 'requestedExecutionLevel level="asInvoker" uiAccess="false"' \
                 '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' \
@@ -52,15 +41,13 @@ while IFS=$'\t' read -r -u 3 name beschreibung block eintraege dateien; do
 
   # The payload, unpacked as the launcher lays it out.
   rm -rf "$arbeit/$name.aus"
-  gelesen=$("$PYTHON" "$hier/nutzlast.py" "$block" "$arbeit/$name.aus")
-  [ "$gelesen" = "$eintraege" ] || fehl "$name: Eintraege <$gelesen>, erwartet <$eintraege>"
+  nutzlast_pruefen "$name" "$3" "$eintraege" "$arbeit/$name.aus"
 
   # The module exports run_code and nothing else; every DLL it or a carried DLL imports is
   # either carried or one of the system's, and every carried DLL is imported by one of them.
-  modul=$arbeit/$name.aus/${eintraege%% *}
+  local modul=$arbeit/$name.aus/${eintraege%% *} exporte importiert="" datei dll
   exporte=$("$MINGW-objdump" -p "$modul" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p')
-  [ "$exporte" = "run_code" ] || fehl "$name: Exporte <$exporte>"
-  importiert=""
+  exporte_pruefen "$name" "$exporte"
   for datei in "$arbeit/$name.aus"/*.dll; do
     for dll in $("$MINGW-objdump" -p "$datei" | sed -n 's/^\s*DLL Name: //p'); do
       importiert+=" ${dll,,}"
@@ -73,12 +60,7 @@ while IFS=$'\t' read -r -u 3 name beschreibung block eintraege dateien; do
     [ "$datei" = "$modul" ] || [[ " $importiert " == *" ${dll,,} "* ]] || fehl "$name: $dll kommt mit, ohne dass es jemand laedt"
   done
   # The tool's files are the ones of the source tree.
-  IFS='|' read -r -a paare <<<"$dateien"
-  for ((i = 0; i + 1 < ${#paare[@]}; i += 2)); do
-    cmp -s "${paare[i]}" "$arbeit/$name.aus/${paare[i + 1]}" || fehl "$name: ${paare[i + 1]} ist nicht ${paare[i]}"
-  done
-done 3<"$werkzeuge"
+  dateien_pruefen "$name" "$dateien" "$arbeit/$name.aus"
+}
 
-[ "$anzahl" -gt 0 ] || fehl "$werkzeuge nennt kein Werkzeug"
-[ "$fehler" -eq 0 ] || exit 1
-echo "die $anzahl Lieferungen sind, was sie sein sollen"
+lieferungen_pruefen "$werkzeuge" lieferung_pruefen "sind, was sie sein sollen"

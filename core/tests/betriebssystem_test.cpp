@@ -226,5 +226,72 @@ TEST(IstVerknuepfung, LinksButNotWhatTheyName) {
     EXPECT_TRUE(ist_verknuepfung(ordner / "ins-leere"));
 }
 
+// What lies at a path, for the cases the file helpers tell apart: nothing (also below a file or a
+// missing folder), a folder, a file.
+TEST(PfadArt, NothingAFolderOrAFile) {
+    testhilfe::TempOrdner ordner;
+    std::ofstream(ordner / "datei") << "x";
+    fs::create_directories(ordner / "ordner");
+    const std::pair<fs::path, fs::file_type> faelle[] = {
+        {ordner / "datei", fs::file_type::regular},
+        {ordner / "ordner", fs::file_type::directory},
+        {ordner / "fehlt", fs::file_type::not_found},
+        {ordner / "fehlt" / "auch", fs::file_type::not_found},
+        {ordner / "datei" / "darunter", fs::file_type::not_found},
+    };
+    for (const auto& [pfad, art] : faelle) {
+        std::error_code ec;
+        EXPECT_EQ(pfad_art(pfad, ec), art) << pfad.string();
+        EXPECT_FALSE(ec) << pfad.string() << ": " << ec.message();
+        EXPECT_EQ(eintrag_art(pfad, ec), art) << pfad.string();
+        EXPECT_FALSE(ec) << pfad.string() << ": " << ec.message();
+    }
+}
+
+// Folders are made with every missing one above them, a folder that is there is no failure, and
+// a file in the way or an empty path is one.
+TEST(OrdnerAnlegen, MakesTheMissingFoldersAndNamesWhatIsInTheWay) {
+    testhilfe::TempOrdner ordner;
+    std::error_code ec;
+    ordner_anlegen(ordner / "a" / "b" / "c", ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_TRUE(fs::is_directory(ordner / "a" / "b" / "c"));
+    ordner_anlegen(ordner / "a" / "b", ec);
+    EXPECT_FALSE(ec) << ec.message();
+    std::ofstream(ordner / "datei") << "x";
+    ordner_anlegen(ordner / "datei" / "darunter", ec);
+    EXPECT_TRUE(ec);
+    EXPECT_FALSE(fs::exists(ordner / "datei" / "darunter"));
+    ordner_anlegen(fs::path(), ec);
+    EXPECT_EQ(ec, std::make_error_code(std::errc::invalid_argument));
+}
+
+TEST(DateiErsetzen, TheFileTakesTheTargetsPlace) {
+    testhilfe::TempOrdner ordner;
+    std::ofstream(ordner / "neu") << "neu";
+    std::ofstream(ordner / "ziel") << "alt";
+    std::error_code ec;
+    datei_ersetzen(ordner / "neu", ordner / "ziel", ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_FALSE(fs::exists(ordner / "neu"));
+    std::ifstream ein(ordner / "ziel");
+    std::string inhalt;
+    ein >> inhalt;
+    EXPECT_EQ(inhalt, "neu");
+    datei_ersetzen(ordner / "fehlt", ordner / "ziel", ec);
+    EXPECT_TRUE(ec);
+}
+
+// A name's length in the system's units: bytes here, UTF-16 units on Windows, where only a
+// character of four bytes (outside the basic plane) takes two.
+TEST(NamenEinheiten, BytesOrUtf16Units) {
+#ifdef _WIN32
+    const std::size_t erwartet[] = {1, 1, 1, 2};
+#else
+    const std::size_t erwartet[] = {1, 2, 3, 4};
+#endif
+    for (std::size_t bytes = 1; bytes <= 4; ++bytes) EXPECT_EQ(namen_einheiten(bytes), erwartet[bytes - 1]) << bytes;
+}
+
 }  // namespace
 }  // namespace core::betriebssystem

@@ -102,3 +102,23 @@ TEST(GleicheDatei, LongPathPrefixAndLetterCaseOnWindows) {
     }
 }
 #endif
+
+// The root of a Windows path, on every system: a drive, a share with its server, the long-path
+// forms of both, a device, and nothing for a relative path or a lone drive letter.
+TEST(WurzelLaenge, DriveShareLongFormsAndDevices) {
+    const std::pair<const wchar_t*, std::size_t> faelle[] = {
+        {L"C:\\daten\\x", 3},
+        {L"C:/daten", 3},
+        {L"C:", 0},   // the current folder of drive C, no root
+        {L"daten\\x", 0},
+        {L"\\\\server\\freigabe\\ordner", 18},
+        {L"\\\\server\\freigabe", 17},
+        {L"\\\\?\\C:\\daten", 7},
+        {L"\\\\?\\UNC\\server\\freigabe\\ordner", 24},
+        {L"\\\\?\\unc\\server\\freigabe", 23},
+        {L"\\\\.\\COM1", 8},
+        {L"", 0},
+    };
+    for (const auto& [pfad, laenge] : faelle)
+        EXPECT_EQ(core::wurzel_laenge(pfad), laenge) << fs::path(pfad).string();
+}

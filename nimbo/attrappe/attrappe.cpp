@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -11,8 +12,10 @@
 #include <thread>
 #include <utility>
 #include <random>
+#include <thread>
 
 #include "core/json.h"
+#include "core/parallel.h"
 #include "core/pfad.h"
 #include "core/text.h"
 #include "core/textform.h"
@@ -283,15 +286,24 @@ std::string Attrappe::start() {
     server_ = std::move(server);
     port_ = port;
     httplib::Server* s = server_.get();
-    faden_ = std::thread([s] { s->listen_after_bind(); });
+    auto beendet = std::make_shared<std::atomic<bool>>(false);
+    try {
+        faden_ = std::make_unique<core::Nebenher>([s, beendet] {
+            s->listen_after_bind();
+            *beendet = true;
+        });
+    } catch (...) {
+        server_.reset();
+        port_ = 0;
+        throw;
+    }
     // The listening socket exists since the bind, so early connections wait in its queue; but
     // stop() only takes effect once the accept loop runs, so start() returns only after that.
-    auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A loop that ended before it was seen running (its socket failed) is waited for.
     while (!s->is_running()) {
-        if (std::chrono::steady_clock::now() > frist) {
-            s->stop();
-            faden_.detach();
-            server_.release();   // the accept loop may still touch it; leaking beats a crash
+        if (*beendet) {
+            faden_.reset();
+            server_.reset();
             port_ = 0;
             throw AttrappeFehler("API-Attrappe: Server startet nicht.");
         }
@@ -303,7 +315,7 @@ std::string Attrappe::start() {
 void Attrappe::stop() {
     if (!server_) return;
     server_->stop();
-    if (faden_.joinable()) faden_.join();
+    faden_.reset();
     server_.reset();
     port_ = 0;
 }

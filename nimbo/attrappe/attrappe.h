@@ -22,12 +22,15 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/fehler.h"
 #include "nimbo/verbindung/quelle.h"
+
+namespace core {
+class Nebenher;
+}  // namespace core
 
 namespace httplib {
 class Server;
@@ -186,7 +189,7 @@ private:
     std::atomic<int> gleichzeitig_hoechstens_{0};
 
     std::unique_ptr<httplib::Server> server_;
-    std::thread faden_;
+    std::unique_ptr<core::Nebenher> faden_;   // the accept loop
     int port_ = 0;
 };
 

@@ -290,10 +290,6 @@ std::vector<TicketErgebnis> bewerte_tickets(const Inventar& inventar,
 // A journal event: instant and action number.
 using Ereignis = std::pair<Zeitpunkt, std::int64_t>;
 
-// Pauses from the events in order; an open pause runs to `closed`, or to `stichtag` when open.
-Pausen pausen_aus_ereignissen(const std::vector<Ereignis>& events, std::optional<Zeitpunkt> closed,
-                              Zeitpunkt stichtag, const Settings& settings);
-
 // One group row over the given tickets; rows of `gruppe` keep the order of first appearance.
 Gruppenzeile gruppenzeile(const std::vector<const TicketErgebnis*>& tickets,
                           std::optional<std::string> schluessel);

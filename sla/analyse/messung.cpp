@@ -52,6 +52,7 @@ Regeln regeln(const Settings& settings) {
     return r;
 }
 
+// Pauses from the events in order; an open pause runs to `closed`, or to `stichtag` when open.
 Pausen pausen_nach(const std::vector<Ereignis>& events, std::optional<Zeitpunkt> closed,
                    Zeitpunkt stichtag, std::int64_t pause, const std::set<std::int64_t>& ende) {
     Pausen pausen;
@@ -72,19 +73,6 @@ Pausen pausen_nach(const std::vector<Ereignis>& events, std::optional<Zeitpunkt>
     }
     return pausen;
 }
-
-}  // namespace
-
-Pausen pausen_aus_ereignissen(const std::vector<Ereignis>& events, std::optional<Zeitpunkt> closed, Zeitpunkt stichtag,
-                              const Settings& settings) {
-    std::set<std::int64_t> ende;
-    const json::value& liste = settings["pause_ende_aktionen"];
-    if (!liste.is_array()) throw core::WertFehler("Einstellungen: 'pause_ende_aktionen' ist keine Liste.");
-    for (const auto& a : liste.get_array()) ende.insert(core::als_int(a));
-    return pausen_nach(events, closed, stichtag, core::als_int(settings.pause_aktion()), ende);
-}
-
-namespace {
 
 Messung messe(const Profil& profil, Zeitpunkt start, const json::value& wert_, const json::value& einheit,
               std::optional<Zeitpunkt> ende, const Pausen& pausen, Zeitpunkt stichtag,

@@ -16,7 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
 
 #include "core/betriebssystem.h"
 #include "core/datei.h"
@@ -191,62 +191,91 @@ public:
     std::vector<std::unique_ptr<Rohstapel>> stapel_liste;
 };
 
-// Turns the rows into records while the parser reads on: one thread of its own, which alone
+// Turns the rows into records while the parser reads on: a task beside the reader, which alone
 // changes the records until the reader is done, so the order of the rows is kept. With one
-// thread for the run the rows are turned into records at once on the reading thread.
+// thread for the run the rows are turned into records at once on the reading thread. A failure
+// of the conversion (a lack of memory; a faulty row is kept as data) reaches the reader at its
+// next hand-over, so the reader never waits for a converter that has stopped.
 class Umwandler final : public Abnehmer {
 public:
     Umwandler(Inventar& inv, bool eigener_thread) : _inv(inv) {
-        if (eigener_thread) _thread = std::jthread([this] { laufen(); });
+        if (eigener_thread) _nebenher.emplace([this] { laufen(); });
     }
-    ~Umwandler() { beenden(); }
+    ~Umwandler() {
+        anhalten();
+        _nebenher.reset();
+    }
 
     void abgeben(std::unique_ptr<Rohstapel> stapel) override {
-        if (!_thread.joinable()) {
+        if (!_nebenher) {
             _umwandlung.umwandeln(_inv, *stapel);
             return;
         }
-        std::unique_lock sperre(_mutex);
-        _frei.wait(sperre, [&] { return _warten.size() < STAPEL_WARTEND; });
-        _warten.push_back(std::move(stapel));
-        _da.notify_one();
+        {
+            std::unique_lock sperre(_mutex);
+            _frei.wait(sperre, [&] { return _gescheitert || _warten.size() < STAPEL_WARTEND; });
+            if (!_gescheitert) {
+                _warten.push_back(std::move(stapel));
+                _da.notify_one();
+                return;
+            }
+        }
+        _nebenher->warten();
     }
     // Returns once every row handed over is a record.
     void leeren() override {
-        if (!_thread.joinable()) return;
-        std::unique_lock sperre(_mutex);
-        _frei.wait(sperre, [&] { return _warten.empty() && !_arbeitet; });
+        if (!_nebenher) return;
+        bool gescheitert;
+        {
+            std::unique_lock sperre(_mutex);
+            _frei.wait(sperre, [&] { return _gescheitert || (_warten.empty() && !_arbeitet); });
+            gescheitert = _gescheitert;
+        }
+        if (gescheitert) _nebenher->warten();
     }
+    // Every row handed over a record, and the task ended; its failure is thrown here.
     void beenden() {
-        if (!_thread.joinable()) return;
+        if (!_nebenher) return;
+        anhalten();
+        _nebenher->warten();
+    }
+
+private:
+    void anhalten() {
         {
             std::lock_guard sperre(_mutex);
             _ende = true;
         }
         _da.notify_one();
-        _thread.join();
     }
-
-private:
     void laufen() {
-        for (;;) {
-            std::unique_ptr<Rohstapel> stapel;
-            {
-                std::unique_lock sperre(_mutex);
-                _da.wait(sperre, [&] { return _ende || !_warten.empty(); });
-                if (_warten.empty()) return;
-                stapel = std::move(_warten.front());
-                _warten.pop_front();
-                _arbeitet = true;
+        try {
+            for (;;) {
+                std::unique_ptr<Rohstapel> stapel;
+                {
+                    std::unique_lock sperre(_mutex);
+                    _da.wait(sperre, [&] { return _ende || !_warten.empty(); });
+                    if (_warten.empty()) return;
+                    stapel = std::move(_warten.front());
+                    _warten.pop_front();
+                    _arbeitet = true;
+                }
+                _frei.notify_all();
+                _umwandlung.umwandeln(_inv, *stapel);
+                stapel.reset();
+                {
+                    std::lock_guard sperre(_mutex);
+                    _arbeitet = false;
+                }
+                _frei.notify_all();
             }
-            _frei.notify_all();
-            _umwandlung.umwandeln(_inv, *stapel);
-            stapel.reset();
+        } catch (...) {
             {
                 std::lock_guard sperre(_mutex);
-                _arbeitet = false;
+                _gescheitert = true;
             }
             _frei.notify_all();
+            throw;
         }
     }
 
@@ -257,7 +286,9 @@ private:
     std::deque<std::unique_ptr<Rohstapel>> _warten;
     bool _arbeitet = false;
     bool _ende = false;
-    std::jthread _thread;
+    bool _gescheitert = false;
+    // Last, so that it has ended before anything it uses goes.
+    std::optional<core::Nebenher> _nebenher;
 };
 
 // The push parser's handler. Positions: the top-level object is depth 1, a table's list depth 2,
@@ -620,7 +651,7 @@ private:
 // document of its own that puts the rows at the depth they have in the file, with the handler
 // the single pass uses, and their records made there, numbered on their own. The rest of the
 // file, the two lists left empty, goes through the single pass's parser on the reading thread,
-// and one thread adds the batches' records to the inventory in file order. A valid file gives exactly what the single pass gives. Anything the scan is not sure
+// and the batches' records are added to the inventory in file order. A valid file gives exactly what the single pass gives. Anything the scan is not sure
 // of (a table that is no list or named twice, a row that is no object, a key with an escape at
 // the top level, a fault anywhere) gives up: the caller then reads the text again in the single
 // pass, which words the fault, so that a broken file is refused as before. Only a text that can
@@ -690,95 +721,71 @@ void stand_anfuegen(Tabellenstand& summe, const Tabellenstand& teil) {
     summe.zeilen += teil.zeilen;
 }
 
-// The worker threads, which parse the batches and make their records, and the thread that adds
-// those to the inventory in file order.
+// Parses the batches and makes their records on the threads of a Werkstatt, and adds them to the
+// inventory in file order: the thread that finishes the batch next in line adds it and the ones
+// after it that are finished already, so no thread of its own only waits to add. Its tasks end
+// by themselves: a batch that cannot be parsed or added gives the work up, and the reader then
+// reads again in the single pass, which meets the same and reports it.
 class Stapelwerk {
 public:
-    Stapelwerk(Inventar& inv, std::size_t arbeiter) : _inv(inv), _grenze(2 * arbeiter + 2) {
-        for (std::size_t i = 0; i < arbeiter; ++i) _arbeiter.emplace_back([this] { arbeiten(); });
-        _umwandler = std::jthread([this] { umwandeln(); });
-    }
-    ~Stapelwerk() {
-        {
-            std::lock_guard sperre(_mutex);
-            _ende = true;
-            _abbruch = true;
-        }
-        alle_wecken();
-    }
+    Stapelwerk(Inventar& inv, std::size_t arbeiter)
+        : _inv(inv), _grenze(2 * arbeiter + 2), _werkstatt(arbeiter + 1, nullptr) {}
+    // The Werkstatt, the last member, goes first: it drops the batches not begun and waits for
+    // the running ones, which see the work given up.
+    ~Stapelwerk() { aufgeben(); }
 
     // Waits while too many batches are not yet records; false once the work has given up.
     bool einreichen(Stapelauftrag auftrag) {
-        std::unique_lock sperre(_mutex);
-        _platz.wait(sperre, [&] { return _abbruch || _eingereicht - _umgewandelt < _grenze; });
-        if (_abbruch) return false;
-        _auftraege.push_back({_eingereicht++, std::move(auftrag)});
-        _auftrag_da.notify_one();
-        return true;
-    }
-    // Every batch a record; false when a batch could not be parsed.
-    bool abschliessen() {
+        std::size_t nummer;
         {
             std::unique_lock sperre(_mutex);
-            _ende = true;
-            alle_wecken();
-            _platz.wait(sperre, [&] { return _abbruch || _umgewandelt == _eingereicht; });
+            _platz.wait(sperre, [&] { return _abbruch || _eingereicht - _umgewandelt < _grenze; });
+            if (_abbruch) return false;
+            nummer = _eingereicht++;
         }
-        if (_umwandler.joinable()) _umwandler.join();
-        for (std::jthread& t : _arbeiter) t.join();
-        return !_abbruch;
+        _werkstatt.auftrag(_gruppe, [this, nummer, auftrag = std::move(auftrag)]() mutable {
+            bearbeiten(nummer, std::move(auftrag));
+        });
+        return true;
+    }
+    // Every batch a record (the calling thread parses along meanwhile); false when a batch could
+    // not be parsed.
+    bool abschliessen() {
+        _werkstatt.warten(_gruppe);
+        std::lock_guard sperre(_mutex);
+        return !_abbruch && _umgewandelt == _eingereicht;
     }
     Tabellenstand tickets, journal;
 
 private:
-    void arbeiten() {
-        for (;;) {
-            std::pair<std::size_t, Stapelauftrag> auftrag;
-            {
-                std::unique_lock sperre(_mutex);
-                _auftrag_da.wait(sperre, [&] { return _abbruch || _ende || !_auftraege.empty(); });
-                if (_abbruch || _auftraege.empty()) return;
-                auftrag = std::move(_auftraege.front());
-                _auftraege.pop_front();
-            }
-            Stapelergebnis erg = stapel_parsen(std::move(auftrag.second));
-            {
-                std::lock_guard sperre(_mutex);
-                _fertig.emplace(auftrag.first, std::move(erg));
-            }
-            _fertig_da.notify_one();
-        }
-    }
-    void umwandeln() {
-        for (;;) {
-            Stapelergebnis erg;
-            {
-                std::unique_lock sperre(_mutex);
-                _fertig_da.wait(sperre, [&] {
-                    return _abbruch || _fertig.contains(_umgewandelt) || (_ende && _umgewandelt == _eingereicht);
-                });
-                if (_abbruch || !_fertig.contains(_umgewandelt)) return;
-                auto stelle = _fertig.find(_umgewandelt);
-                erg = std::move(stelle->second);
-                _fertig.erase(stelle);
-            }
+    void bearbeiten(std::size_t nummer, Stapelauftrag auftrag) {
+        try {
+            Stapelergebnis erg = stapel_parsen(std::move(auftrag));
             if (!erg.gut) {
                 aufgeben();
                 return;
             }
-            stand_anfuegen(erg.tabelle == Ziel::tickets ? tickets : journal, erg.stand);
-            try {
-                inventar_anfuegen(_inv, std::move(erg.teil));
-            } catch (...) {
-                // Only a lack of memory gets here; the single pass meets it again and reports it.
-                aufgeben();
-                return;
-            }
-            {
-                std::lock_guard sperre(_mutex);
+            std::unique_lock sperre(_mutex);
+            if (_abbruch) return;
+            _fertig.emplace(nummer, std::move(erg));
+            if (_fuegt_an) return;   // the thread adding now takes this one when its turn comes
+            _fuegt_an = true;
+            while (!_abbruch) {
+                const auto stelle = _fertig.find(_umgewandelt);
+                if (stelle == _fertig.end()) break;
+                Stapelergebnis naechstes = std::move(stelle->second);
+                _fertig.erase(stelle);
+                sperre.unlock();
+                stand_anfuegen(naechstes.tabelle == Ziel::tickets ? tickets : journal, naechstes.stand);
+                inventar_anfuegen(_inv, std::move(naechstes.teil));
+                sperre.lock();
                 ++_umgewandelt;
+                _platz.notify_one();
             }
-            _platz.notify_one();
+            _fuegt_an = false;
+        } catch (...) {
+            // Only a lack of memory gets here; the single pass meets it again and reports it.
+            aufgeben();
         }
     }
     void aufgeben() {
@@ -786,25 +793,19 @@ private:
             std::lock_guard sperre(_mutex);
             _abbruch = true;
         }
-        alle_wecken();
+        _platz.notify_all();
     }
 
     Inventar& _inv;
     const std::size_t _grenze;
     std::mutex _mutex;
-    // Work for the workers, a parsed batch for the adding thread, room for the reading thread.
-    std::condition_variable _auftrag_da, _fertig_da, _platz;
-    void alle_wecken() {
-        _auftrag_da.notify_all();
-        _fertig_da.notify_all();
-        _platz.notify_all();
-    }
-    std::deque<std::pair<std::size_t, Stapelauftrag>> _auftraege;
+    // Room for the reading thread.
+    std::condition_variable _platz;
     std::map<std::size_t, Stapelergebnis> _fertig;
     std::size_t _eingereicht = 0, _umgewandelt = 0;
-    bool _ende = false, _abbruch = false;
-    std::vector<std::jthread> _arbeiter;
-    std::jthread _umwandler;
+    bool _fuegt_an = false, _abbruch = false;
+    core::Werkstatt::Gruppe _gruppe;
+    core::Werkstatt _werkstatt;
 };
 
 using Lesefunktion = std::function<std::size_t(char*, std::size_t)>;

@@ -10,15 +10,15 @@
 // that is no regular file (a pipe, a device) is read only up to its first fault, as it may never
 // end: an invalid UTF-8 after a fault of its JSON then goes unnamed. Failures: core::DateiFehlt (missing file), core::DateiFehler (unreadable),
 // core::WertFehler (bad UTF-8 or JSON).
-// With one thread for the run (sla/parallel.h) the file is parsed and its rows turned into records
-// on the calling thread. With more, a regular file or a text in memory is scanned for the rows of
-// the two tables, which are parsed in batches on the other threads and turned into records on one
-// thread of its own, in file order; every other part goes through the single pass on the calling
-// thread. Whatever the scan is unsure of (a fault anywhere, a repeated table, a row that is no
+// With one thread for the run (core/threadzahl.h) the file is parsed and its rows turned into
+// records on the calling thread. With more, a regular file or a text in memory is scanned for the
+// rows of the two tables, which are parsed in batches on the threads of a core::Werkstatt and
+// added to the records in file order; every other part goes through the single pass on the
+// calling thread. Whatever the scan is unsure of (a fault anywhere, a repeated table, a row that is no
 // object) makes the reader read the text again in the single pass, which then decides, so the
 // result and every message are those of one thread; a broken file therefore costs a second
-// reading's time, never more memory. A pipe is read in the single pass with its records made on
-// a thread of their own. Every thread has ended when the reader returns or throws.
+// reading's time, never more memory. A pipe is read in the single pass with its records made by
+// a task beside it (core::Nebenher). Every thread has ended when the reader returns or throws.
 #pragma once
 #include <cstddef>
 #include <filesystem>
