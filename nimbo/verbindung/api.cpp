@@ -4,6 +4,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -302,6 +303,14 @@ TokenQuelle token_von(std::string text) {
 
 namespace {
 
+// A number for the calling thread, never given to another thread of the process (unlike the
+// system's thread ids, which a later thread may get again).
+std::uint64_t faden_nummer() {
+    static std::atomic<std::uint64_t> vergeben{0};
+    thread_local const std::uint64_t nummer = ++vergeben;
+    return nummer;
+}
+
 // The connections of one opener, one per thread: a thread keeps its connection between
 // requests, and threads never wait for each other's. Each client holds its TLS context with the
 // loaded trust store, so the store is loaded once per thread, not once per request.
@@ -312,7 +321,7 @@ public:
 
     httplib::Client& fuer_diesen_faden() {
         std::lock_guard<std::mutex> sperre(sperre_);
-        std::unique_ptr<httplib::Client>& client = clients_[std::this_thread::get_id()];
+        std::unique_ptr<httplib::Client>& client = clients_[faden_nummer()];
         if (!client) client = neu();
         return *client;
     }
@@ -339,7 +348,7 @@ private:
     const Adresse adresse_;
     const std::optional<std::filesystem::path> ca_datei_;
     std::mutex sperre_;
-    std::map<std::thread::id, std::unique_ptr<httplib::Client>> clients_;
+    std::map<std::uint64_t, std::unique_ptr<httplib::Client>> clients_;   // by faden_nummer
 };
 
 // A kept connection the server may have closed while it waited. Such a request fails at once,
