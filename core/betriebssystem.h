@@ -267,6 +267,13 @@ private:
     std::unique_ptr<Zustand> z_;
 };
 
+// --- Sockets -------------------------------------------------------------------------------
+// Whether a connected socket (a POSIX descriptor or a Winsock SOCKET) has something to read or
+// an end from its peer, asked without waiting; true also when the system cannot tell. On a kept
+// HTTP connection that waits for the next request, anything readable means the peer has closed
+// it (a TLS peer sends its close alert first, so the bytes alone say nothing of the state).
+bool sockel_lesbar(std::uintptr_t sockel);
+
 // --- Memory --------------------------------------------------------------------------------
 // Hints only: where the system cannot follow them, nothing changes but the speed.
 // Whether seiten_vorbelegen() does anything on this system.

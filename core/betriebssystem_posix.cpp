@@ -351,6 +351,15 @@ OhneSigpipe::~OhneSigpipe() {
     pthread_sigmask(SIG_SETMASK, &z_->alt, nullptr);
 }
 
+bool sockel_lesbar(std::uintptr_t sockel) {
+    pollfd f{static_cast<int>(sockel), POLLIN, 0};
+    int bereit;
+    do {
+        bereit = ::poll(&f, 1, 0);
+    } while (bereit < 0 && errno == EINTR);
+    return bereit != 0;
+}
+
 bool kann_vorbelegen() {
 #ifdef MADV_POPULATE_WRITE
     return true;

@@ -3,6 +3,8 @@
 // UTF-16 only at the system calls.
 #include "core/betriebssystem.h"
 
+// Before windows.h, which would otherwise bring the old winsock.h along.
+#include <winsock2.h>
 #include <fcntl.h>
 #include <io.h>
 #include <shlobj.h>
@@ -521,6 +523,14 @@ void datei_schliessen(int datei) { ::_close(datei); }
 struct OhneSigpipe::Zustand {};
 OhneSigpipe::OhneSigpipe() {}
 OhneSigpipe::~OhneSigpipe() {}
+
+bool sockel_lesbar(std::uintptr_t sockel) {
+    fd_set lesen;
+    FD_ZERO(&lesen);
+    FD_SET(static_cast<SOCKET>(sockel), &lesen);
+    timeval sofort{0, 0};
+    return ::select(0, &lesen, nullptr, nullptr, &sofort) != 0;
+}
 
 bool kann_vorbelegen() { return false; }
 void seiten_vorbelegen(void*, std::size_t) {}

@@ -7,6 +7,10 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <limits>
+#include <thread>
+#include <utility>
 #include <random>
 #include <thread>
 
@@ -186,6 +190,34 @@ json::array antwort_zeilen(const std::vector<const Zeile*>& zeilen, const std::v
     return antwort;
 }
 
+// Set on the server's thread that serves a connection until its first request is answered: that
+// request pays for the handshakes.
+thread_local bool neue_verbindung = false;
+
+// The server's worker pool, counting each connection it is handed: the server gives every
+// accepted connection to one worker, which serves all of its requests.
+class ZaehlendeWarteschlange : public httplib::TaskQueue {
+public:
+    ZaehlendeWarteschlange(std::size_t faeden, std::atomic<int>& verbindungen)
+        : pool_(faeden), verbindungen_(verbindungen) {}
+    void enqueue(std::function<void()> verbindung) override {
+        ++verbindungen_;
+        pool_.enqueue([verbindung = std::move(verbindung)] {
+            neue_verbindung = true;
+            verbindung();
+        });
+    }
+    void shutdown() override { pool_.shutdown(); }
+
+private:
+    httplib::ThreadPool pool_;
+    std::atomic<int>& verbindungen_;
+};
+
+// Every kept connection holds a worker, so there are enough for a client's workers and the
+// connection of its main thread besides.
+constexpr std::size_t SERVER_FAEDEN = 24;
+
 }  // namespace
 
 std::string attrappe_token() {
@@ -240,9 +272,14 @@ std::string Attrappe::start() {
     server->Patch(".*", handler);
     server->Delete(".*", handler);
     server->Options(".*", handler);
-    // Every answer closes its connection: a client holding a kept-alive connection would
-    // otherwise hold a worker, and with it stop(), for the whole keep-alive time-out.
-    server->set_keep_alive_max_count(1);
+    server->new_task_queue = [this] { return new ZaehlendeWarteschlange(SERVER_FAEDEN, verbindungen_); };
+    server->set_keep_alive_max_count(einstellungen_.anfragen_je_verbindung > 0
+                                         ? static_cast<std::size_t>(einstellungen_.anfragen_je_verbindung)
+                                         : std::numeric_limits<std::size_t>::max());
+    server->set_keep_alive_timeout(std::max(1, einstellungen_.ruhezeit));
+    // An answer's header and body go out in separate writes; on a kept connection the body
+    // would otherwise wait for the client's delayed acknowledgement of the header.
+    server->set_tcp_nodelay(true);
 
     int port = server->bind_to_any_port("127.0.0.1");
     if (port <= 0) throw AttrappeFehler("API-Attrappe: kein freier Port auf 127.0.0.1.");
@@ -307,6 +344,9 @@ std::vector<Anfrage> Attrappe::anfragen_details() const {
 void Attrappe::anfragen_leeren() {
     std::lock_guard<std::mutex> lock(sperre_);
     anfragen_.clear();
+    gelesen_.clear();
+    verbindungen_ = 0;
+    gleichzeitig_hoechstens_ = 0;
 }
 
 std::vector<Angelegt> Attrappe::angelegt() const {
@@ -324,6 +364,9 @@ Datenbestand Attrappe::daten() const {
     return einstellungen_.daten;
 }
 
+int Attrappe::verbindungen() const { return verbindungen_; }
+int Attrappe::gleichzeitig_hoechstens() const { return gleichzeitig_hoechstens_; }
+
 void Attrappe::access_vergessen() {
     std::lock_guard<std::mutex> lock(sperre_);
     access_.clear();
@@ -340,6 +383,17 @@ void Attrappe::setze_ablehnen_bei_ersten(int anzahl) {
 }
 
 void Attrappe::bearbeiten(const httplib::Request& req, httplib::Response& res) {
+    const int jetzt_in_arbeit = ++in_arbeit_;
+    for (int bisher = gleichzeitig_hoechstens_; bisher < jetzt_in_arbeit;)
+        if (gleichzeitig_hoechstens_.compare_exchange_weak(bisher, jetzt_in_arbeit)) break;
+    struct Fertig {
+        std::atomic<int>& in_arbeit;
+        ~Fertig() { --in_arbeit; }
+    } fertig{in_arbeit_};
+    const bool erste = std::exchange(neue_verbindung, false);
+    if (einstellungen_.umlaufzeit > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(einstellungen_.umlaufzeit * (erste ? 3 : 1)));
+
     Anfrage anfrage;
     anfrage.methode = req.method;
     std::size_t frage = req.target.find('?');
@@ -359,16 +413,46 @@ void Attrappe::bearbeiten(const httplib::Request& req, httplib::Response& res) {
         // One request at a time touches the state; the client sends one at a time anyway.
         std::lock_guard<std::mutex> lock(sperre_);
         anfragen_.push_back(anfrage);
-        try {
-            antwort = beantworten(anfrage, req, mit_retry_after);
-        } catch (const core::Fehler& e) {
-            antwort = {400, meldung(e.what())};
+        if (std::optional<Antwort> stoerung = gestoert(anfrage)) {
+            antwort = std::move(*stoerung);
+            mit_retry_after = true;
+            retry_after = antwort.retry_after;
+        } else {
+            try {
+                antwort = beantworten(anfrage, req, mit_retry_after);
+            } catch (const core::Fehler& e) {
+                antwort = {400, meldung(e.what())};
+            }
+            retry_after = einstellungen_.retry_after;
         }
-        retry_after = einstellungen_.retry_after;
     }
     res.status = antwort.status;
     if (mit_retry_after && !retry_after.empty()) res.set_header("Retry-After", retry_after);
+    if (antwort.abbrechen) {
+        // A length is promised and nothing delivered: the server drops the connection after
+        // the header, as a broken line between client and tenant would.
+        res.set_content_provider(antwort.body.size() + 1, "application/json",
+                                 [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+        return;
+    }
     res.set_content(antwort.body, "application/json");
+}
+
+std::optional<Attrappe::Antwort> Attrappe::gestoert(const Anfrage& anfrage) {
+    if (anfrage.methode != "GET" || !core::beginnt_mit(anfrage.pfad, FRAGMENTE) || einstellungen_.stoerungen.empty())
+        return std::nullopt;
+    const std::string dd(std::string_view(anfrage.pfad).substr(FRAGMENTE.size()));
+    const int nummer = ++gelesen_[dd];
+    for (const Stoerung& s : einstellungen_.stoerungen) {
+        if (s.dd != dd || s.nummer != nummer) continue;
+        Antwort antwort{s.status, meldung("Stoerung"), s.retry_after};
+        if (s.status == 0) {
+            antwort.status = 200;
+            antwort.abbrechen = true;
+        }
+        return antwort;
+    }
+    return std::nullopt;
 }
 
 Attrappe::Antwort Attrappe::beantworten(const Anfrage& anfrage, const httplib::Request& req, bool& mit_retry_after) {

@@ -7,9 +7,12 @@
 // thread outlives the object. All state is guarded by one lock, so the accessors may be called
 // from the test thread while requests run. Switches make it refuse rights (403), answer the first
 // requests with 503 or 401, count pages from 1, or repeat rows across pages.
-// Served over TLS when a certificate and a key file are given.
+// Served over TLS when a certificate and a key file are given. Connections are kept open between
+// requests; a round trip can be imitated, and the connections opened and the requests in work at
+// once are counted, so tests and benchmarks see what a tenant would see.
 #pragma once
 #include <boost/json.hpp>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -54,6 +57,19 @@ struct AttrappeFehler : core::Fehler {
     using core::Fehler::Fehler;
 };
 
+// One request of a data definition answered otherwise, whenever it comes: the `nummer`-th GET
+// (from 1) of the data definition `dd`, counted over the whole run. Unlike the switches that
+// count requests in arrival order, it hits the same request however many clients read side by
+// side.
+struct Stoerung {
+    std::string dd;
+    int nummer = 1;
+    // The status of the answer; 401 whatever the access token (a token revoked meanwhile);
+    // 0: the connection breaks off in the middle of the answer.
+    int status = 503;
+    std::string retry_after{};   // sent as Retry-After when not empty
+};
+
 struct AttrappeEinstellungen {
     Datenbestand daten;                        // served and written to
     std::string api_token = attrappe_token();  // the only API token accepted at sign-in
@@ -69,6 +85,17 @@ struct AttrappeEinstellungen {
     // rows are inserted while a client pages through them. Every row is still served; an
     // overlap of a whole page or more makes every page repeat the first.
     int ueberlappung = 0;
+    // The network between client and tenant, imitated: every answer waits one round trip of
+    // this many seconds, the first answer on a new connection three (the TCP and the TLS
+    // handshake before it). 0: answers at once.
+    double umlaufzeit = 0;
+    // Answers on one connection before the server closes it ("Connection: close" on the last);
+    // 0: no limit.
+    int anfragen_je_verbindung = 0;
+    // Seconds a kept connection may wait for its next request before the server closes it.
+    // stop() waits as long for a connection a client still holds open.
+    int ruhezeit = 1;
+    std::vector<Stoerung> stoerungen;
     // Both given: served over HTTPS with this certificate chain and private key (PEM files).
     std::optional<std::filesystem::path> tls_zertifikat;
     std::optional<std::filesystem::path> tls_schluessel;
@@ -117,10 +144,18 @@ public:
     // One line per request in arrival order, see Anfrage::zeile.
     std::vector<std::string> anfragen() const;
     std::vector<Anfrage> anfragen_details() const;
+    // Forgets the requests received: their log, their counts for `stoerungen`, the connections
+    // and the most requests at once; a second run against the same imitation then meets the
+    // same disturbances.
     void anfragen_leeren();
     std::vector<Angelegt> angelegt() const;
     std::set<std::string> access() const;   // access tokens issued and still accepted
     Datenbestand daten() const;
+
+    // Connections accepted since the start, and the most requests that were in work at once
+    // (waiting out their round trip included).
+    int verbindungen() const;
+    int gleichzeitig_hoechstens() const;
 
     // Forgets every issued access token: the next request is answered 401.
     void access_vergessen();
@@ -131,7 +166,10 @@ private:
     struct Antwort {
         int status = 200;
         std::string body;
+        std::string retry_after{};
+        bool abbrechen = false;
     };
+    std::optional<Antwort> gestoert(const Anfrage& anfrage);
     void bearbeiten(const httplib::Request& req, httplib::Response& res);
     Antwort beantworten(const Anfrage& anfrage, const httplib::Request& req, bool& mit_retry_after);
     Antwort anmelden(const Anfrage& anfrage);
@@ -144,6 +182,11 @@ private:
     std::set<std::string> access_;
     std::vector<Anfrage> anfragen_;
     std::vector<Angelegt> angelegt_;
+    std::map<std::string, int> gelesen_;   // GET requests per data definition, for `stoerungen`
+
+    std::atomic<int> verbindungen_{0};
+    std::atomic<int> in_arbeit_{0};
+    std::atomic<int> gleichzeitig_hoechstens_{0};
 
     std::unique_ptr<httplib::Server> server_;
     std::unique_ptr<core::Nebenher> faden_;   // the accept loop

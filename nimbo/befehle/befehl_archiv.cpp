@@ -33,6 +33,8 @@ core::Unterbefehl befehl_archiv(std::ostream* fortschritt) {
             b.option("--aufbewahren-monate")
                 .ganzzahl(0, MAX_MONATE)
                 .hilfe("eigene Archivdateien aelter als N Monate entfernen");
+            b.option("--gleichzeitig").ganzzahl(1, MAX_GLEICHZEITIG).standard("4")
+                .hilfe("so viele Protokolle gleichzeitig lesen, je eine Verbindung (1 = nacheinander)");
         },
         archiv_auftrag, archiv_ausfuehren, fortschritt);
 }
@@ -44,6 +46,7 @@ ArchivAuftrag archiv_auftrag(const core::Argumente& args) {
     if (std::optional<std::string> quellen = args.wert("--quellen")) a.quellen = quellen_auswahl(*quellen);
     a.erst_tage = args.zahl("--erst-tage");
     if (args.wert("--aufbewahren-monate")) a.aufbewahren_monate = args.zahl("--aufbewahren-monate");
+    a.gleichzeitig = args.zahl("--gleichzeitig");
     return a;
 }
 
@@ -64,6 +67,7 @@ int archiv_ausfuehren(const ArchivAuftrag& a, Konsole& konsole) {
         // Marked inside the fetch's own locked write, so an evaluation of the archive says it
         // shows sample data and no second writer can come between.
         o.demo = lauf.demo();
+        o.gleichzeitig = static_cast<std::size_t>(a.gleichzeitig);
         if (konsole.fortschritt) o.fortschritt = [&zeile](const Fortschritt& f) { fortschritt_zeigen(zeile, f); };
         r = abholen_ins_archiv(lauf.quelle(), a.ordner, o);
     }

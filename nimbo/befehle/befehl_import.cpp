@@ -21,6 +21,8 @@ core::Unterbefehl befehl_import(std::ostream* fortschritt) {
         [](core::Befehl& b) {
             b.argument("befunde").mehrfach();
             b.schalter("--schreiben").hilfe("wirklich anlegen (Standard: nur pruefen)");
+            b.option("--gleichzeitig").ganzzahl(1, MAX_GLEICHZEITIG).standard("4")
+                .hilfe("so viele Befunde gleichzeitig anlegen, je eine Verbindung (1 = nacheinander)");
         },
         import_auftrag, import_ausfuehren, fortschritt);
 }
@@ -30,6 +32,7 @@ ImportAuftrag import_auftrag(const core::Argumente& args) {
     auftrag.verbindung = verbindung_lesen(args);
     for (const std::string& datei : args.werte("befunde")) auftrag.befunde.push_back(core::pfad_aus_text(datei));
     auftrag.schreiben = args.schalter("--schreiben");
+    auftrag.gleichzeitig = args.zahl("--gleichzeitig");
     const Verbindung& v = auftrag.verbindung;
     if (modus_waehlen(v) == Modus::onprem && !(v.url && !v.url->empty()) && !v.demo)
         throw ArgumentAbgelehnt(
@@ -44,7 +47,8 @@ int import_ausfuehren(const ImportAuftrag& auftrag, Konsole& konsole) {
     const std::vector<importer::Importzeile> rows = importer::laden(auftrag.befunde);
     Lauf lauf(auftrag.verbindung, auftrag.schreiben);
     const importer::Ergebnis e = importer::importieren(
-        lauf.quelle(), rows, auftrag.schreiben, [&](const std::string& text) { zeile_ausgeben(konsole.aus, "  " + text); });
+        lauf.quelle(), rows, auftrag.schreiben, [&](const std::string& text) { zeile_ausgeben(konsole.aus, "  " + text); },
+        static_cast<std::size_t>(auftrag.gleichzeitig));
     std::string zeile = std::to_string(e.gesamt) + " Befunde: " + std::to_string(e.vorhanden) +
                         " schon in Matrix42, " + std::to_string(e.neu) + " neu";
     zeile += e.geschrieben ? ", " + std::to_string(e.angelegt) + " angelegt"

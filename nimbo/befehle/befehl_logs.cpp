@@ -80,6 +80,7 @@ Gelesen live(const LogsAuftrag& a, Konsole& konsole) {
         o.ids = a.quellen.value_or(std::vector<std::string>{});
         o.tage = static_cast<int>(a.tage);
         o.max_zeilen = a.max_zeilen;
+        o.gleichzeitig = static_cast<std::size_t>(a.gleichzeitig);
         if (konsole.fortschritt) o.fortschritt = [&zeile](const Fortschritt& f) { fortschritt_zeigen(zeile, f); };
         Gesammelt gesammelt = sammeln(lauf.quelle(), o);
         g.ereignisse = std::move(gesammelt.ereignisse);
@@ -108,6 +109,8 @@ core::Unterbefehl befehl_logs(std::ostream* fortschritt) {
             b.option("--out").standard("out/logs");
             b.option("--kunde");
             b.option("--max-zeilen").ganzzahl(1, MAX_ZEILEN).standard("50000").hilfe("Obergrenze je Protokoll");
+            b.option("--gleichzeitig").ganzzahl(1, MAX_GLEICHZEITIG).standard("4")
+                .hilfe("so viele Protokolle gleichzeitig lesen, je eine Verbindung (1 = nacheinander)");
             b.schalter("--pseudonym").hilfe("Konten/IP-Adressen durch Kuerzel ersetzen");
             b.schalter("--protokoll").hilfe("lauf.txt mit allen API-Aufrufen (ohne Token) schreiben");
         },
@@ -132,6 +135,7 @@ LogsAuftrag logs_auftrag(const core::Argumente& args) {
     a.out = core::pfad_aus_text(args.text("--out"));
     a.kunde = args.text("--kunde");
     a.max_zeilen = args.zahl("--max-zeilen");
+    a.gleichzeitig = args.zahl("--gleichzeitig");
     a.pseudonym = args.schalter("--pseudonym");
     a.protokoll = args.schalter("--protokoll");
     return a;

@@ -154,6 +154,8 @@ Lauf::Lauf(const Verbindung& v, bool schreiben) : demo_(v.demo), modus_(modus_wa
 }
 
 void Lauf::schliessen() {
+    // The source first: the imitation would otherwise wait for the connection it keeps open.
+    quelle_.reset();
     if (attrappe_) attrappe_->stop();
 }
 

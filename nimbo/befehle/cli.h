@@ -50,6 +50,9 @@ inline constexpr std::string_view DEMO_QUELLE = "Beispieldaten (Attrappe)";
 inline constexpr std::int64_t MAX_TAGE = 3660;
 inline constexpr std::int64_t MAX_MONATE = 120;
 inline constexpr std::int64_t MAX_ZEILEN = 1000000;
+// Protocols read at once, each on a connection of its own: a tenant sees at most that many
+// requests of one run at a time, so the bound keeps a run from looking like a flood.
+inline constexpr std::int64_t MAX_GLEICHZEITIG = 16;
 
 // The console of a sub-command: the run's two streams and the terminal for progress, which is
 // standard error when that is a terminal, else none (redirected to a file, a pipe, a scheduled
@@ -142,7 +145,8 @@ public:
     Lauf(const Lauf&) = delete;
     Lauf& operator=(const Lauf&) = delete;
 
-    // Stops the imitation when one runs; nothing else. Safe to call more than once.
+    // Closes the source (and with it its connections), then stops the imitation when one runs.
+    // Safe to call more than once; quelle() must not be used afterwards.
     void schliessen();
 
     Quelle& quelle() { return *quelle_; }
@@ -212,6 +216,7 @@ struct LogsAuftrag {
     std::filesystem::path out;
     std::string kunde;
     std::int64_t max_zeilen = 50000;
+    std::int64_t gleichzeitig = 4;   // protocols read side by side
     bool pseudonym = false;
     bool protokoll = false;
 };
@@ -227,6 +232,7 @@ struct ArchivAuftrag {
     std::optional<std::vector<std::string>> quellen;   // not checked: the archive keeps any id
     std::int64_t erst_tage = 30;
     std::optional<std::int64_t> aufbewahren_monate;
+    std::int64_t gleichzeitig = 4;   // protocols read side by side
 };
 core::Unterbefehl befehl_archiv(std::ostream* fortschritt);
 ArchivAuftrag archiv_auftrag(const core::Argumente& args);
@@ -237,6 +243,7 @@ struct ImportAuftrag {
     Verbindung verbindung;   // its mode always cloud: the import never uses SQL
     std::vector<std::filesystem::path> befunde;
     bool schreiben = false;
+    std::int64_t gleichzeitig = 4;   // findings created side by side
 };
 core::Unterbefehl befehl_import(std::ostream* fortschritt);
 // Throws ArgumentAbgelehnt for on-premises mode without --url and without --demo.

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "core/datei.h"
 #include "core/fehler.h"
+#include "core/parallel.h"
 #include "core/json.h"
 #include "core/pfad.h"
 #include "core/text.h"
@@ -129,8 +133,70 @@ std::set<Schluessel> vorhandene(Quelle& quelle, const std::vector<std::string>& 
     return schluessel_menge;
 }
 
+namespace {
+
+// The error text of a row that could not be created, nothing when it was created.
+std::optional<std::string> anlegen(Quelle& quelle, const Importzeile& r) {
+    try {
+        quelle.objekt_anlegen(std::string(CI), koerper(r));
+        return std::nullopt;
+    } catch (const QuelleFehler& e) {
+        return _text(core::wert_oder_null(r, "ZELTA_AddOn")) + " / " + _text(core::wert_oder_null(r, "ZELTA_Titel")) +
+               ": " + e.what();
+    }
+}
+
+// Creates rows `von` (from 0) to the end on side sources of `quelle`, `gleichzeitig` at once,
+// and records them as the loop one after the other does: errors in row order, progress in
+// order as the rows before it are done. False when the source has no side sources (nothing
+// sent then). The first failure that is no QuelleFehler, in row order, travels up once all
+// are done.
+bool nebeneinander_anlegen(Quelle& quelle, const std::vector<const Importzeile*>& neue, std::size_t von,
+                           std::size_t gleichzeitig, Ergebnis& ergebnis, const std::function<void(std::size_t)>& melden) {
+    std::mutex sperre;
+    std::vector<std::unique_ptr<Quelle>> leser;
+    for (std::size_t i = 0; i < gleichzeitig; ++i) {
+        std::unique_ptr<Quelle> neben = quelle.nebenquelle([&sperre, &quelle](const std::string& zeile) {
+            std::lock_guard<std::mutex> l(sperre);
+            quelle.protokollieren(zeile);
+        });
+        if (!neben) return false;
+        leser.push_back(std::move(neben));
+    }
+    const std::size_t anzahl = neue.size() - von;
+    std::vector<std::optional<std::string>> fehler(anzahl);
+    std::vector<std::exception_ptr> ausnahmen(anzahl);
+    std::vector<bool> fertig(anzahl, false);
+    std::size_t vorne = 0;
+    core::bloecke_verteilen(anzahl, leser.size(), [&](std::size_t i, std::size_t arbeiter) {
+        std::optional<std::string> f;
+        std::exception_ptr a;
+        try {
+            f = anlegen(*leser[arbeiter], *neue[von + i]);
+        } catch (...) {
+            a = std::current_exception();
+        }
+        std::lock_guard<std::mutex> l(sperre);
+        fehler[i] = std::move(f);
+        ausnahmen[i] = a;
+        fertig[i] = true;
+        for (; vorne < anzahl && fertig[vorne]; ++vorne)
+            if (!ausnahmen[vorne]) melden(von + vorne + 1);
+    });
+    for (std::size_t i = 0; i < anzahl; ++i) {
+        if (ausnahmen[i]) std::rethrow_exception(ausnahmen[i]);
+        if (fehler[i])
+            ergebnis.fehler.push_back(std::move(*fehler[i]));
+        else
+            ++ergebnis.angelegt;
+    }
+    return true;
+}
+
+}  // namespace
+
 Ergebnis importieren(Quelle& quelle, const std::vector<Importzeile>& rows, bool schreiben,
-                     const ImportFortschritt& fortschritt) {
+                     const ImportFortschritt& fortschritt, std::size_t gleichzeitig) {
     std::vector<std::string> addons;
     for (const Importzeile& r : rows) addons.push_back(_text(core::wert_oder_null(r, "ZELTA_AddOn")));
     std::set<Schluessel> bekannt = vorhandene(quelle, addons);
@@ -149,22 +215,29 @@ Ergebnis importieren(Quelle& quelle, const std::vector<Importzeile>& rows, bool 
     if (!schreiben) return ergebnis;
 
     const std::string anzahl = std::to_string(neue.size());
+    const auto melden = [&](std::size_t nr) {
+        if (nr % 50 == 0 && fortschritt) fortschritt(std::to_string(nr) + " / " + anzahl);
+    };
+    // One after the other until the first object is created: five failures before any success
+    // mean missing write rights or a missing data model, not a bad row, and every further call
+    // would fail the same way. After a success that rule is out of play, so the rest may be
+    // sent side by side.
+    bool nebeneinander_versucht = false;
     for (std::size_t nr = 1; nr <= neue.size(); ++nr) {
-        const Importzeile& r = *neue[nr - 1];
-        try {
-            quelle.objekt_anlegen(std::string(CI), koerper(r));
-            ++ergebnis.angelegt;
-        } catch (const QuelleFehler& e) {
-            ergebnis.fehler.push_back(_text(core::wert_oder_null(r, "ZELTA_AddOn")) + " / " + _text(core::wert_oder_null(r, "ZELTA_Titel")) + ": " +
-                                      e.what());
-            // Five failures before any success mean missing write rights or a missing data
-            // model, not a bad row: every further call would fail the same way.
+        if (ergebnis.angelegt > 0 && gleichzeitig > 1 && !nebeneinander_versucht) {
+            nebeneinander_versucht = true;
+            if (nebeneinander_anlegen(quelle, neue, nr - 1, gleichzeitig, ergebnis, melden)) return ergebnis;
+        }
+        if (std::optional<std::string> fehler = anlegen(quelle, *neue[nr - 1])) {
+            ergebnis.fehler.push_back(std::move(*fehler));
             if (ergebnis.fehler.size() >= 5 && ergebnis.angelegt == 0) {
                 ergebnis.fehler.push_back("Abbruch nach 5 Fehlern ohne Erfolg.");
                 break;
             }
+        } else {
+            ++ergebnis.angelegt;
         }
-        if (nr % 50 == 0 && fortschritt) fortschritt(std::to_string(nr) + " / " + anzahl);
+        melden(nr);
     }
     return ergebnis;
 }

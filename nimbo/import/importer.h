@@ -64,8 +64,11 @@ std::string addon_filter(const std::vector<std::string>& addons);
 std::set<Schluessel> vorhandene(Quelle& quelle, const std::vector<std::string>& addons);
 
 // Counts the rows against the stored findings and, with `schreiben`, creates the new ones.
-// `fortschritt` hears "<n> / <new rows>" after every 50th new row.
+// `fortschritt` hears "<n> / <new rows>" after every 50th new row. Once one object is created,
+// the rest go out `gleichzeitig` at once, through side sources of `quelle` (Quelle::nebenquelle),
+// when it has them; the counts, the errors (in row order) and the progress texts (in order) are
+// those of one after the other.
 Ergebnis importieren(Quelle& quelle, const std::vector<Importzeile>& rows, bool schreiben = false,
-                     const ImportFortschritt& fortschritt = {});
+                     const ImportFortschritt& fortschritt = {}, std::size_t gleichzeitig = 1);
 
 }  // namespace nimbo::importer

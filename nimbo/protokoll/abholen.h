@@ -5,7 +5,8 @@
 // outside the catalogue is refused (UnbekannteProtokolle) before anything is read; failures
 // other than the source's own kinds travel up unchanged.
 // Writes nothing and prints nothing: a caller that wants to show progress passes a callback.
-// Uses the source from the calling thread only, as every source demands.
+// Uses the source from the calling thread only, as every source demands; a read side by side
+// reads through side sources of it, one per thread, and is over before `sammeln` returns.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,10 @@ struct SammelOptionen {
     std::int64_t max_zeilen = 50000;          // row cap per source; 0 or less: no cap
     std::optional<core::Zeitpunkt> bis{};     // the reference "now"; none: jetzt()
     FortschrittMelder fortschritt{};
+    // Protocols read side by side, each through a source of its own from Quelle::nebenquelle
+    // (so at most that many requests at once), each protocol's pages in order. 1, or a source
+    // that has no side sources: one protocol after the other on the calling thread.
+    std::size_t gleichzeitig = 1;
 };
 
 struct Gesammelt {
@@ -73,7 +78,10 @@ struct Gesammelt {
 };
 
 // Reads the selection. Rows of a source without time column get the reference time as their
-// first-fetched time.
+// first-fetched time. Read side by side, the result, the first failure that travels up, the
+// order of the progress reports' protocols and the main source's call log (each protocol's
+// calls together, in selection order) are those of the read one after the other, whatever
+// order the answers arrive in.
 Gesammelt sammeln(Quelle& quelle, const SammelOptionen& optionen = {});
 
 // The selected catalogue entries: those of `ids` in their order, or every standard source when

@@ -139,6 +139,7 @@ ArchivErgebnis abholen_ins_archiv(Quelle& quelle, const fs::path& ordner_text, c
     s.max_zeilen = ARCHIV_ZEILEN;
     s.bis = o.jetzt;
     s.fortschritt = o.fortschritt;
+    s.gleichzeitig = o.gleichzeitig;
     for (const auto& [id, zustand] : stand.quellen)
         if (zustand.letzte_zeit)
             s.seit.emplace(id, *core::iso_versuchen(*zustand.letzte_zeit) - std::chrono::minutes(UEBERLAPPUNG_MIN));

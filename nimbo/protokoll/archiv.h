@@ -75,6 +75,9 @@ struct ArchivOptionen {
     // under the same lock, as the rest of the fetch.
     bool demo = false;
     FortschrittMelder fortschritt{};
+    // Protocols read side by side (SammelOptionen::gleichzeitig); the archive's files are the
+    // same for any number.
+    std::size_t gleichzeitig = 1;
     // None: core::datei_anhaengen. Tests put a writer here that fails part-way, as a full disk does.
     Anhaenger anhaengen{};
 };

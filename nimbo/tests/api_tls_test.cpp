@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -50,8 +51,9 @@ protected:
         return z;
     }
 
-    std::string starten(const Zertifikat& z) {
+    std::string starten(const Zertifikat& z, int ruhezeit = 2) {
         AttrappeEinstellungen e;
+        e.ruhezeit = ruhezeit;
         e.daten = {{"Dinge", {{{"ID", "eins"}}}}};
         e.tls_zertifikat = z.zert;
         e.tls_schluessel = z.schluessel;
@@ -88,6 +90,19 @@ TEST_F(ApiTls, AcceptsTheServerWithItsCaFile) {
         ApiQuelle q = quelle(adresse, passend.zert);
         EXPECT_EQ(q.alle("Dinge").size(), 1u) << adresse;
     }
+}
+
+// A TLS server that closes a waiting connection sends its close alert first: readable bytes on a
+// connection that is over, which must not be taken for a live one.
+TEST_F(ApiTls, KeepsItsConnectionAndReplacesOneTheServerClosed) {
+    const std::string url = starten(passend, 1);
+    ApiQuelle q = quelle(url, passend.zert);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(q.alle("Dinge").size(), 1u);
+    EXPECT_EQ(attrappe->verbindungen(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    EXPECT_EQ(q.alle("Dinge").size(), 1u);
+    EXPECT_EQ(attrappe->verbindungen(), 2);
+    EXPECT_EQ(attrappe->anfragen().size(), 5u) << "no request sent twice";
 }
 
 TEST_F(ApiTls, RefusesTheServerWithoutItsCaFile) {

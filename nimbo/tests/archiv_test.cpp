@@ -740,6 +740,40 @@ TEST(Archiv, SampleDataTwiceArchivesNothingTwice) {
     }
 }
 
+// Read side by side, with a tenant that answers 503 and 429, revokes the token, refuses a class
+// and breaks an answer off: the month files, key files and stand.json of two fetches are those
+// of the protocols read one after the other.
+TEST(Archiv, FourReadersFillTheArchiveAsOneDoes) {
+    std::vector<std::string> dd;
+    for (const LogQuelle& q : QUELLEN)
+        if (q.standard) dd.emplace_back(q.dd);
+    ASSERT_GE(dd.size(), 8u);
+    AttrappeEinstellungen e = Lauf::einstellungen(daten());
+    e.stoerungen = {{.dd = dd[1], .nummer = 1, .status = 503, .retry_after = "2"},
+                    {.dd = dd[3], .nummer = 2, .status = 429, .retry_after = "1"},
+                    {.dd = dd[5], .nummer = 1, .status = 401},
+                    {.dd = dd[7], .nummer = 2, .status = 0}};
+    e.verboten = {dd[4]};
+    // One imitation for both: the text of the broken answer names its address.
+    Lauf lauf(std::move(e));
+    std::map<std::size_t, std::map<std::string, std::string>> inhalt;
+    std::map<std::size_t, std::vector<std::string>> status;
+    for (std::size_t gleichzeitig : {1u, 4u}) {
+        lauf.attrappe.anfragen_leeren();
+        Ordner o;
+        for (const core::Zeitpunkt jetzt : {T0, T0 + hours(1)}) {
+            const ArchivErgebnis r = abholen_ins_archiv(
+                *lauf.quelle, o.pfad(), {.meta = meta(), .jetzt = jetzt, .gleichzeitig = gleichzeitig});
+            for (const Protokollstatus& s : r.status) status[gleichzeitig].push_back(core::json_text(to_json(s)));
+        }
+        inhalt[gleichzeitig] = schnappschuss(o.pfad());
+        EXPECT_GT(inhalt[gleichzeitig].size(), 10u);
+        EXPECT_LE(lauf.attrappe.gleichzeitig_hoechstens(), static_cast<int>(gleichzeitig));
+    }
+    EXPECT_EQ(status[4], status[1]);
+    EXPECT_TRUE(inhalt[4] == inhalt[1]);
+}
+
 // ---- reading ----
 
 TEST(ArchivLesen, MonthFilesInPathOrderWithAndWithoutLimit) {

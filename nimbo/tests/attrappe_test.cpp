@@ -3,8 +3,10 @@
 #include "nimbo/attrappe/attrappe.h"
 
 #include <gtest/gtest.h>
+
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -515,15 +517,18 @@ TEST(Attrappe, StartsOnAFreeLoopbackPortAndStopsCleanly) {
     b.start();
     EXPECT_NE(a.port(), b.port());
 
-    // Each answer closes its connection, so a client keeping it alive cannot hold up stop().
+    // A connection is kept for the next request, but a client that keeps it open holds up
+    // stop() no longer than the idle time (1 s) after which the server closes it.
     httplib::Client haltend(url);
     haltend.set_keep_alive(true);
     auto r = haltend.Get("/");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->get_header_value("Connection"), "close");
+    EXPECT_NE(r->get_header_value("Connection"), "close");
 
     int port = a.port();
+    const auto vor_stop = std::chrono::steady_clock::now();
     a.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - vor_stop, std::chrono::seconds(3));
     a.stop();
     EXPECT_FALSE(a.laeuft());
     httplib::Client c("127.0.0.1", port);

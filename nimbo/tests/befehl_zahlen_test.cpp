@@ -27,8 +27,11 @@ struct Zahloption {
 const Zahloption OPTIONEN[] = {
     {"logs", "--tage", 0, MAX_TAGE},
     {"logs", "--max-zeilen", 1, MAX_ZEILEN},
+    {"logs", "--gleichzeitig", 1, MAX_GLEICHZEITIG},
     {"archiv", "--erst-tage", 1, MAX_TAGE},
     {"archiv", "--aufbewahren-monate", 0, MAX_MONATE},
+    {"archiv", "--gleichzeitig", 1, MAX_GLEICHZEITIG},
+    {"import", "--gleichzeitig", 1, MAX_GLEICHZEITIG},
 };
 
 // The texts every option is tried with: the edges of its range and beyond, the 32-bit wrap
@@ -49,6 +52,7 @@ std::optional<std::int64_t> erwartet(const Zahloption& o, const std::string& tex
 
 std::vector<std::string> grundargumente(const Zahloption& o, const fs::path& ordner) {
     if (std::string(o.befehl) == "logs") return {"logs", "--out", (ordner / "out").string(), "--protokoll"};
+    if (std::string(o.befehl) == "import") return {"import", (ordner / "befunde.json").string(), "--schreiben"};
     return {"archiv", "--ordner", (ordner / "archiv").string()};
 }
 
@@ -57,9 +61,11 @@ std::int64_t im_auftrag(const Zahloption& o, const std::vector<std::string>& arg
     const std::string option = o.option;
     if (std::string(o.befehl) == "logs") {
         const LogsAuftrag l = logs_auftrag(a);
-        return option == "--tage" ? l.tage : l.max_zeilen;
+        return option == "--tage" ? l.tage : option == "--gleichzeitig" ? l.gleichzeitig : l.max_zeilen;
     }
+    if (std::string(o.befehl) == "import") return import_auftrag(a).gleichzeitig;
     const ArchivAuftrag r = archiv_auftrag(a);
+    if (option == "--gleichzeitig") return r.gleichzeitig;
     return option == "--erst-tage" ? r.erst_tage : r.aufbewahren_monate.value_or(-999);
 }
 

@@ -4,14 +4,18 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <unordered_set>
 
 #include "core/betriebssystem.h"
@@ -297,25 +301,80 @@ TokenQuelle token_von(std::string text) {
     return [text = std::move(text)] { return Geheimnis(text); };
 }
 
+namespace {
+
+// A number for the calling thread, never given to another thread of the process (unlike the
+// system's thread ids, which a later thread may get again).
+std::uint64_t faden_nummer() {
+    static std::atomic<std::uint64_t> vergeben{0};
+    thread_local const std::uint64_t nummer = ++vergeben;
+    return nummer;
+}
+
+// The connections of one opener, one per thread: a thread keeps its connection between
+// requests, and threads never wait for each other's. Each client holds its TLS context with the
+// loaded trust store, so the store is loaded once per thread, not once per request.
+class Verbindungen {
+public:
+    Verbindungen(std::string basis, Adresse adresse, std::optional<std::filesystem::path> ca_datei)
+        : basis_(std::move(basis)), adresse_(std::move(adresse)), ca_datei_(std::move(ca_datei)) {}
+
+    httplib::Client& fuer_diesen_faden() {
+        std::lock_guard<std::mutex> sperre(sperre_);
+        std::unique_ptr<httplib::Client>& client = clients_[faden_nummer()];
+        if (!client) client = neu();
+        return *client;
+    }
+    const std::optional<std::filesystem::path>& ca_datei() const { return ca_datei_; }
+
+private:
+    std::unique_ptr<httplib::Client> neu() const {
+        auto client = std::make_unique<httplib::Client>(basis_);
+        if (adresse_.schema == "https") {
+            client->enable_server_certificate_verification(true);
+            if (ca_datei_) client->set_ca_cert_path(core::pfad_text(*ca_datei_).c_str());
+            _proxy_setzen(*client, adresse_.host);
+        }
+        client->set_url_encode(false);
+        client->set_follow_location(false);
+        client->set_keep_alive(true);
+        // A request's header and body go out in separate writes; held back until the first
+        // is acknowledged, the body would wait for the server's delayed acknowledgement.
+        client->set_tcp_nodelay(true);
+        return client;
+    }
+
+    const std::string basis_;
+    const Adresse adresse_;
+    const std::optional<std::filesystem::path> ca_datei_;
+    std::mutex sperre_;
+    std::map<std::uint64_t, std::unique_ptr<httplib::Client>> clients_;   // by faden_nummer
+};
+
+// A kept connection the server may have closed while it waited. Such a request fails at once,
+// before any answer line; a GET asks for nothing to change, so it is sent once more on a new
+// connection. A failure that took its time (a time-out) or brought an answer is no closed
+// connection and is not repeated, nor is a POST or PUT that may have reached the server.
+bool _nochmal_auf_neuer(bool wiederverwendet, const httplib::Request& req, const httplib::Response& res,
+                        std::chrono::steady_clock::duration gebraucht, std::chrono::microseconds timeout) {
+    if (!wiederverwendet || res.status != -1 || req.method != "GET") return false;
+    return gebraucht < std::min<std::chrono::steady_clock::duration>(std::chrono::seconds(1), timeout / 2);
+}
+
+}  // namespace
+
 Oeffner standard_oeffner(const std::string& basis, const std::optional<std::filesystem::path>& ca_datei) {
     Adresse a;
     if (!_zerlegen(basis, a)) throw core::WertFehler("Ungueltige Matrix42-URL: " + basis);
-    // One client per source keeps the TLS context and its loaded trust store; every request still
-    // opens its own connection.
-    auto client = std::make_shared<httplib::Client>(basis);
-    if (a.schema == "https") {
-        client->enable_server_certificate_verification(true);
-        if (ca_datei) client->set_ca_cert_path(core::pfad_text(*ca_datei).c_str());
-        _proxy_setzen(*client, a.host);
-    }
-    client->set_url_encode(false);
-    client->set_follow_location(false);
-    client->set_keep_alive(false);
-    return [client, ca_datei](const HttpAnfrage& anfrage, double timeout) {
+    auto verbindungen = std::make_shared<Verbindungen>(basis, a, ca_datei);
+    // The proxy settings are read at once, so a bad HTTPS_PROXY fails when the source is made.
+    verbindungen->fuer_diesen_faden();
+    return [verbindungen](const HttpAnfrage& anfrage, double timeout) {
+        httplib::Client& client = verbindungen->fuer_diesen_faden();
         auto dauer = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(timeout));
-        client->set_connection_timeout(dauer);
-        client->set_read_timeout(dauer);
-        client->set_write_timeout(dauer);
+        client.set_connection_timeout(dauer);
+        client.set_read_timeout(dauer);
+        client.set_write_timeout(dauer);
         httplib::Request req;
         req.method = anfrage.methode;
         auto pfad_start = anfrage.url.find('/', anfrage.url.find("://") + 3);
@@ -327,10 +386,21 @@ Oeffner standard_oeffner(const std::string& basis, const std::optional<std::file
         bool gesendet;
         {
             OhneSigpipe schutz;
-            gesendet = client->send(req, res, fehler);
+            // Anything readable on a connection that waits for our request is its end: the
+            // library takes a TLS close alert for data and would send into the closed connection.
+            if (client.is_socket_open() && core::betriebssystem::sockel_lesbar(static_cast<std::uintptr_t>(client.socket())))
+                client.stop();
+            const bool wiederverwendet = client.is_socket_open();
+            const auto anfang = std::chrono::steady_clock::now();
+            gesendet = client.send(req, res, fehler);
+            if (!gesendet && _nochmal_auf_neuer(wiederverwendet, req, res, std::chrono::steady_clock::now() - anfang, dauer)) {
+                res = httplib::Response();
+                fehler = httplib::Error::Success;
+                gesendet = client.send(req, res, fehler);
+            }
         }
         if (!gesendet) {
-            std::string grund = _grund(fehler, client->get_openssl_verify_result(), ca_datei);
+            std::string grund = _grund(fehler, client.get_openssl_verify_result(), verbindungen->ca_datei());
             throw VerbindungsFehler(_unerreichbar(fehler) ? VerbindungsFehler::Art::nicht_erreichbar
                                                           : VerbindungsFehler::Art::netzfehler,
                                     grund);
@@ -343,6 +413,21 @@ Oeffner standard_oeffner(const std::string& basis, const std::optional<std::file
     };
 }
 
+// What a source shares with the sources beside it (nebenquelle); a source alone has it to itself.
+struct ApiQuelle::Gemeinsam {
+    std::mutex sperre;
+    std::optional<Geheimnis> access;
+    std::optional<core::Zeitpunkt> ablauf;
+    std::uint64_t anmeldung = 0;   // sign-ins so far
+    std::optional<int> seitenbasis;
+    // Until when the server asked to wait, and which source was asked.
+    std::chrono::steady_clock::time_point nicht_vor{};
+    const ApiQuelle* gebremst = nullptr;
+    // Held while one source signs in, so the others wait for its token instead of fetching
+    // their own.
+    std::mutex anmelden;
+};
+
 ApiQuelle::ApiQuelle(const QuellOptionen& o)
     : basis_(basis_url(o.url, o.unsicher_http)),
       token_quelle_(o.token),
@@ -350,7 +435,8 @@ ApiQuelle::ApiQuelle(const QuellOptionen& o)
       timeout_(o.timeout),
       log_(o.protokoll),
       pause_(o.pause),
-      uhr_(o.uhr ? o.uhr : Zeitquelle(core::jetzt_utc)) {
+      uhr_(o.uhr ? o.uhr : Zeitquelle(core::jetzt_utc)),
+      gemeinsam_(std::make_shared<Gemeinsam>()) {
     Adresse a;
     _zerlegen(basis_, a);
     host_ = a.host;
@@ -368,6 +454,72 @@ const std::set<std::string>& ApiQuelle::faehigkeiten() const {
 
 void ApiQuelle::log(const std::string& zeile) const {
     if (log_) log_(zeile);
+}
+
+std::unique_ptr<Quelle> ApiQuelle::nebenquelle(Protokoll protokoll) {
+    std::unique_ptr<ApiQuelle> neben(new ApiQuelle(*this));
+    neben->log_ = std::move(protokoll);
+    neben->anfragen_ = 0;
+    return neben;
+}
+
+void ApiQuelle::seitenbasis_lernen(int basis) {
+    std::lock_guard<std::mutex> sperre(gemeinsam_->sperre);
+    gemeinsam_->seitenbasis = basis;
+}
+
+std::optional<int> ApiQuelle::seitenbasis() const {
+    std::lock_guard<std::mutex> sperre(gemeinsam_->sperre);
+    return gemeinsam_->seitenbasis;
+}
+
+std::optional<core::Zeitpunkt> ApiQuelle::ablauf() const {
+    std::lock_guard<std::mutex> sperre(gemeinsam_->sperre);
+    return gemeinsam_->ablauf;
+}
+
+std::pair<Geheimnis, std::uint64_t> ApiQuelle::zugang() {
+    Gemeinsam& g = *gemeinsam_;
+    std::uint64_t gesehen;
+    {
+        std::lock_guard<std::mutex> sperre(g.sperre);
+        if (g.access && !(g.ablauf && uhr_() >= *g.ablauf)) return {*g.access, g.anmeldung};
+        gesehen = g.anmeldung;
+    }
+    neu_anmelden(gesehen);
+    std::lock_guard<std::mutex> sperre(g.sperre);
+    return {*g.access, g.anmeldung};
+}
+
+void ApiQuelle::neu_anmelden(std::uint64_t gesehen) {
+    Gemeinsam& g = *gemeinsam_;
+    std::lock_guard<std::mutex> einer(g.anmelden);
+    {
+        std::lock_guard<std::mutex> sperre(g.sperre);
+        if (g.access && g.anmeldung != gesehen && !(g.ablauf && uhr_() >= *g.ablauf)) return;
+    }
+    anmelden();
+}
+
+void ApiQuelle::gebremst_warten() {
+    double rest = 0;
+    {
+        std::lock_guard<std::mutex> sperre(gemeinsam_->sperre);
+        const auto jetzt = std::chrono::steady_clock::now();
+        if (gemeinsam_->gebremst != this && gemeinsam_->nicht_vor > jetzt)
+            rest = std::chrono::duration<double>(gemeinsam_->nicht_vor - jetzt).count();
+    }
+    if (rest > 0) pause_(rest);
+}
+
+void ApiQuelle::bremsen(double sekunden) {
+    const auto bis = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(sekunden));
+    std::lock_guard<std::mutex> sperre(gemeinsam_->sperre);
+    if (bis > gemeinsam_->nicht_vor) {
+        gemeinsam_->nicht_vor = bis;
+        gemeinsam_->gebremst = this;
+    }
 }
 
 ApiQuelle::Roh ApiQuelle::roh(const std::string& methode, const std::string& pfad, const Query& query,
@@ -419,8 +571,12 @@ void ApiQuelle::anmelden() {
             "Anmeldung abgelehnt: Matrix42 hat kein Access-Token geliefert. Das API-Token ist ungueltig, "
             "abgelaufen oder falsch kopiert (docs/TOKEN-ANLEGEN.md).",
             r.status);
-    access_.emplace(std::string_view(roh_token->as_string()));
-    ablauf_ = ablauf_aus(antwort, uhr_());
+    Geheimnis access{std::string_view(roh_token->as_string())};
+    const std::optional<core::Zeitpunkt> ablauf = ablauf_aus(antwort, uhr_());
+    std::lock_guard<std::mutex> sperre(gemeinsam_->sperre);
+    gemeinsam_->access.emplace(std::move(access));
+    gemeinsam_->ablauf = ablauf;
+    ++gemeinsam_->anmeldung;
 }
 
 std::optional<json::value> ApiQuelle::anfrage(const std::string& methode, const std::string& pfad,
@@ -428,7 +584,7 @@ std::optional<json::value> ApiQuelle::anfrage(const std::string& methode, const 
     if (nur_lesen_ && methode != "GET")
         throw NichtUnterstuetzt("Nur-Lesen: " + methode + " " + pfad +
                                 " ist gesperrt (Schreiben erst mit --schreiben).");
-    if (!access_ || (ablauf_ && uhr_() >= *ablauf_)) anmelden();
+    auto [access, anmeldung] = zugang();
 
     std::optional<std::string> body_text;
     if (body) body_text = core::json_text(*body);
@@ -442,25 +598,33 @@ std::optional<json::value> ApiQuelle::anfrage(const std::string& methode, const 
     bool neu_angemeldet = false;
     int status = 0;
     for (int versuch = 0; versuch < 4; ++versuch) {
-        Roh r = roh(methode, pfad, query, body_text, access_->wert());
+        gebremst_warten();
+        Roh r = roh(methode, pfad, query, body_text, access.wert());
         status = r.status;
         log(methode + " " + pfad + " " + kurz_text + " -> " + std::to_string(status));
         if (status == 401 && !neu_angemeldet) {
-            anmelden();
+            neu_anmelden(anmeldung);
             neu_angemeldet = true;
+            std::tie(access, anmeldung) = zugang();
             continue;
         }
         if (std::find(WIEDERHOLEN.begin(), WIEDERHOLEN.end(), status) != WIEDERHOLEN.end() && versuch < 3) {
             double warten = std::pow(2.0, versuch);
+            bool vom_server = false;
             for (const auto& [name, wert] : r.kopfzeilen) {
                 if (core::klein_ascii(name) != "retry-after") continue;
                 char* ende = nullptr;
                 std::string text = core::strip(wert);
                 double sekunden = std::strtod(text.c_str(), &ende);
-                if (!text.empty() && ende && *ende == '\0' && std::isfinite(sekunden))
+                if (!text.empty() && ende && *ende == '\0' && std::isfinite(sekunden)) {
                     warten = std::clamp(sekunden, 0.0, 60.0);
+                    vom_server = true;
+                }
                 break;
             }
+            // A wait the server names holds for the whole client, not only for this request:
+            // the sources beside this one keep it too.
+            if (vom_server) bremsen(warten);
             pause_(warten);
             continue;
         }
@@ -526,7 +690,7 @@ Fragmente ApiQuelle::fragmente(const std::string& dd, const FragmentOptionen& o)
     if (!o.where.empty()) z->query.emplace_back("where", o.where);
     if (!o.spalten.empty()) z->query.emplace_back("columns", o.spalten);
     z->query.emplace_back("sort", o.sort.empty() ? "ID asc" : o.sort);
-    z->seite_nr = seitenbasis_.value_or(0);
+    z->seite_nr = seitenbasis().value_or(0);
 
     return Fragmente([this, dd, z]() -> std::optional<Zeile> {
         if (z->max_zeilen && z->anzahl >= *z->max_zeilen) return std::nullopt;
@@ -537,16 +701,16 @@ Fragmente ApiQuelle::fragmente(const std::string& dd, const FragmentOptionen& o)
             Zeilen zeilen = seite(dd, query);
             std::vector<std::string> ids;
             for (const Zeile& zeile : zeilen) ids.push_back(_id_text(zeile));
-            if (!seitenbasis_) {
+            if (!seitenbasis()) {
                 if (!z->erste_ids) {
                     z->erste_ids = ids;
                 } else if (!zeilen.empty() && ids == *z->erste_ids) {
                     // Pages 0 and 1 are the same: this server counts pages from 1.
-                    seitenbasis_ = 1;
+                    seitenbasis_lernen(1);
                     ++z->seite_nr;
                     continue;
                 } else if (z->seite_nr == 1) {
-                    seitenbasis_ = 0;
+                    seitenbasis_lernen(0);
                 }
             }
             for (std::size_t i = 0; i < zeilen.size(); ++i)

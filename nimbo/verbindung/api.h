@@ -6,14 +6,18 @@
 // store, or only the given CA file); plain HTTP only to a loopback host and only when allowed.
 // HTTPS_PROXY/https_proxy and NO_PROXY are honoured. Redirects are never followed, so the token
 // never travels to another host. Every body excerpt and reason put into an error text, and the
-// query part of each call-log line, is redacted. One source is used by one thread.
+// query part of each call-log line, is redacted. One source is used by one thread; sources made
+// by `nebenquelle` read beside it on threads of their own, sharing its sign-in.
 #pragma once
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/zeit.h"
 #include "nimbo/verbindung/quelle.h"
@@ -48,8 +52,11 @@ std::optional<core::Zeitpunkt> ablauf_aus(const boost::json::value& antwort, cor
 TokenQuelle token_von(Geheimnis token);
 TokenQuelle token_von(std::string text);
 
-// The own HTTPS/HTTP sender: one connection per request, verification on, the CA file alone
-// when given, the proxy from the environment. Throws VerbindungsFehler.
+// The own HTTPS/HTTP sender: verification on, the CA file alone when given, the proxy from the
+// environment. Each thread that sends through it keeps one connection open between its requests
+// (HTTP keep-alive) and opens a new one only when the server has closed it or a request failed;
+// a GET that fails at once on a kept connection the server closed meanwhile is sent once more on
+// a new one. May be called from several threads at once. Throws VerbindungsFehler.
 Oeffner standard_oeffner(const std::string& basis, const std::optional<std::filesystem::path>& ca_datei);
 
 class ApiQuelle : public Quelle {
@@ -65,6 +72,16 @@ public:
     // Exchanges the API token for an access token; KeineRechte or QuelleFehler when refused.
     void anmelden() override;
 
+    // A source beside this one for another thread: the same tenant, token and opener (the own
+    // sender keeps a connection per thread), and, shared with this source and every other one
+    // made from it, the access token (one sign-in serves all; a rejected token is renewed once,
+    // by the first source that meets the rejection), the learnt page numbering, and the wait a
+    // server asks for with Retry-After on 429/503, which every one of them then keeps before
+    // its next request. Its call log goes to `protokoll`. An injected opener must allow calls
+    // from several threads at once.
+    std::unique_ptr<Quelle> nebenquelle(Protokoll protokoll) override;
+    void protokollieren(const std::string& zeile) override { log(zeile); }
+
     Fragmente fragmente(const std::string& dd, const FragmentOptionen& optionen = {}) override;
     std::string objekt_anlegen(const std::string& ci, const boost::json::object& daten) override;
     void objekt_aendern(const std::string& ci, const boost::json::object& daten) override;
@@ -77,10 +94,13 @@ public:
     // HTTP requests sent so far, sign-ins included.
     int anfragen() const { return anfragen_; }
     // The learnt page numbering (0 or 1), nullopt until known.
-    std::optional<int> seitenbasis() const { return seitenbasis_; }
-    std::optional<core::Zeitpunkt> ablauf() const { return ablauf_; }
+    std::optional<int> seitenbasis() const;
+    std::optional<core::Zeitpunkt> ablauf() const;
 
 private:
+    struct Gemeinsam;
+    ApiQuelle(const ApiQuelle&) = default;
+
     struct Roh {
         int status;
         std::string text;
@@ -95,6 +115,15 @@ private:
                                               const std::optional<boost::json::value>& body);
     Zeilen seite(const std::string& dd, const Query& query);
     void log(const std::string& zeile) const;
+    // The current access token and the number of the sign-in that brought it; signs in first
+    // when there is none or it has expired.
+    std::pair<Geheimnis, std::uint64_t> zugang();
+    // Signs in, unless another source has done so since sign-in number `gesehen`.
+    void neu_anmelden(std::uint64_t gesehen);
+    // Keeps the wait another source was asked for; its own wait a source keeps itself.
+    void gebremst_warten();
+    void bremsen(double sekunden);
+    void seitenbasis_lernen(int basis);
 
     std::string basis_;
     std::string host_;
@@ -105,9 +134,7 @@ private:
     Protokoll log_;
     Pause pause_;
     Zeitquelle uhr_;
-    std::optional<Geheimnis> access_;
-    std::optional<core::Zeitpunkt> ablauf_;
-    std::optional<int> seitenbasis_;
+    std::shared_ptr<Gemeinsam> gemeinsam_;
     int anfragen_ = 0;
 };
 

@@ -63,6 +63,10 @@ void Quelle::anmelden() {
     throw NichtUnterstuetzt("Anmelden ist mit der Quelle '" + art() + "' nicht moeglich.");
 }
 
+std::unique_ptr<Quelle> Quelle::nebenquelle(Protokoll) { return nullptr; }
+
+void Quelle::protokollieren(const std::string&) {}
+
 namespace {
 
 struct Quellwort {

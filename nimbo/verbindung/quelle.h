@@ -92,6 +92,9 @@ private:
     bool fertig_ = false;
 };
 
+// Receives one line per call a source makes (its call log).
+using Protokoll = std::function<void(const std::string& zeile)>;
+
 class Quelle {
 public:
     virtual ~Quelle() = default;
@@ -110,6 +113,14 @@ public:
     virtual Installationsangaben installation() = 0;
     // One line naming the source; the base returns `art`.
     virtual std::string beschreibung() const;
+
+    // A further source to the same place for one other thread to read through beside this
+    // one, its call log going to `protokoll`; none where a kind cannot be read side by side
+    // (the base). What the two share is the kind's to say.
+    virtual std::unique_ptr<Quelle> nebenquelle(Protokoll protokoll);
+    // Writes a line into this source's call log as if it had made the call: how a reader puts
+    // the lines of its side sources back into its own order. The base has no log.
+    virtual void protokollieren(const std::string& zeile);
 
     // Whether the source has a sign-in step (the API source has, the SQL source has not).
     virtual bool hat_anmeldung() const { return false; }
@@ -138,7 +149,6 @@ using Oeffner = std::function<HttpAntwort(const HttpAnfrage&, double timeout)>;
 using Pause = std::function<void(double sekunden)>;
 // The current UTC instant; the token's expiry is checked against it.
 using Zeitquelle = std::function<core::Zeitpunkt()>;
-using Protokoll = std::function<void(const std::string& zeile)>;
 // The API token: asked for at each sign-in.
 using TokenQuelle = std::function<Geheimnis()>;
 // Runs one SQL query and returns its rows (the SQL source's executor).
