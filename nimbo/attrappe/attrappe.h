@@ -69,6 +69,9 @@ struct AttrappeEinstellungen {
     // rows are inserted while a client pages through them. Every row is still served; an
     // overlap of a whole page or more makes every page repeat the first.
     int ueberlappung = 0;
+    // Data definitions whose answers leave out a column a row lacks instead of sending null, as
+    // a tenant does whose data definition has no such field.
+    std::set<std::string> mit_luecken;
     // Both given: served over HTTPS with this certificate chain and private key (PEM files).
     std::optional<std::filesystem::path> tls_zertifikat;
     std::optional<std::filesystem::path> tls_schluessel;
