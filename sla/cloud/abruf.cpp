@@ -1,6 +1,7 @@
 #include "sla/cloud/abruf.h"
 
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "core/fehler.h"
@@ -142,6 +143,7 @@ json::object inventar_abrufen(nimbo::Quelle& quelle, const Karte& karte, const A
     const Tabellenquelle& tickets = tabelle(karte, "tickets");
     json::array behalten;
     std::vector<std::string> ids;
+    std::unordered_set<std::string> kennungen;   // lower-cased, as the evaluation compares them
     std::size_t nummer = 0;
     lesen(quelle, tickets, zeitraum_filter(tickets, grenzen), seitengroesse, nummer, [&](json::object zeile) {
         if (leer_text(zeile.if_contains("SlaId"))) {
@@ -149,6 +151,7 @@ json::object inventar_abrufen(nimbo::Quelle& quelle, const Karte& karte, const A
             return;
         }
         ids.push_back(core::text_von(zeile, "Id"));
+        kennungen.insert(core::klein(ids.back()));
         behalten.push_back(std::move(zeile));
     });
     z.tickets = static_cast<std::int64_t>(behalten.size());
@@ -159,7 +162,10 @@ json::object inventar_abrufen(nimbo::Quelle& quelle, const Karte& karte, const A
     const Tabellenquelle& journal = tabelle(karte, "journal");
     json::array eintraege;
     std::size_t jnummer = 0;
-    const auto anhaengen = [&eintraege](json::object zeile) { eintraege.push_back(std::move(zeile)); };
+    // Rows of other activities (tickets without SLA, outside the period) are not kept.
+    const auto anhaengen = [&eintraege, &kennungen](json::object zeile) {
+        if (kennungen.count(core::klein(core::text_von(zeile, "TicketId")))) eintraege.push_back(std::move(zeile));
+    };
     if (!grenzen.von && !grenzen.bis) {
         lesen(quelle, journal, {}, seitengroesse, jnummer, anhaengen);
     } else {

@@ -4,7 +4,7 @@
 // Only what the evaluation needs is fetched: the small tables whole, the tickets created in the
 // period (all without one) and the journal of those tickets only, every table lazily in pages
 // sorted by ID. Tickets without an SLA are counted into `stats` (InPeriodWithoutSla, InPeriod),
-// not kept. `meta` says where and when the inventory was read and through which map; it holds no
+// not kept, and neither are journal rows of activities that are not kept tickets. `meta` says where and when the inventory was read and through which map; it holds no
 // secret.
 // Failures: the source's errors (QuelleFehler, KeineRechte, TokenFehler) pass through, except
 // that a data definition the user may not read (HTTP 403) becomes KeineRechte naming it and its

@@ -226,6 +226,26 @@ TEST_F(ApiQuelle, WaitsAsAnOverloadedServerAsksAndRetries) {
     EXPECT_EQ(inventar.at("tickets").as_array().size(), 420u);
 }
 
+// Only tickets with an SLA are kept, and only their journal: a row of a ticket without SLA, or of
+// an activity that is no ticket, is left out.
+TEST_F(ApiQuelle, KeepsTheJournalOfTheKeptTicketsOnly) {
+    nimbo::AttrappeEinstellungen e;
+    nimbo::Zeilen& journal = mandant.at("SPSActivityClassUnitOfWork");
+    for (const char* fremd : {"ohne-sla-1", "A0000000-0000-0000-0000-00000000000A"})
+        journal.push_back({{"ID", std::string("ffffffff-") + fremd}, {"Expression-ObjectID", fremd},
+                           {"ActivityAction", 1}, {"CreatedDate", "2026-01-05T10:00:00"}});
+    nimbo::QuellOptionen q;
+    q.url = starten(e);
+    mandant = sla::mandant_aus_inventar(beispiel(), sla::standard_karte());
+    q.token = nimbo::token_von(nimbo::Geheimnis(attrappe->api_token()));
+    q.ca_datei = zert;
+    nimbo::ApiQuelle quelle(q);
+    sla::Abrufzahlen zahlen;
+    const json::object inventar = sla::inventar_abrufen(quelle, sla::standard_karte(), {}, "x", core::Zeitpunkt{}, &zahlen);
+    EXPECT_EQ(zahlen.journal, 2100);
+    EXPECT_EQ(inventar.at("journal").as_array().size(), 2100u);
+}
+
 // --von/--bis fetch only the tickets created in the period, and only their journal; the kept
 // inventory holds exactly those, as counted from the example itself.
 TEST_F(ApiQuelle, APeriodLimitsTheTicketsAndTheJournalFetched) {
