@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "core/zeit.h"
 #include "nimbo/attrappe/attrappe.h"
 #include "nimbo/verbindung/api.h"
+#include "nimbo/verbindung/token.h"
 #include "sla/befehle/cli.h"
 #include "sla/cloud/abruf.h"
 #include "sla/cloud/karte.h"
@@ -355,6 +357,14 @@ TEST_F(ApiQuelle, ConnectionFaultsEndTheRunWithNothingWritten) {
     std::vector<std::string> ohne_url = api(url);
     ohne_url.erase(std::find(ohne_url.begin(), ohne_url.end(), "--url"), std::find(ohne_url.begin(), ohne_url.end(), "--url") + 2);
     gescheitert(starte(ohne_url), "Cloud-Modus: bitte --url <Matrix42-Adresse> angeben");
+
+    // Without any token: nimbo's lookup names where it looked (only where no token lies about).
+    if (!std::getenv(nimbo::ENV_TOKEN) && !std::getenv(nimbo::ENV_DATEI) && !fs::exists(nimbo::STANDARD_DATEI)) {
+        std::vector<std::string> ohne_token = api(url);
+        ohne_token.erase(std::find(ohne_token.begin(), ohne_token.end(), "--token-datei"),
+                         std::find(ohne_token.begin(), ohne_token.end(), "--token-datei") + 2);
+        gescheitert(starte(ohne_token), "Kein API-Token gefunden.");
+    }
 
     core::datei_schreiben(tokendatei, "eins\nzwei\n");
     gescheitert(starte(api(url)), "muss genau eine Zeile mit dem Token enthalten.");
