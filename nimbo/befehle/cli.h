@@ -2,8 +2,8 @@
 // data source of a sub-command and closes it again (also on failure), the console output through
 // redaction and ASCII folding, and `main` with the exit codes.
 // Exit codes: 0 done; 1 for a rejected argument combination (ArgumentAbgelehnt: its text goes to
-// standard error unchanged) and for every failure main does not expect (a diagnostic on standard error,
-// redacted); 2 for an argument error of the parser (usage on standard error) and for source,
+// standard error unchanged) and for every failure main does not expect (a diagnostic on standard
+// error, redacted); 2 for an argument error of the parser (usage on standard error) and for source,
 // token, cloud-mode and value errors (printed as "Fehler: " + text on standard output).
 // No known secret reaches the console: every line goes through `zeile_ausgeben`. Progress of long reads
 // appears on standard error, rewritten in place, only when that stream is a terminal; standard
@@ -16,8 +16,9 @@
 //      reads the arguments once into the request, the run), declared below with its request;
 //   2. one row in `unterbefehle` (cli.cpp) and the file in nimbo/CMakeLists.txt;
 //   3. its test, nimbo/tests/befehl_<name>_test.cpp.
-// The connection options (nimbo/verbindung/verbindungsoptionen.h) come with every row. A run that talks to Matrix42 opens a `Lauf` from
-// its request's `Verbindung`; the Lauf closes itself when the run ends, however it ends.
+// The connection options (nimbo/verbindung/verbindungsoptionen.h) come with every row. A run that
+// talks to Matrix42 opens a `Lauf` from its request's `Verbindung`; the Lauf closes itself when
+// the run ends, however it ends.
 #pragma once
 #include <boost/json.hpp>
 #include <cstdint>
