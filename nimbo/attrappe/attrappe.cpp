@@ -166,8 +166,10 @@ std::optional<std::string> seite_waehlen(std::vector<const Zeile*>& zeilen, cons
     return std::nullopt;
 }
 
-// The answer rows: ID, DisplayString (its own, else Name, else empty), then the asked columns.
-json::array antwort_zeilen(const std::vector<const Zeile*>& zeilen, const std::vector<Spalte>& spalten) {
+// The answer rows: ID, DisplayString (its own, else Name, else empty), then the asked columns;
+// a column the row lacks is null, or left out with `luecken`.
+json::array antwort_zeilen(const std::vector<const Zeile*>& zeilen, const std::vector<Spalte>& spalten,
+                           bool luecken) {
     json::array antwort;
     for (const Zeile* z : zeilen) {
         json::object o;
@@ -183,7 +185,10 @@ json::array antwort_zeilen(const std::vector<const Zeile*>& zeilen, const std::v
             o["DisplayString"] = "";
         for (const Spalte& s : spalten) {
             auto it = z->find(s.quelle);
-            o[s.name] = it == z->end() ? json::value() : it->value();
+            if (it != z->end())
+                o[s.name] = it->value();
+            else if (!luecken)
+                o[s.name] = nullptr;
         }
         antwort.push_back(std::move(o));
     }
@@ -523,7 +528,8 @@ Attrappe::Antwort Attrappe::lesen(const std::string& name, const httplib::Reques
     if (auto fehler = seite_waehlen(zeilen, param(req, "pagesize"), param(req, "pagenumber"),
                                     einstellungen_.seitenbasis, einstellungen_.ueberlappung))
         return {400, meldung(*fehler)};
-    return {200, core::json_text(antwort_zeilen(zeilen, spalten_lesen(param(req, "columns"))))};
+    return {200, core::json_text(antwort_zeilen(zeilen, spalten_lesen(param(req, "columns")),
+                                                einstellungen_.mit_luecken.count(name) > 0))};
 }
 
 Attrappe::Antwort Attrappe::anlegen(const std::string& klasse, const std::string& body) {

@@ -96,6 +96,9 @@ struct AttrappeEinstellungen {
     // stop() waits as long for a connection a client still holds open.
     int ruhezeit = 1;
     std::vector<Stoerung> stoerungen;
+    // Data definitions whose answers leave out a column a row lacks instead of sending null, as
+    // a tenant does whose data definition has no such field.
+    std::set<std::string> mit_luecken;
     // Both given: served over HTTPS with this certificate chain and private key (PEM files).
     std::optional<std::filesystem::path> tls_zertifikat;
     std::optional<std::filesystem::path> tls_schluessel;

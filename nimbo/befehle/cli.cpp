@@ -28,12 +28,6 @@ constexpr core::AsciiErsatz ASCII[] = {
     {U'Ü', "Ue"}, {U'ß', "ss"}, {U'–', "-"},   {U'→', "->"}, {U'„', "\""},
     {U'“', "\""}, {U'…', "..."}, {U'×', "x"}, {U'·', "-"}};
 
-std::optional<fs::path> pfad_option(const core::Argumente& args, std::string_view name) {
-    std::optional<std::string> w = args.wert(name);
-    if (!w) return std::nullopt;
-    return core::pfad_aus_text(*w);
-}
-
 // The texts of the caught kinds may hold a secret (an excerpt of a server's answer, a value the
 // user gave); every one goes through the redaction before it is shown.
 int gemeldet(Konsole& konsole, const std::exception& f) {
@@ -42,19 +36,6 @@ int gemeldet(Konsole& konsole, const std::exception& f) {
 }
 
 }  // namespace
-
-void verbindung_deklarieren(core::Befehl& b) {
-    b.option("--url").hilfe("Matrix42-Adresse (Mandanten-URL), z. B. " + std::string(BEISPIEL_URL));
-    b.option("--token-datei")
-        .hilfe("Datei mit dem API-Token (Standard: Umgebungsvariable " + std::string(ENV_TOKEN) + " oder " +
-               core::pfad_text(STANDARD_DATEI) + ")");
-    b.option("--ca-datei").hilfe("Zertifikat/CA (PEM), falls der Server ein eigenes Zertifikat nutzt");
-    b.option("--modus").hilfe("Cloud (API, ohne SQL) oder OnPrem (SQL); Standard: --sql-server -> OnPrem, sonst Cloud");
-    b.option("--sql-server").hilfe("OnPrem: SQL-Server (wie die bisherigen Scanner)");
-    b.option("--datenbank").hilfe("OnPrem: Datenbank (Standard M42Production)");
-    b.schalter("--demo").hilfe("Beispieldaten ueber eine lokale API-Attrappe (kein Matrix42 noetig)");
-}
-
 
 std::string detail::ascii_gefaltet(std::string_view text) { return core::ascii_falten(text, ASCII); }
 
@@ -98,26 +79,6 @@ std::vector<std::string> quellen_auswahl(std::string_view text) {
     return ids;
 }
 
-Verbindung verbindung_lesen(const core::Argumente& args) {
-    Verbindung v;
-    v.url = args.wert("--url");
-    v.token_datei = pfad_option(args, "--token-datei");
-    v.ca_datei = pfad_option(args, "--ca-datei");
-    v.modus = args.wert("--modus");
-    v.sql_server = args.wert("--sql-server");
-    v.datenbank = args.wert("--datenbank");
-    v.demo = args.schalter("--demo");
-    return v;
-}
-
-Modus modus_waehlen(const Verbindung& v) {
-    if (!v.modus || v.modus->empty()) return v.sql_server ? Modus::onprem : Modus::cloud;
-    if (const std::optional<Modus> modus = modus_aus_text(*v.modus)) return *modus;
-    throw ArgumentAbgelehnt("--modus muss Cloud oder OnPrem sein");
-}
-
-std::string modus_von(const Verbindung& v) { return std::string(modus_text(modus_waehlen(v))); }
-
 std::string erstellt_jetzt() {
     std::string text = core::minute_text(core::lokal_jetzt());
     text[10] = ' ';
@@ -139,12 +100,7 @@ Lauf::Lauf(const Verbindung& v, bool schreiben) : demo_(v.demo), modus_(modus_wa
         o.unsicher_http = true;
         quelle_ = oeffnen(Quellart::api, o);
     } else if (modus_ == Modus::cloud) {
-        if (!v.url || v.url->empty())
-            throw ArgumentAbgelehnt("Cloud-Modus: bitte --url <Matrix42-Adresse> angeben (z. B. " +
-                                    std::string(BEISPIEL_URL) + ").");
-        o.url = *v.url;
-        o.token = token_von(laden(v.token_datei));
-        o.ca_datei = v.ca_datei;
+        api_ziel_setzen(v, o);
         quelle_ = oeffnen(Quellart::api, o);
     } else {
         o.sql_server = v.sql_server;

@@ -1,9 +1,9 @@
 // cli — the command line of `nimbo`: the program's options, the run context that opens the one
 // data source of a sub-command and closes it again (also on failure), the console output through
 // redaction and ASCII folding, and `main` with the exit codes.
-// Exit codes: 0 done; 1 for a rejected argument combination (its text goes to standard error
-// unchanged) and for every failure main does not expect (a diagnostic on standard error,
-// redacted); 2 for an argument error of the parser (usage on standard error) and for source,
+// Exit codes: 0 done; 1 for a rejected argument combination (ArgumentAbgelehnt: its text goes to
+// standard error unchanged) and for every failure main does not expect (a diagnostic on standard
+// error, redacted); 2 for an argument error of the parser (usage on standard error) and for source,
 // token, cloud-mode and value errors (printed as "Fehler: " + text on standard output).
 // No known secret reaches the console: every line goes through `zeile_ausgeben`. Progress of long reads
 // appears on standard error, rewritten in place, only when that stream is a terminal; standard
@@ -16,8 +16,9 @@
 //      reads the arguments once into the request, the run), declared below with its request;
 //   2. one row in `unterbefehle` (cli.cpp) and the file in nimbo/CMakeLists.txt;
 //   3. its test, nimbo/tests/befehl_<name>_test.cpp.
-// The connection options come with every row. A run that talks to Matrix42 opens a `Lauf` from
-// its request's `Verbindung`; the Lauf closes itself when the run ends, however it ends.
+// The connection options (nimbo/verbindung/verbindungsoptionen.h) come with every row. A run that
+// talks to Matrix42 opens a `Lauf` from its request's `Verbindung`; the Lauf closes itself when
+// the run ends, however it ends.
 #pragma once
 #include <boost/json.hpp>
 #include <cstdint>
@@ -36,11 +37,11 @@
 #include "nimbo/attrappe/attrappe.h"
 #include "nimbo/verbindung/modus.h"
 #include "nimbo/verbindung/quelle.h"
+#include "nimbo/verbindung/verbindungsoptionen.h"
 #include "nimbo/version.h"
 
 namespace nimbo {
 
-inline constexpr std::string_view BEISPIEL_URL = "https://kunde.m42cloud.com";
 inline constexpr std::string_view DEMO_QUELLE = "Beispieldaten (Attrappe)";
 
 // Bounds of the number options, checked when the arguments are read. Days end at the SLA
@@ -61,11 +62,6 @@ struct Konsole {
     std::ostream& aus;
     std::ostream& fehler;
     std::ostream* fortschritt = nullptr;
-};
-
-// An argument combination main rejects: the text goes to standard error as it is, exit code 1.
-struct ArgumentAbgelehnt : core::Fehler {
-    using core::Fehler::Fehler;
 };
 
 namespace detail {
@@ -100,30 +96,10 @@ struct Fortschritt;
 // The progress of a long protocol read as one line: which protocol of how many, rows so far.
 void fortschritt_zeigen(Fortschrittszeile& zeile, const Fortschritt& stand);
 
-// The connection options every sub-command carries, read once.
-struct Verbindung {
-    std::optional<std::string> url;
-    std::optional<std::filesystem::path> token_datei;
-    std::optional<std::filesystem::path> ca_datei;
-    std::optional<std::string> modus;
-    std::optional<std::string> sql_server;
-    std::optional<std::string> datenbank;
-    bool demo = false;
-};
 // The ids of a --quellen value: split at ",", each part stripped (empty parts stay, so that the
 // caller can refuse them), each id once in the order of its first appearance. A repeated id would
 // otherwise read, archive and count the same protocol twice.
 std::vector<std::string> quellen_auswahl(std::string_view text);
-
-// Declares the connection options on a sub-command, and reads them back.
-void verbindung_deklarieren(core::Befehl& befehl);
-Verbindung verbindung_lesen(const core::Argumente& args);
-
-// The mode the options ask for: the --modus word in any letter case when given, else onprem
-// with --sql-server, else cloud. Any other --modus word throws ArgumentAbgelehnt.
-Modus modus_waehlen(const Verbindung& v);
-// Its word, "cloud" or "onprem".
-std::string modus_von(const Verbindung& v);
 
 // The run metadata handed to the work modules and report writers (kunde, quelle, modus, erstellt,
 // installation, demo, in that order).

@@ -11,6 +11,7 @@
 #include "sla/analyse/settings.h"
 #include "sla/befehle/cli.h"
 #include "sla/bericht/report.h"
+#include "sla/cloud/karte.h"
 #include "sla/inventar/quelle.h"
 
 namespace sla {
@@ -61,6 +62,7 @@ core::Unterbefehl analyze_befehl(const std::filesystem::path& default_settings) 
             b.schalter("--pseudonym")
                 .hilfe("zusaetzlich Auswertung je Bearbeiter, nur pseudonym (P-xxxxxx); ohne Schalter nur Teams");
             b.option("--customer").hilfe("Kundenname fuer den Report");
+            nimbo::verbindung_deklarieren(b, false);
         },
         analyze_auftrag, analyze_ausfuehren);
 }
@@ -77,6 +79,9 @@ AnalyzeAuftrag analyze_auftrag(const core::Argumente& args) {
     auftrag.bis = datum_option(args, "--bis");
     auftrag.pseudonym = args.schalter("--pseudonym");
     auftrag.kunde = args.text("--customer");
+    auftrag.verbindung = nimbo::verbindung_lesen(args, false);
+    // A bad --modus is refused before anything is read.
+    nimbo::modus_waehlen(auftrag.verbindung);
     return auftrag;
 }
 
@@ -85,7 +90,8 @@ int analyze_ausfuehren(const AnalyzeAuftrag& auftrag, core::Konsole konsole) {
     Settings settings = Settings::load(auftrag.settings);
     // Held so that it can be destroyed early: assigning an empty object would keep the memory of
     // the parsed document, which belongs to the object's storage, until the end of the command.
-    std::optional<Inventar> inventar(laden(auftrag.quelle, auftrag.inventar));
+    std::optional<Inventar> inventar(
+        laden(auftrag.quelle, auftrag.inventar, api_abruf(auftrag, karte_aus(settings.get("api_karte")))));
     std::optional<Feiertage> feiertage;
     if (auftrag.feiertage) feiertage = lade_feiertage_json(*auftrag.feiertage);
 

@@ -17,6 +17,8 @@
 #include "core/programm.h"
 #include "core/zeit.h"
 #include "sla/analyse/analyzer.h"
+#include "nimbo/verbindung/verbindungsoptionen.h"
+#include "sla/cloud/karte.h"
 #include "sla/inventar/quelle.h"
 
 namespace sla {
@@ -35,7 +37,8 @@ int main(const std::vector<std::string>& argumente, const std::filesystem::path&
 struct AnalyzeAuftrag {
     std::filesystem::path settings;
     Quellart quelle = Quellart::datei;
-    std::string inventar;      // as given: the source decides what it names
+    std::string inventar;      // as given: the source decides what it names (api: the file kept)
+    nimbo::Verbindung verbindung;   // the connector's options of the api source
     std::optional<std::filesystem::path> feiertage;
     std::filesystem::path ausgabe;   // absolute, without trailing separator
     core::Zeitpunkt stichtag;
@@ -48,6 +51,13 @@ core::Unterbefehl analyze_befehl(const std::filesystem::path& default_settings);
 // Throws core::WertFehler for a date that does not parse.
 AnalyzeAuftrag analyze_auftrag(const core::Argumente& args);
 int analyze_ausfuehren(const AnalyzeAuftrag& auftrag, core::Konsole konsole);
+
+// meta.quelle of an inventory read from the imitation.
+inline constexpr std::string_view DEMO_HERKUNFT = "Beispieldaten (Attrappe)";
+// The fetch of the api source (api_abruf.cpp): the tenant of the request's connection options, or
+// with --demo the imitation serving the example inventory, read through `karte` for the
+// request's period. The request must outlive the fetch.
+Abruf api_abruf(const AnalyzeAuftrag& auftrag, const Karte& karte);
 
 // `sla validate` (befehl_validate.cpp).
 struct ValidateAuftrag {

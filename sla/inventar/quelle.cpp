@@ -130,14 +130,16 @@ Quellart quellart_lesen(std::string_view name) {
                            ").");
 }
 
-Inventar laden(Quellart quelle, const std::string& ziel) {
-    if (quelle == Quellart::api) aus_api(ziel);
+Inventar laden(Quellart quelle, const std::string& ziel, const Abruf& abruf) {
+    if (quelle == Quellart::api) return aus_api(ziel, abruf);
     // The name is UTF-8 whatever the system's narrow code page; an empty one names no file (not
     // the current folder, as an empty output folder does).
     return aus_datei(ziel.empty() ? std::filesystem::path() : core::pfad_aus_text(ziel));
 }
 
-Inventar laden(std::string_view quelle, const std::string& ziel) { return laden(quellart_lesen(quelle), ziel); }
+Inventar laden(std::string_view quelle, const std::string& ziel, const Abruf& abruf) {
+    return laden(quellart_lesen(quelle), ziel, abruf);
+}
 
 Inventar aus_datei(const std::filesystem::path& pfad) {
     Gelesen gelesen = inventar_lesen(pfad);
@@ -155,8 +157,14 @@ Inventar aus_datei(const std::filesystem::path& pfad) {
     return std::move(gelesen.inventar);
 }
 
-Inventar aus_api(const std::string&) {
-    throw core::NichtVerfuegbar("Quelle 'api' (Matrix42-Cloud) folgt mit dem Cloud-Connector (#16).");
+Inventar aus_api(const std::string& ziel, const Abruf& abruf) {
+    if (!abruf) throw core::WertFehler("Quelle 'api': keine Verbindung zu Matrix42 angegeben.");
+    if (ziel.empty()) throw core::WertFehler("Quelle 'api': keine Datei fuer das abgerufene Inventar angegeben.");
+    const std::filesystem::path pfad = core::pfad_aus_text(ziel);
+    // Checked before it is kept: a file that the datei source would refuse is never written.
+    json::object inventar = pruefen(json::value(abruf()));
+    core::json_schreiben(pfad, inventar, core::JsonForm::eingerueckt(1));
+    return aus_datei(pfad);
 }
 
 json::object pruefen(json::value inventar) {

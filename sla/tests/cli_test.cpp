@@ -129,7 +129,8 @@ TEST_F(SlaCli, FailuresOnTheInputLeaveNoFolder) {
         std::string meldung;   // the expected start of the message after "Fehler: "
     };
     const Fall faelle[] = {
-        {{"--quelle", "api"}, "Quelle 'api' (Matrix42-Cloud) folgt mit dem Cloud-Connector (#16)."},
+        {{"--quelle", "api"}, "Cloud-Modus: bitte --url <Matrix42-Adresse> angeben (z. B. https://kunde.m42cloud.com)."},
+        {{"--quelle", "api", "--demo", "--modus", "lokal"}, "--modus muss Cloud oder OnPrem sein"},
         {{"-s", daten("fehlt.json").string()}, ""},
         {{"-s", daten("settings-ohne-pflicht.json").string()}, "Einstellungen: 'reaktion_aktionen' fehlt."},
         {{"-f", daten("feiertage-verkehrt.json").string()},

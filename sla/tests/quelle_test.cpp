@@ -130,8 +130,8 @@ TEST(Laden, SourcesAndTheirMessages) {
     try {
         laden("api", "egal");
         ADD_FAILURE();
-    } catch (const core::NichtVerfuegbar& fehler) {
-        EXPECT_STREQ(fehler.what(), "Quelle 'api' (Matrix42-Cloud) folgt mit dem Cloud-Connector (#16).");
+    } catch (const core::WertFehler& fehler) {
+        EXPECT_STREQ(fehler.what(), "Quelle 'api': keine Verbindung zu Matrix42 angegeben.");
     }
     try {
         laden("sql", "egal");
@@ -155,8 +155,34 @@ TEST(Quellart, NameAndKindRoundTripAndUnknownNamesAreRefused) {
                   std::string("Unbekannte Quelle '") + name + "' (moeglich: datei, api).")
             << name;
     }
-    EXPECT_EQ(testhilfe::fehlertext<core::NichtVerfuegbar>([] { laden(Quellart::api, "egal"); }),
-              "Quelle 'api' (Matrix42-Cloud) folgt mit dem Cloud-Connector (#16).");
+    EXPECT_EQ(testhilfe::fehlertext<core::WertFehler>([] { laden(Quellart::api, "egal"); }),
+              "Quelle 'api': keine Verbindung zu Matrix42 angegeben.");
+}
+
+// The api source keeps what it fetched in the named file, in the form the datei source reads,
+// and reads it back from there; a fetch that fails or brings an incomplete inventory writes
+// nothing, and an older file stays as it was.
+TEST(AusApi, KeepsTheFetchedInventoryAndWritesNothingOnFailure) {
+    testhilfe::TempOrdner temp;
+    const std::string ziel = core::pfad_text(temp.pfad() / "abruf.json");
+    const Inventar geholt = aus_api(ziel, [] { return vollstaendig(); });
+    const Inventar gelesen = aus_datei(core::pfad_aus_text(ziel));
+    EXPECT_EQ(geholt.tabellen, gelesen.tabellen);
+    EXPECT_EQ(geholt.tickets.size(), 1u);
+    EXPECT_EQ(core::json_datei_lesen(core::pfad_aus_text(ziel)), json::value(vollstaendig()));
+
+    const std::string vorher = core::datei_lesen(core::pfad_aus_text(ziel));
+    json::object ohne_journal = vollstaendig();
+    ohne_journal.erase("journal");
+    EXPECT_EQ(testhilfe::fehlertext<core::WertFehler>([&] { aus_api(ziel, [&] { return ohne_journal; }); }),
+              "Inventar unvollstaendig: 'journal' fehlt (Scanner zu alt?).");
+    EXPECT_EQ(testhilfe::fehlertext<core::Fehler>(
+                  [&] { aus_api(ziel, []() -> json::object { throw core::Fehler("abgebrochen"); }); }),
+              "abgebrochen");
+    EXPECT_EQ(core::datei_lesen(core::pfad_aus_text(ziel)), vorher);
+    const std::string neu = core::pfad_text(temp.pfad() / "neu.json");
+    EXPECT_THROW(aus_api(neu, [&] { return ohne_journal; }), core::WertFehler);
+    EXPECT_FALSE(std::filesystem::exists(core::pfad_aus_text(neu)));
 }
 
 }  // namespace
