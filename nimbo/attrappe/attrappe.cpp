@@ -110,6 +110,8 @@ std::vector<std::string> worte_von(std::string_view text) {
     return worte;
 }
 
+constexpr std::size_t AUSWAHLEN_HOECHSTENS = 16;
+
 std::string param(const httplib::Request& req, const char* name) {
     return req.has_param(name) ? req.get_param_value(name) : std::string();
 }
@@ -521,10 +523,18 @@ Attrappe::Antwort Attrappe::lesen(const std::string& name, const httplib::Reques
     } catch (const core::WertFehler& e) {
         return {500, meldung(std::string("Attrappe versteht den Filter nicht: ") + e.what())};
     }
-    std::vector<const Zeile*> zeilen;
-    for (const Zeile& z : gefunden->second)
-        if (erfuellt(z, filter)) zeilen.push_back(&z);
-    sortieren(zeilen, param(req, "sort"));
+    auto schluessel = std::make_tuple(name, param(req, "where"), param(req, "sort"));
+    auto gemerkt = auswahlen_.find(schluessel);
+    if (gemerkt == auswahlen_.end()) {
+        // A few side-by-side readers page through a query each; more are not kept.
+        if (auswahlen_.size() >= AUSWAHLEN_HOECHSTENS) auswahlen_.clear();
+        std::vector<const Zeile*> auswahl;
+        for (const Zeile& z : gefunden->second)
+            if (erfuellt(z, filter)) auswahl.push_back(&z);
+        sortieren(auswahl, std::get<2>(schluessel));
+        gemerkt = auswahlen_.emplace(std::move(schluessel), std::move(auswahl)).first;
+    }
+    std::vector<const Zeile*> zeilen = gemerkt->second;
     if (auto fehler = seite_waehlen(zeilen, param(req, "pagesize"), param(req, "pagenumber"),
                                     einstellungen_.seitenbasis, einstellungen_.ueberlappung))
         return {400, meldung(*fehler)};
@@ -534,6 +544,7 @@ Attrappe::Antwort Attrappe::lesen(const std::string& name, const httplib::Reques
 
 Attrappe::Antwort Attrappe::anlegen(const std::string& klasse, const std::string& body) {
     if (einstellungen_.verboten.count(klasse)) return {403, meldung("Keine Rechte")};
+    auswahlen_.clear();
     Zeile zeile;
     if (!ohne_leerraum(body).empty()) {
         json::value wert = core::json_lesen(body, "Anfrage");
@@ -560,6 +571,7 @@ Attrappe::Antwort Attrappe::anlegen(const std::string& klasse, const std::string
 // The client changes an object by sending it with its id; only members sent are replaced.
 Attrappe::Antwort Attrappe::aendern(const std::string& klasse, const std::string& body) {
     if (einstellungen_.verboten.count(klasse)) return {403, meldung("Keine Rechte")};
+    auswahlen_.clear();
     json::value wert = core::json_lesen(body, "Anfrage");
     if (!wert.is_object()) return {400, meldung("Objekt erwartet")};
     const json::object& neu = wert.get_object();

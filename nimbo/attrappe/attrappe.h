@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 #include "core/fehler.h"
@@ -186,6 +187,11 @@ private:
     std::vector<Anfrage> anfragen_;
     std::vector<Angelegt> angelegt_;
     std::map<std::string, int> gelesen_;   // GET requests per data definition, for `stoerungen`
+    // The rows each recent query selects (data definition, filter, order), in its order. A client
+    // pages through one query page by page; filtering and sorting a large data definition again
+    // for every page made the imitation, not the client, the cost of a long read. Dropped as soon
+    // as any data change, since the rows are pointers into them.
+    std::map<std::tuple<std::string, std::string, std::string>, std::vector<const Zeile*>> auswahlen_;
 
     std::atomic<int> verbindungen_{0};
     std::atomic<int> in_arbeit_{0};
