@@ -320,7 +320,11 @@ TEST_F(ApiQuelle, ASettingsEntryRenamesDataDefinitionsAndFields) {
     e.daten = mandant;
     e.daten["Kundenjournal"] = e.daten.at("SPSActivityClassUnitOfWork");
     e.daten.erase("SPSActivityClassUnitOfWork");
-    for (nimbo::Zeile& z : e.daten.at("SPSActivityClassBase")) z["Nummer"] = z.at("TicketNumber");
+    // Copied before the insertion, which may move the row's members.
+    for (nimbo::Zeile& z : e.daten.at("SPSActivityClassBase")) {
+        json::value nummer = z.at("TicketNumber");
+        z["Nummer"] = std::move(nummer);
+    }
     json::object settings = core::json_datei_lesen(quelltext() / "sla/settings/default.json").as_object();
     settings["api_karte"] = json::parse(
         R"({"journal": {"dd": "Kundenjournal"}, "tickets": {"spalten": {"TicketNumber": "Nummer"}}})");
