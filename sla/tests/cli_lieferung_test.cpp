@@ -204,8 +204,9 @@ TEST_F(SlaLieferung, AnEndlessInventoryEndsAtItsFirstFault) {
     const std::string aus = " -o '" + (ordner / "nie").string() + "'";
     const std::pair<std::string, std::string> faelle[] = {
         {sla + " analyze -i /dev/zero" + aus, "/dev/zero"},
-        {"yes | " + sla + " analyze -i /dev/stdin" + aus, "/dev/stdin"},
-        {"{ head -c 3000000 /dev/zero; printf '\\377'; } | " + sla + " analyze -i /dev/stdin" + aus, "/dev/stdin"},
+        // The writers' own complaints about the pipe sla closed early are not sla's output.
+        {"yes 2>/dev/null | " + sla + " analyze -i /dev/stdin" + aus, "/dev/stdin"},
+        {"{ head -c 3000000 /dev/zero; printf '\\377'; } 2>/dev/null | " + sla + " analyze -i /dev/stdin" + aus, "/dev/stdin"},
     };
     for (const auto& [zeile, name] : faelle) {
         const testhilfe::Ergebnis e = testhilfe::befehl(zeile);
