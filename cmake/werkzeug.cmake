@@ -48,6 +48,17 @@ function(tarvik_werkzeuge_abschliessen)
   endif()
 endfunction()
 
+# The payload arguments of a tool whose module loads cpp-httplib (the API connector). Debian ships
+# cpp-httplib only as a shared library; it travels in the payload with everything it loads in
+# turn (OpenSSL, zlib, brotli, the C++ runtime), each copy looking beside itself first, so that
+# also OpenSSL's own libssl -> libcrypto stays inside the payload. On Linux OpenSSL comes in with
+# the cpp-httplib library; on Windows the module links both OpenSSL DLLs itself.
+if(WIN32)
+  set(TARVIK_HTTP_NUTZLAST OPENSSL SSL CRYPTO)
+else()
+  set(TARVIK_HTTP_NUTZLAST OPENSSL KEINE BIBLIOTHEKEN ${HTTPLIB_SHARED})
+endif()
+
 function(tarvik_werkzeug)
   cmake_parse_arguments(PARSE_ARGV 0 W "" "NAME;MODUL;BESCHREIBUNG" "QUELLEN;VERWENDET;OPENSSL;BIBLIOTHEKEN;NUTZLAST")
   if(NOT W_NAME OR NOT W_MODUL OR NOT W_QUELLEN)
